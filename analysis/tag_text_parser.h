@@ -1,0 +1,78 @@
+// The markup parser: finds the text that stands between tags. A rule names a start text
+// and an end text; every occurrence of the start text gives one match, whose fragment
+// runs from just after it up to the first end text found at or after the start text's
+// own position (empty when there is none or when that lies before the content). The
+// program's one rule is ">" ... "<": one fragment per ">" in the text, in text order,
+// overlapping where a ">" stands inside the text after a tag.
+//
+// A file is read as a line list reads it (line breaks turned into CR LF, a CR LF after
+// the last line, nothing from the first NUL on), and only regular files are read: a
+// missing name, a folder, a pipe or a device yields nothing and no failure.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/line_list.h"
+
+namespace keyw {
+
+class TagTextParser {
+ public:
+  // key: the rule's name; results: the fragment; original_line: the whole scanned text.
+  using KeyFoundHandler = std::function<void(std::string_view key, std::string_view results,
+                                             std::string_view original_line)>;
+
+  // Fragments of one scan may add up to at most this many times the scanned text's
+  // size plus kOverlapAllowanceBytes; past that the scan delivers nothing and fails with
+  // "Cannot scan file "<absolute path>". Its text fragments overlap too much."
+  static constexpr unsigned long long kOverlapFactor = 16;
+  static constexpr unsigned long long kOverlapAllowanceBytes = 64ull << 20;
+
+  TagTextParser() = default;
+  TagTextParser(const TagTextParser&) = delete;
+  TagTextParser& operator=(const TagTextParser&) = delete;
+
+  // The rule lines, read in groups of five: key, start text, end text, a stored number
+  // (decimal, kept but without effect) and the cut mode (only 0 is supported). The rule
+  // set is built from them when a scan finds it empty.
+  void SetParser(const LineList& lines);
+
+  void SetOnKeyFound(KeyFoundHandler handler) { on_key_found_ = std::move(handler); }
+
+  const std::string& FileName() const { return file_name_; }
+
+  // Stores path and scans that file at once, unless path equals the stored name byte
+  // for byte, in which case nothing happens. Throws as ScanCurrentFile.
+  void SetFileName(const std::string& path);
+
+  // Scans the file named by FileName(), always. Throws Failure "Cannot open file ..."
+  // (before any fragment is delivered) when the file exists but cannot be read.
+  void ScanCurrentFile();
+
+  // Scans text as it stands (no line-break rules applied); path is only for messages.
+  void ScanText(std::string_view text, std::string_view path_for_messages = {});
+
+ private:
+  struct Rule {
+    std::string key, start, end;
+    long long number = 0;
+    int cut_mode = 0;
+  };
+  struct Match {
+    size_t content_start;
+    size_t content_end;  // npos: no end text
+    size_t rule;
+  };
+
+  void BuildRules();
+
+  LineList parser_lines_;
+  std::vector<Rule> rules_;
+  std::string file_name_;
+  KeyFoundHandler on_key_found_;
+};
+
+}  // namespace keyw

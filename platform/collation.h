@@ -1,0 +1,52 @@
+// Locale-aware comparison with letter case ignored, as the word counter orders its
+// count entries: an ICU collator for the user's collation locale at secondary strength
+// (case ignored), alternate handling non-ignorable (punctuation such as "<" counts and
+// sorts before digits and letters), normalisation off. Two texts are duplicates exactly
+// when Compare() returns 0, which is exactly when their sort keys are equal.
+//
+// A Collator may be used from one thread at a time; Clone() gives another thread its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace keyw {
+
+class CodePage;
+
+class Collator {
+ public:
+  // The collation locale of the environment: the first set of LC_ALL, LC_COLLATE,
+  // LANG, less its ".charset" and "@modifier"; "" (ICU's root order) when unset, C or
+  // POSIX.
+  static std::string LocaleFromEnvironment();
+
+  // A collator for an ICU locale name ("" = root) reading texts in code_page, which must
+  // outlive it. Throws Failure when ICU cannot open one.
+  Collator(const std::string& locale, const CodePage& code_page);
+  ~Collator();
+  Collator(const Collator&) = delete;
+  Collator& operator=(const Collator&) = delete;
+
+  // The collator of the user's locale and code page, made once.
+  static const Collator& Current();
+
+  std::unique_ptr<Collator> Clone() const;
+
+  // Negative, zero or positive as a orders before, equal to or after b.
+  int Compare(std::string_view a, std::string_view b) const;
+
+  // Replaces key with the sort key of text; keys compare with memcmp (std::string's
+  // operator<) as the texts compare.
+  void SortKey(std::string_view text, std::string& key) const;
+
+ private:
+  struct Impl;
+  Collator(std::unique_ptr<Impl> impl, const CodePage& code_page);
+
+  std::unique_ptr<Impl> impl_;
+  const CodePage& code_page_;
+};
+
+}  // namespace keyw
