@@ -31,6 +31,10 @@ class TagTextParser {
   static constexpr unsigned long long kOverlapFactor = 16;
   static constexpr unsigned long long kOverlapAllowanceBytes = 64ull << 20;
 
+  // True when fragments of fragment_bytes in all, cut from a text of text_bytes, pass
+  // that bound.
+  static bool FragmentsOverlapTooMuch(unsigned long long fragment_bytes, unsigned long long text_bytes);
+
   TagTextParser() = default;
   TagTextParser(const TagTextParser&) = delete;
   TagTextParser& operator=(const TagTextParser&) = delete;
@@ -52,6 +56,10 @@ class TagTextParser {
   // (before any fragment is delivered) when the file exists but cannot be read.
   void ScanCurrentFile();
 
+  // Scans the file at path in the same way, without storing path as FileName(): for
+  // callers that analyse a file once and keep no parser state.
+  void ScanFile(const std::string& path);
+
   // Scans text as it stands (no line-break rules applied); path is only for messages.
   void ScanText(std::string_view text, std::string_view path_for_messages = {});
 
@@ -62,6 +70,7 @@ class TagTextParser {
     int cut_mode = 0;
   };
   struct Match {
+    size_t start;
     size_t content_start;
     size_t content_end;  // npos: no end text
     size_t rule;

@@ -11,6 +11,7 @@
 // that the 32 steps leave (the progress bar's maximum).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "analysis/line_list.h"
@@ -38,7 +39,42 @@ class WordNormaliser {
   NormalisedWords Finish();
 
  private:
-  // (implementation state)
+  // What decides the entry count; a snapshot of it is taken where trailing blank bytes
+  // may begin, so that Finish can drop them as the trim would have.
+  struct Counters {
+    long long entries = 0;    // line breaks after the last step, in closed runs
+    long long run = 0;        // line breaks (after the blank-to-break step) since the last word byte
+    long long blank_run = 0;  // blanks in the current in-line run
+    bool line_open = false;   // the current line holds something
+    bool prev_cr = false;     // the last byte was a CR (a following LF joins it)
+  };
+
+  void WordRun(const char* begin, const char* end);
+  void BufferedWordByte(char byte);
+  void Blank(const char* at);
+  void LineEnd(const char* at);
+  void BreakByte(char byte, const char* at);
+  void CloseWord(const char* at);
+  void StartWordAfterRun();
+  bool SpaceRun(const char* begin, const char* end);
+  void PendingByte(unsigned char byte, const char* at);
+  bool Commit();
+  void Reset();
+
+  const CodePage& code_page_;
+  LineList words_;
+  Counters counters_;
+  Counters saved_;                       // counters where the pending bytes began
+  bool started_ = false;                 // a byte above 0x20 has been seen
+  bool truncated_ = false;               // a NUL ended the text
+  bool pending_active_ = false;          // bytes up to 0x20 seen since the last byte above it
+  bool word_closed_in_pending_ = false;
+  bool raw_mode_ = false;                // pending bytes are held in raw_ unprocessed
+  std::string raw_;
+  bool in_word_ = false;
+  bool word_in_buf_ = false;             // the open word's bytes are in word_buf_
+  const char* word_begin_ = nullptr;     // else they start here, in the fragment in hand
+  std::string word_buf_;
 };
 
 // The whole of the word step on a fragment list, as the window runs it: the fragments in

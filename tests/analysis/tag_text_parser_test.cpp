@@ -1,0 +1,164 @@
+#include "analysis/tag_text_parser.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/file_io.h"
+#include "test_files.h"
+
+namespace keyw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using namespace std::string_literals;
+using namespace testing_support;
+
+// A parser with the given rule lines that records what it delivers.
+struct RecordingParser {
+  explicit RecordingParser(const std::vector<std::string>& rule = {"New", ">", "<", "-1", "0"}) {
+    parser.SetParser(ListOf(rule));
+    parser.SetOnKeyFound([this](std::string_view key, std::string_view results, std::string_view original) {
+      keys.emplace_back(key);
+      fragments.emplace_back(results);
+      original_line = original;
+    });
+  }
+  TagTextParser parser;
+  std::vector<std::string> keys, fragments;
+  std::string original_line;
+};
+
+TEST(TagTextParser, DeliversTheTextAfterEachGreaterThanUpToTheNextLessThan) {
+  TempFolder folder;
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> fragments;
+  } cases[] = {
+      {"<p>Hello</p>", {"Hello", ""}},
+      {"<b>x</b>\n<i>y</i>", {"x", "\r\n", "y", ""}},
+      {"<b>a > b</b>", {"a > b", " b", ""}},  // overlapping fragments
+      {"<p>tail text", {""}},
+      {"a > b", {""}},
+      {"no markup at all", {}},
+      {"", {}},
+      {"<b>x\ry</b>", {"x\r\ny", ""}},
+      {"<b>x</b>\0<i>y</i>"s, {"x", ""}},          // nothing from the first NUL on
+      {"<\0p\0>\0h\0i\0<\0/\0p\0>\0"s, {}},        // UTF-16
+      {"<a>\t \n<b>", {"\t \r\n", ""}},
+  };
+  for (const Case& c : cases) {
+    RecordingParser recorder;
+    const std::string path = WriteBytes(folder / "page.htm", c.bytes);
+    recorder.parser.SetFileName(path);
+    EXPECT_THAT(recorder.fragments, ElementsAreArray(c.fragments)) << c.bytes;
+  }
+}
+
+TEST(TagTextParser, HandsTheRuleKeyAndTheWholeScannedText) {
+  TempFolder folder;
+  RecordingParser recorder;
+  recorder.parser.SetFileName(WriteBytes(folder / "a.htm", "<p>x</p>\ny"));
+  EXPECT_THAT(recorder.keys, ElementsAre("New", "New"));
+  EXPECT_EQ(recorder.original_line, "<p>x</p>\r\ny\r\n");
+}
+
+TEST(TagTextParser, OtherRulesMatchInStartOrder) {
+  struct Case {
+    std::vector<std::string> rules;
+    std::string text;
+    std::vector<std::string> fragments;
+  } cases[] = {
+      // Two rules; their matches interleave by start position.
+      {{"A", "[", "]", "0", "0", "B", "(", ")", "0", "0"}, "x[1](2)[3", {"1", "2", ""}},
+      // Longer texts; the end text is looked for from the start text's own position.
+      {{"C", "<!--", "-->", "0", "0"}, "a<!--c-->b<!--d", {"c", ""}},
+      {{"D", "<a", "<", "0", "0"}, "<a>x</a>", {""}},
+      {{"E", ">", ">", "0", "0"}, "a>b>c", {"", ""}},
+      // Start texts do not overlap each other.
+      {{"F", ">>", "<", "0", "0"}, ">>>x<", {">x"}},
+      // An incomplete last group is no rule.
+      {{"New", ">", "<", "-1", "0", "G", "x"}, "<p>a<", {"a"}},
+  };
+  for (const Case& c : cases) {
+    RecordingParser recorder(c.rules);
+    recorder.parser.ScanText(c.text);
+    EXPECT_THAT(recorder.fragments, ElementsAreArray(c.fragments)) << c.text;
+  }
+}
+
+TEST(TagTextParser, NoRegularFileGivesNothingAndNoFailure) {
+  TempFolder folder;
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {folder / "missing.htm", folder.path(), fifo}) {
+    RecordingParser recorder;
+    EXPECT_NO_THROW(recorder.parser.SetFileName(path));
+    EXPECT_EQ(recorder.parser.FileName(), path);
+    EXPECT_NO_THROW(recorder.parser.ScanCurrentFile());
+    EXPECT_THAT(recorder.fragments, IsEmpty()) << path;
+  }
+}
+
+TEST(TagTextParser, UnreadableFileFailsBeforeDeliveringAnything) {
+  TempFolder folder;
+  const std::string path = WriteBytes(folder / "locked.htm", "<p>x</p>");
+  testing_hooks::FailOpenForReading(path, EACCES);
+  RecordingParser recorder;
+  EXPECT_EQ(FailureMessage([&] { recorder.parser.SetFileName(path); }),
+            "Cannot open file \"" + path + "\". Permission denied");
+  EXPECT_EQ(recorder.parser.FileName(), path);
+  EXPECT_EQ(FailureMessage([&] { recorder.parser.ScanCurrentFile(); }),
+            "Cannot open file \"" + path + "\". Permission denied");
+  testing_hooks::FailOpenForReading("", 0);
+  EXPECT_THAT(recorder.fragments, IsEmpty());
+}
+
+TEST(TagTextParser, SettingTheStoredNameAgainScansNothing) {
+  TempFolder folder;
+  const std::string path = WriteBytes(folder / "Page.htm", "<p>x</p>");
+  WriteBytes(folder / "page.htm", "<p>y</p>");
+  RecordingParser recorder;
+  recorder.parser.SetFileName(path);
+  recorder.parser.SetFileName(path);
+  EXPECT_THAT(recorder.fragments, ElementsAre("x", ""));
+  recorder.parser.ScanCurrentFile();  // always scans
+  EXPECT_THAT(recorder.fragments, ElementsAre("x", "", "x", ""));
+  recorder.parser.SetFileName(folder / "page.htm");  // differs in letter case only
+  EXPECT_THAT(recorder.fragments, ElementsAre("x", "", "x", "", "y", ""));
+}
+
+TEST(TagTextParser, OverlapBound) {
+  EXPECT_FALSE(TagTextParser::FragmentsOverlapTooMuch(16 * 100 + (64ull << 20), 100));
+  EXPECT_TRUE(TagTextParser::FragmentsOverlapTooMuch(16 * 100 + (64ull << 20) + 1, 100));
+
+  // n ">" then "<": the fragments add up to about n * n / 2 bytes.
+  TempFolder folder;
+  for (const auto& rule : {std::vector<std::string>{"New", ">", "<", "-1", "0"},
+                           std::vector<std::string>{"Two", ">", "<<", "0", "0"}}) {
+    RecordingParser over(rule);
+    const std::string path = WriteBytes(folder / "over.htm", std::string(12000, '>') + "<<");
+    EXPECT_EQ(FailureMessage([&] { over.parser.SetFileName(path); }),
+              "Cannot scan file \"" + path + "\". Its text fragments overlap too much.");
+    EXPECT_THAT(over.fragments, IsEmpty());
+
+    TagTextParser under;
+    under.SetParser(ListOf(rule));
+    size_t count = 0;
+    unsigned long long bytes = 0;
+    under.SetOnKeyFound([&](std::string_view, std::string_view results, std::string_view) {
+      ++count;
+      bytes += results.size();
+    });
+    under.ScanText(std::string(11000, '>') + "<<\r\n", "under.htm");
+    EXPECT_EQ(count, 11000u);
+    EXPECT_EQ(bytes, 10999ull * 11000 / 2);
+  }
+}
+
+}  // namespace
+}  // namespace keyw
