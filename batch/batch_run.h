@@ -1,0 +1,64 @@
+// The headless batch command: searches a folder with the window's masks, analyses every
+// found file and writes the keyword report the window's batch run writes, optionally a
+// JSON account of every file too. Everything but the process entry point lives here,
+// so tests run the command in-process with their own streams.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keyw {
+
+inline constexpr std::string_view kDefaultMasks = "*.htm;*html;*.txt";
+// Stands for standard output in --output and --json.
+inline constexpr std::string_view kStandardOutput = "-";
+
+enum BatchExitCode : int {
+  kBatchDone = 0,
+  kBatchFailed = 1,  // a file, the search or an output failed; no report was written
+  kBatchUsage = 2,   // bad command line, or FOLDER names no folder
+};
+
+struct BatchOptions {
+  std::string folder;
+  std::string masks{kDefaultMasks};
+  std::optional<std::string> output;  // nullopt: ReportFilePath(); "-": standard output
+  std::optional<std::string> json;    // nullopt: none; "-": standard output
+  bool list = false;
+  bool quiet = false;
+  unsigned jobs = 0;  // 0: one per hardware thread
+};
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  BatchOptions options;
+  std::string error;  // for kUsageError: what was wrong, without the program name
+};
+
+// Parses the arguments after the program name. Options may stand before and after
+// FOLDER, as "--masks TEXT" or "--masks=TEXT"; "--" ends the options. --help and
+// --version win over everything after them being checked.
+CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
+
+// Usage text for --help.
+std::string UsageText();
+
+// Where the command writes. err_is_terminal turns the progress line on (unless quiet).
+struct BatchStreams {
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;
+};
+
+// Runs a parsed command line; returns the exit code. Messages go to err as
+// "keyw-batch: <message>".
+int RunBatch(const BatchOptions& options, BatchStreams streams);
+
+// The whole command: parse, then help, version, usage error or run.
+int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams);
+
+}  // namespace keyw

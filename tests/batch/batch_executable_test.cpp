@@ -1,0 +1,61 @@
+// The installed command itself: version, help, and the exit codes a script sees.
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/batch/batch_test_support.h"
+
+namespace keyw {
+namespace {
+
+struct Finished {
+  int exit_code = -1;
+  std::string out;
+};
+
+// Runs keyw-batch with arguments that the test made (no quotes in them) and standard
+// error thrown away.
+Finished RunExecutable(const std::string& args) {
+  const std::string command = "'" KEYW_BATCH_EXECUTABLE "' " + args + " 2>/dev/null";
+  Finished finished;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return finished;
+  char buffer[4096];
+  size_t n;
+  while ((n = ::fread(buffer, 1, sizeof buffer, pipe)) > 0) finished.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return finished;
+}
+
+TEST(BatchExecutable, AnswersVersionAndHelp) {
+  const Finished version = RunExecutable("--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "keyw-batch " KEYW_PROJECT_VERSION "\n");
+
+  const Finished help = RunExecutable("--help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_THAT(help.out, ::testing::StartsWith("Usage: keyw-batch "));
+}
+
+TEST(BatchExecutable, ExitCodesTellSuccessFailureAndBadUsage) {
+  TempFolder tree;
+  tree.Write("site/a.htm", "<p>" + Repeat("word", 4) + "</p>");
+  const std::string site = "'" + (tree / "site") + "'";
+
+  const Finished done = RunExecutable("--quiet --output - " + site);
+  EXPECT_EQ(done.exit_code, 0);
+  EXPECT_EQ(done.out, "a.htm**=|=**,word\r\n\r\n\r\n\r\n\r\n");
+
+  EXPECT_EQ(RunExecutable("--output '" + (tree / "missing/keyw.txt") + "' " + site).exit_code, 1);
+  EXPECT_EQ(RunExecutable("").exit_code, 2);
+  EXPECT_EQ(RunExecutable("--bogus " + site).exit_code, 2);
+  EXPECT_EQ(RunExecutable("'" + (tree / "nothere") + "'").exit_code, 2);
+}
+
+}  // namespace
+}  // namespace keyw
