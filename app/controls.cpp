@@ -1,0 +1,295 @@
+#include "app/controls.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "app/window_services.h"
+
+namespace keyw {
+
+// ---- FolderBox ----
+
+FolderBox::FolderBox(QWidget* parent)
+    : QWidget(parent), edit_(new QLineEdit(this)), browse_(new QToolButton(this)) {
+  browse_->setText(QStringLiteral("…"));
+  browse_->setFocusPolicy(Qt::NoFocus);
+  browse_->setCursor(Qt::ArrowCursor);
+  setFocusProxy(edit_);
+  connect(browse_, &QToolButton::clicked, this, &FolderBox::Browse);
+}
+
+QString FolderBox::text() const { return edit_->text(); }
+void FolderBox::setText(const QString& text) { edit_->setText(text); }
+
+void FolderBox::resizeEvent(QResizeEvent*) {
+  edit_->setGeometry(0, 0, width(), height());
+  const int side = std::max(0, height() - 4);
+  browse_->setGeometry(width() - side - 2, 2, side, side);
+  edit_->setTextMargins(0, 0, side + 2, 0);
+}
+
+void FolderBox::Browse() {
+  QString start = text();
+  if (start.isEmpty() || !QFileInfo(start).isDir()) start = last_chosen_;
+  if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::rootPath();
+  const QString chosen = QFileDialog::getExistingDirectory(this, QString(), start);
+  if (chosen.isEmpty()) return;
+  last_chosen_ = chosen;
+  setText(chosen);
+}
+
+// ---- FileListModel / FileListBox ----
+
+int FileListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
+  return ToQt(entries_[static_cast<size_t>(index.row())]);
+}
+
+void FileListModel::Clear() {
+  beginResetModel();
+  entries_.clear();
+  shown_ = 0;
+  endResetModel();
+}
+
+void FileListModel::Append(std::string_view path) { entries_.emplace_back(path); }
+
+void FileListModel::Flush() {
+  const int total = static_cast<int>(entries_.size());
+  if (total == shown_) return;
+  beginInsertRows({}, shown_, total - 1);
+  shown_ = total;
+  endInsertRows();
+}
+
+FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileListModel(this)) {
+  setModel(model_);
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) emit userSelected();
+  });
+}
+
+int FileListBox::selectedRow() const {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void FileListBox::selectRowQuietly(int row) {
+  model_->Flush();
+  const QModelIndex index = model_->index(row, 0);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  scrollTo(index);
+}
+
+void FileListBox::keyPressEvent(QKeyEvent* event) {
+  const int before = selectedRow();
+  QListView::keyPressEvent(event);
+  if (selectedRow() != before && selectedRow() >= 0) emit userSelected();
+}
+
+// ---- WordTableModel / WordTable ----
+
+int WordTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int WordTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant WordTableModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= rows_.size()) {
+    return {};
+  }
+  const Row& row = rows_[static_cast<size_t>(index.row())];
+  return ToQt(index.column() == 0 ? row.caption : row.word);
+}
+
+QVariant WordTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+  return section == 0 ? QStringLiteral("Число") : QStringLiteral("Слово");
+}
+
+void WordTableModel::Clear() {
+  beginResetModel();
+  rows_.clear();
+  pending_.clear();
+  endResetModel();
+}
+
+void WordTableModel::AddRow(std::string_view caption, std::string_view word) {
+  pending_.push_back(Row{std::string(caption), std::string(word)});
+}
+
+void WordTableModel::Flush() {
+  if (pending_.empty()) return;
+  auto by_caption = [](const Row& a, const Row& b) { return a.caption < b.caption; };
+  // Inserting each row after the rows with the same caption, one by one, gives the
+  // same table as a stable merge in which the rows already there go first.
+  std::stable_sort(pending_.begin(), pending_.end(), by_caption);
+  std::vector<Row> merged;
+  merged.reserve(rows_.size() + pending_.size());
+  std::merge(std::make_move_iterator(rows_.begin()), std::make_move_iterator(rows_.end()),
+             std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
+             std::back_inserter(merged), by_caption);
+  beginResetModel();
+  rows_.swap(merged);
+  pending_.clear();
+  endResetModel();
+}
+
+const std::vector<WordTableModel::Row>& WordTableModel::Rows() {
+  Flush();
+  return rows_;
+}
+
+WordTable::WordTable(QWidget* parent) : QTableView(parent), model_(new WordTableModel(this)) {
+  setModel(model_);
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setColumnWidth(0, 85);
+  setColumnWidth(1, 200);
+  setShowGrid(true);
+  setWordWrap(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSortingEnabled(false);
+  setTabKeyNavigation(false);  // Tab leaves the table, as it leaves every other control
+  setMouseTracking(true);
+  connect(this, &QTableView::entered, this, [this](const QModelIndex& index) {
+    if (index.isValid()) selectRow(index.row());
+  });
+}
+
+int WordTable::selectedRow() const {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// ---- MemoBox ----
+
+MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
+  setReadOnly(true);
+  setTabChangesFocus(false);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+bool MemoBox::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      event->accept();  // the memo keeps Tab: focus stays here
+      return true;
+    }
+  }
+  return QPlainTextEdit::event(event);
+}
+
+// ---- ProgressBar ----
+
+ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setTextVisible(false);
+  setFocusPolicy(Qt::NoFocus);
+  Sync();
+}
+
+void ProgressBar::SetMax(long long max) {
+  max_ = std::max(0LL, max);
+  position_ = std::min(position_, max_);
+}
+
+void ProgressBar::SetPosition(long long position) { position_ = std::clamp(position, 0LL, max_); }
+
+void ProgressBar::Sync() {
+  constexpr long long kLimit = 1LL << 30;
+  // A bar's range is an int; very long ranges are shown scaled.
+  const long long scale = max_ > kLimit ? max_ / kLimit + 1 : 1;
+  if (max_ == 0) {
+    setRange(0, 1);  // a range of 0..0 would show a busy indicator
+    setValue(0);
+  } else {
+    setRange(0, static_cast<int>(max_ / scale));
+    setValue(static_cast<int>(position_ / scale));
+  }
+}
+
+// ---- Pictures ----
+
+namespace {
+QPixmap Blank16() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  return pixmap;
+}
+}  // namespace
+
+QIcon MagnifierPicture() {
+  QPixmap pixmap = Blank16();
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Handle towards the lower left, lens up right.
+  p.setPen(QPen(QColor(0xA0, 0x52, 0x1E), 3, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(2.5, 13.5), QPointF(6.5, 9.5));
+  p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.6));
+  p.setBrush(QColor(0xA8, 0xD8, 0xF8));
+  p.drawEllipse(QPointF(10, 6), 4.6, 4.6);
+  p.setPen(QPen(QColor(255, 255, 255, 200), 1.2));
+  p.drawArc(QRectF(7.2, 3.2, 4, 4), 90 * 16, 90 * 16);
+  return QIcon(pixmap);
+}
+
+QIcon CrossPicture() {
+  QPixmap pixmap = Blank16();
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xA5, 0x2A, 0x2A), 3, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+  p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+  return QIcon(pixmap);
+}
+
+QIcon ApplicationIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size / 16.0;
+    p.setPen(QPen(QColor(0x50, 0x50, 0x50), s * 0.8));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2 * s, 1 * s, 10 * s, 13 * s));  // a page
+    p.setPen(QPen(QColor(0x30, 0x60, 0xC0), s * 1.2));
+    for (int line = 0; line < 4; ++line) {
+      p.drawLine(QPointF(4 * s, (4 + 2.5 * line) * s), QPointF((8 + (line % 2) * 2) * s, (4 + 2.5 * line) * s));
+    }
+    p.setPen(QPen(QColor(0x80, 0x80, 0x80), s));
+    p.setBrush(QColor(0xA8, 0xD8, 0xF8));
+    p.drawEllipse(QPointF(11 * s, 10 * s), 3 * s, 3 * s);
+    p.setPen(QPen(QColor(0xA0, 0x52, 0x1E), 1.6 * s, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(13.2 * s, 12.2 * s), QPointF(15 * s, 14.8 * s));
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace keyw

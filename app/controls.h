@@ -1,0 +1,164 @@
+// The window's own controls where Qt's plain widgets do not behave as the window needs:
+// a folder box with a browse button, a file list and word tables backed by models that
+// stay fast with 100,000 rows and hold their texts as code-page bytes, a read-only memo
+// that keeps the Tab key, and a progress bar that remembers its exact range and
+// position while it repaints only now and then.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTableView>
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLineEdit;
+class QToolButton;
+
+namespace keyw {
+
+// A one-line folder box with a small browse button at its right end. The button opens
+// the system's folder dialog at the folder in the box (else the folder last chosen, else
+// "/"); the chosen folder replaces the box's text.
+class FolderBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FolderBox(QWidget* parent = nullptr);
+  QString text() const;
+  void setText(const QString& text);
+  QLineEdit* edit() const { return edit_; }
+  QToolButton* browseButton() const { return browse_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Browse();
+
+  QLineEdit* edit_;
+  QToolButton* browse_;
+  QString last_chosen_;
+};
+
+// The found files, in the order of finding. Entries become visible to the view when
+// Flush() runs (the search flushes at every pump), so appending stays cheap.
+class FileListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  void Clear();
+  void Append(std::string_view path);
+  void Flush();
+  size_t Count() const { return entries_.size(); }
+  const std::string& At(size_t i) const { return entries_[i]; }
+
+ private:
+  std::vector<std::string> entries_;
+  int shown_ = 0;
+};
+
+// The file list box: single selection, unsorted. userSelected fires when the user picks
+// an entry by mouse or keyboard, never when the program selects one.
+class FileListBox : public QListView {
+  Q_OBJECT
+ public:
+  explicit FileListBox(QWidget* parent = nullptr);
+  FileListModel* fileModel() const { return model_; }
+  int selectedRow() const;           // -1 when none
+  void selectRowQuietly(int row);    // selects and scrolls into view; fires nothing
+
+ signals:
+  void userSelected();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  FileListModel* model_;
+};
+
+// Rows of a word table: caption (the count as text) and word, as bytes. Rows stand in
+// ascending byte order of their captions; a row added with a caption already present goes
+// after the rows that have it. Added rows are merged in on Flush().
+class WordTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  struct Row {
+    std::string caption;
+    std::string word;
+  };
+
+  using QAbstractTableModel::QAbstractTableModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  void Clear();
+  void AddRow(std::string_view caption, std::string_view word);
+  void Flush();
+  // All rows in table order, pending ones merged in first.
+  const std::vector<Row>& Rows();
+
+ private:
+  std::vector<Row> rows_;
+  std::vector<Row> pending_;
+};
+
+// A word table: report view with the columns "Число" and "Слово", grid lines, whole-row
+// selection, hot tracking (the row under the resting mouse pointer becomes selected),
+// read-only, single selection; clicking a header does nothing.
+class WordTable : public QTableView {
+  Q_OBJECT
+ public:
+  explicit WordTable(QWidget* parent = nullptr);
+  WordTableModel* wordModel() const { return model_; }
+  int selectedRow() const;  // -1 when none
+
+ private:
+  WordTableModel* model_;
+};
+
+// Read-only multi-line text box with a vertical scroll bar; lines wrap at its width; it
+// keeps Tab for itself.
+class MemoBox : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit MemoBox(QWidget* parent = nullptr);
+
+ protected:
+  bool event(QEvent* event) override;
+};
+
+// A progress bar that holds its range and position exactly (a range of 0 included,
+// where a plain bar would turn into a busy indicator) and shows them on Sync().
+class ProgressBar : public QProgressBar {
+  Q_OBJECT
+ public:
+  explicit ProgressBar(QWidget* parent = nullptr);
+  void SetMax(long long max);
+  void SetPosition(long long position);
+  long long Max() const { return max_; }
+  long long Position() const { return position_; }
+  void Sync();
+
+ private:
+  long long max_ = 100;
+  long long position_ = 0;
+};
+
+// The 16 x 16 pictures of the search and stop buttons, and the application's icon.
+QIcon MagnifierPicture();
+QIcon CrossPicture();
+QIcon ApplicationIcon();
+
+}  // namespace keyw

@@ -1,0 +1,431 @@
+#include "app/unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "analysis/report.h"
+#include "analysis/word_normaliser.h"
+#include "app/controls.h"
+#include "app/window_services.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+#include "platform/failure.h"
+#include "platform/file_io.h"
+#include "search/masks.h"
+
+namespace keyw {
+
+namespace {
+
+constexpr int kPumpIntervalMs = 15;
+constexpr int kTableFlushIntervalMs = 200;
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view NamePart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// The analysis loops' progress: the bar's exact range and position, and a pump that runs
+// the event loop at most every few milliseconds so that a million words do not cost a
+// million event-loop runs.
+class TForm1::WindowProgress final : public Progress {
+ public:
+  explicit WindowProgress(TForm1& form) : form_(form) {}
+  void SetMax(long long max) override { form_.ProgressBar->SetMax(max); }
+  void SetPosition(long long position) override { form_.ProgressBar->SetPosition(position); }
+  void Pump() override { form_.ThrottledPump(); }
+
+ private:
+  TForm1& form_;
+};
+
+// The word tables as the keyword selection fills them.
+class TForm1::WindowTables final : public KeywordTables {
+ public:
+  explicit WindowTables(TForm1& form) : form_(form) {}
+  void ClearTable1() override { form_.ListView1->wordModel()->Clear(); }
+  void AddRow(int table, std::string_view caption, std::string_view word) override {
+    (table == 1 ? form_.ListView1 : form_.ListView2)->wordModel()->AddRow(caption, word);
+  }
+
+ private:
+  TForm1& form_;
+};
+
+// Marks a batch run or single-file analysis as running: the file list, "Button3" and
+// "Найти" start nothing until it ends, however it ends.
+class TForm1::AnalysisScope {
+ public:
+  explicit AnalysisScope(TForm1& form)
+      : form_(form),
+        search_enabled_(form.btnSearch->isEnabled()),
+        batch_enabled_(form.Button3->isEnabled()) {
+    form_.analysis_running_ = true;
+    form_.btnSearch->setEnabled(false);
+    form_.Button3->setEnabled(false);
+  }
+  ~AnalysisScope() {
+    form_.analysis_running_ = false;
+    form_.btnSearch->setEnabled(search_enabled_);
+    form_.Button3->setEnabled(batch_enabled_);
+    form_.SyncViews();
+  }
+
+ private:
+  TForm1& form_;
+  bool search_enabled_;
+  bool batch_enabled_;
+};
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      report_path_(ReportFilePath()),
+      progress_(std::make_unique<WindowProgress>(*this)),
+      tables_(std::make_unique<WindowTables>(*this)) {
+  setObjectName(QStringLiteral("Form1"));
+  BuildControls();
+
+  LineList rule;
+  rule.SetText("New\r\n>\r\n<\r\n-1\r\n0\r\n");
+  JvHTMLParser1.SetParser(rule);
+  JvHTMLParser1.SetOnKeyFound([this](std::string_view key, std::string_view results,
+                                     std::string_view original_line) {
+    JvHTMLParser1KeyFound(nullptr, key, results, original_line);
+  });
+  JvSearchFile1.OnFindFile = [this](std::string_view name) { JvSearchFile1FindFile(nullptr, name); };
+  JvSearchFile1.OnProgress = [this] { JvSearchFile1Progress(nullptr); };
+
+  connect(btnSearch, &QPushButton::clicked, this, [this] {
+    if (!analysis_running_) RunUserAction([this] { btnSearchClick(btnSearch); });
+  });
+  // Stopping a search is a change of ours: the search ends after the entry in hand.
+  connect(btnCancel, &QPushButton::clicked, this, [this] { JvSearchFile1.Abort(); });
+  connect(Button3, &QPushButton::clicked, this, [this] {
+    if (!analysis_running_) RunUserAction([this] { Button3Click(Button3); });
+  });
+  connect(ListBox2, &FileListBox::userSelected, this, [this] {
+    if (!analysis_running_) RunUserAction([this] { ListBox2Click(ListBox2); });
+  });
+  connect(ListView1, &QAbstractItemView::doubleClicked, this,
+          [this] { RunUserAction([this] { ListView1DblClick(ListView1); }); });
+  // The hidden buttons have no user to click them; the program calls Click().
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPointSize(8);
+  setFont(font);
+  // Designed for a text height of 13 pixels; other fonts scale the design in proportion.
+  const double scale = QFontMetrics(font).height() / 13.0;
+  auto s = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+
+  setWindowTitle(QStringLiteral("Form1"));
+  setWindowIcon(ApplicationIcon());
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Button);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  scroll_area_ = new QScrollArea(this);
+  scroll_area_->setObjectName(QStringLiteral("ScrollArea"));
+  scroll_area_->setFrameShape(QFrame::NoFrame);
+  scroll_area_->setWidgetResizable(true);
+  auto* client = new QWidget;
+  client->setObjectName(QStringLiteral("Client"));
+  client->setBackgroundRole(QPalette::Button);
+  scroll_area_->setWidget(client);
+  layout->addWidget(scroll_area_, 1);
+
+  auto place = [&](QWidget* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(s(left), s(top), s(width), s(height));
+  };
+
+  // Creation order is stacking order: "Найти" is made after "Остановить" and lies on it.
+  JvDirectoryBox1 = new FolderBox(client);
+  place(JvDirectoryBox1, "JvDirectoryBox1", 8, 16, 481, 21);
+  JvDirectoryBox1->setText(QDir::homePath() + QLatin1Char('/'));
+  btnCancel = new QPushButton(CrossPicture(), QStringLiteral("Остановить"), client);
+  place(btnCancel, "btnCancel", 502, 14, 89, 27);
+  btnSearch = new QPushButton(MagnifierPicture(), QStringLiteral("Найти"), client);
+  place(btnSearch, "btnSearch", 502, 15, 89, 25);
+  for (QPushButton* b : {btnCancel, btnSearch}) b->setIconSize(QSize(16, 16));
+  Label4 = new QLabel(QStringLiteral("Расширения для поиска:"), client);
+  Label4->setObjectName(QStringLiteral("Label4"));
+  Label4->move(s(8), s(40));
+  Label4->adjustSize();
+  Button3 = new QPushButton(QStringLiteral("Button3"), client);
+  place(Button3, "Button3", 512, 48, 75, 25);
+  Edit1 = new QLineEdit(QStringLiteral("*.htm;*html;*.txt"), client);
+  place(Edit1, "Edit1", 8, 56, 481, 21);
+  ListBox2 = new FileListBox(client);
+  place(ListBox2, "ListBox2", 8, 80, 481, 57);
+  Button1 = new QPushButton(QStringLiteral("Button1"), client);
+  place(Button1, "Button1", 512, 80, 75, 25);
+  Button2 = new QPushButton(QStringLiteral("Button2"), client);
+  place(Button2, "Button2", 512, 112, 75, 25);
+  for (QPushButton* b : {Button1, Button2}) {
+    b->setVisible(false);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  ListView1 = new WordTable(client);
+  place(ListView1, "ListView1", 8, 144, 289, 97);
+  ListView2 = new WordTable(client);
+  place(ListView2, "ListView2", 303, 144, 290, 97);
+  Memo1 = new MemoBox(client);
+  place(Memo1, "Memo1", 8, 248, 585, 145);
+  SetMemoText("Memo1\r\n");
+
+  ProgressBar = new keyw::ProgressBar(this);
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setFixedHeight(s(12));
+  layout->addWidget(ProgressBar);
+
+  // Scroll bars appear when the window is smaller than its controls' extent.
+  int right = 0;
+  int bottom = 0;
+  for (QWidget* w : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    right = std::max(right, w->geometry().right() + 1);
+    bottom = std::max(bottom, w->geometry().bottom() + 1);
+  }
+  client->setMinimumSize(right, bottom);
+
+  // Keyboard order; the hidden buttons and the progress bar take no focus.
+  QWidget::setTabOrder(ListView1, btnSearch);
+  QWidget::setTabOrder(btnSearch, btnCancel);
+  QWidget::setTabOrder(btnCancel, JvDirectoryBox1->edit());
+  QWidget::setTabOrder(JvDirectoryBox1->edit(), Edit1);
+  QWidget::setTabOrder(Edit1, ListBox2);
+  QWidget::setTabOrder(ListBox2, Button3);
+  QWidget::setTabOrder(Button3, ListView2);
+  QWidget::setTabOrder(ListView2, Memo1);
+  ListView1->setFocus();
+
+  move(78, 64);
+  resize(s(613), s(416));
+}
+
+template <class Handler>
+void TForm1::RunUserAction(Handler&& handler) {
+  ++handler_depth_;
+  try {
+    handler();
+  } catch (const Failure& failure) {
+    ShowErrorBox(failure.what());
+  } catch (const std::bad_alloc&) {
+    ShowErrorBox("Out of memory");
+  } catch (const std::exception& failure) {
+    ShowErrorBox(failure.what());
+  }
+  --handler_depth_;
+  if (handler_depth_ == 0 && close_pending_) {
+    close_pending_ = false;
+    close();
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // A close that arrives through a pump waits until every running handler has ended.
+  if (handler_depth_ > 0 || JvSearchFile1.Running()) {
+    close_pending_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TForm1::Click(QPushButton* button) {
+  if (button == Button1) {
+    Button1Click(button);
+  } else if (button == Button2) {
+    Button2Click(button);
+  } else if (button == Button3) {
+    Button3Click(button);
+  } else if (button == btnSearch) {
+    btnSearchClick(button);
+  } else if (button == btnCancel) {
+    JvSearchFile1.Abort();
+  }
+}
+
+void TForm1::ThrottledPump() {
+  if (pump_timer_.isValid() && pump_timer_.elapsed() < kPumpIntervalMs) return;
+  ListBox2->fileModel()->Flush();
+  if (!table_flush_timer_.isValid() || table_flush_timer_.elapsed() >= kTableFlushIntervalMs) {
+    ListView1->wordModel()->Flush();
+    ListView2->wordModel()->Flush();
+    table_flush_timer_.start();
+  }
+  ProgressBar->Sync();
+  PumpMessages();
+  pump_timer_.start();
+}
+
+void TForm1::SyncViews() {
+  ListBox2->fileModel()->Flush();
+  ListView1->wordModel()->Flush();
+  ListView2->wordModel()->Flush();
+  ProgressBar->Sync();
+}
+
+void TForm1::SetCaptionBytes(std::string_view caption) { setWindowTitle(ToQt(caption)); }
+
+void TForm1::SetMemoText(std::string text) {
+  memo_text_ = std::move(text);
+  QString shown = ToQt(memo_text_);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
+  Memo1->setPlainText(shown);
+}
+
+void TForm1::SelectInMemo(size_t char_position, size_t char_length) {
+  const CodePage& cp = CodePage::Current();
+  const std::string_view text(memo_text_);
+  const size_t start_byte = cp.ByteOffsetOfChar(text, char_position);
+  const std::string_view before = text.substr(0, start_byte);
+  const std::string_view word = text.substr(start_byte, cp.ByteOffsetOfChar(text.substr(start_byte), char_length));
+  // The memo shows a line break as one character where the text holds CR LF.
+  size_t breaks = 0;
+  for (size_t at = before.find("\r\n"); at != std::string_view::npos; at = before.find("\r\n", at + 2)) ++breaks;
+  const int start = static_cast<int>(ToQt(before).size() - static_cast<qsizetype>(breaks));
+  const int length = static_cast<int>(ToQt(word).size());
+  QTextCursor cursor = Memo1->textCursor();
+  cursor.setPosition(start);
+  cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+  Memo1->setTextCursor(cursor);
+  Memo1->ensureCursorVisible();
+}
+
+// ---- The analysis chain of one file ----
+
+void TForm1::JvHTMLParser1KeyFound(QObject*, std::string_view, std::string_view Results,
+                                   std::string_view) {
+  state_.WordList.Append(Results);
+  progress_->Pump();
+}
+
+void TForm1::Button1Click(QObject*) {
+  state_.WordList.Clear();
+  JvHTMLParser1.ScanCurrentFile();
+  NormaliseWordList(state_.WordList, CodePage::Current(), *progress_);
+  ProgressBar->Sync();
+  Click(Button2);
+}
+
+void TForm1::Button2Click(QObject*) {
+  CountAndSelect(state_.WordList, state_.ReportList, state_.FrequentWords, state_.CurrentFilePath,
+                 CodePage::Current(), Collator::Current(), *progress_, *tables_);
+  SyncViews();
+}
+
+// ---- The search ----
+
+void TForm1::btnSearchClick(QObject*) {
+  btnSearch->setEnabled(false);
+  btnCancel->setEnabled(true);
+  btnSearch->hide();
+  btnCancel->show();
+  struct Idle {  // the buttons go back to idle however the search ends
+    TForm1& form;
+    ~Idle() {
+      form.btnSearch->setEnabled(true);
+      form.btnCancel->setEnabled(false);
+      form.btnSearch->show();
+      form.btnCancel->hide();
+      form.ListBox2->fileModel()->Flush();
+    }
+  } idle{*this};
+
+  ListBox2->fileModel()->Clear();
+  JvSearchFile1.SetFileMasks(SplitMasks(FromQt(Edit1->text())));
+  JvSearchFile1.SetRootDirectory(FromQt(JvDirectoryBox1->text()));
+  JvSearchFile1.Search();
+}
+
+void TForm1::JvSearchFile1FindFile(QObject*, std::string_view AName) {
+  ListBox2->fileModel()->Append(Trim(AName));
+}
+
+void TForm1::JvSearchFile1Progress(QObject*) { ThrottledPump(); }
+
+// ---- Runs ----
+
+void TForm1::ListBox2Click(QObject*) {
+  AnalysisScope running(*this);
+  state_.ReportList.Clear();
+  const long long index = ListBox2->selectedRow();
+  auto entry = [this, index]() -> std::string {
+    if (index < 0 || static_cast<size_t>(index) >= ListBox2->fileModel()->Count()) {
+      throw Failure("List index out of bounds (" + std::to_string(index) + ")");
+    }
+    return ListBox2->fileModel()->At(static_cast<size_t>(index));
+  };
+  SetCaptionBytes(NamePart(entry()));
+  JvHTMLParser1.SetFileName(entry());
+
+  std::string memo;
+  for (size_t i = 0, n = state_.WordList.Count(); i < n; ++i) {
+    const std::string_view line = Trim(state_.WordList[i]);
+    if (line.empty()) continue;
+    memo.append(line);
+    memo.append("\r\n");
+  }
+  SetMemoText(std::move(memo));
+  Click(Button1);
+}
+
+void TForm1::ListView1DblClick(QObject*) {
+  const int row = ListView1->selectedRow();
+  if (row < 0) return;
+  const auto& rows = ListView1->wordModel()->Rows();
+  if (static_cast<size_t>(row) >= rows.size()) return;
+  const std::string word = rows[static_cast<size_t>(row)].word;
+  const WordContext context = FindWordContext(memo_text_, word, CodePage::Current());
+  ShowMessageBox(context.excerpt);
+  // A word that is not in the memo selects nothing.
+  if (context.position > 0) SelectInMemo(context.position - 1, CodePage::Current().CharCount(word));
+  Memo1->setFocus();
+}
+
+void TForm1::Button3Click(QObject*) {
+  AnalysisScope running(*this);
+  state_.ReportList.Clear();
+  ListView2->wordModel()->Clear();
+  const size_t n = ListBox2->fileModel()->Count();
+  for (size_t i = 0; i < n; ++i) {
+    ListBox2->selectRowQuietly(static_cast<int>(i));
+    const std::string path = ListBox2->fileModel()->At(i);
+    state_.CurrentFilePath = path;
+    progress_->Pump();
+    SetCaptionBytes(std::to_string(i) + "/" +
+                    std::to_string(static_cast<long long>(ListBox2->fileModel()->Count()) - 1));
+    JvHTMLParser1.SetFileName(path);
+    Click(Button1);
+  }
+  AppendReportEnding(state_.ReportList, state_.FrequentWords);
+  state_.ReportList.SaveToFile(report_path_);
+}
+
+}  // namespace keyw

@@ -1,0 +1,120 @@
+// The main window, Form1 of class TForm1: the folder box, the mask box, the search and
+// batch buttons, the list of found files, the two word tables, the memo with the clicked
+// file's text, the progress bar, and the hidden buttons Button1 and Button2 that chain
+// the analysis of one file. The handlers wire the search (search/) and the analysis
+// chain (analysis/) together; the work itself lives there.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "analysis/keyword_selection.h"
+#include "analysis/progress.h"
+#include "analysis/tag_text_parser.h"
+#include "analysis/working_state.h"
+#include "search/file_search.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace keyw {
+
+class FileListBox;
+class FolderBox;
+class MemoBox;
+class ProgressBar;
+class WordTable;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Controls, in declaration order.
+  TagTextParser JvHTMLParser1;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  WordTable* ListView1;
+  keyw::ProgressBar* ProgressBar;
+  QPushButton* btnSearch;
+  QPushButton* btnCancel;
+  FolderBox* JvDirectoryBox1;
+  QLabel* Label4;
+  QLineEdit* Edit1;
+  FileListBox* ListBox2;
+  FileSearch JvSearchFile1;
+  QPushButton* Button3;
+  WordTable* ListView2;
+  MemoBox* Memo1;
+
+  // Handlers. A failure thrown by one ends it and every handler that triggered it; it is
+  // caught where the user's action entered the window and shown in the error box.
+  void Button1Click(QObject* Sender);
+  void JvHTMLParser1KeyFound(QObject* Sender, std::string_view Key, std::string_view Results,
+                             std::string_view OriginalLine);
+  void Button2Click(QObject* Sender);
+  void btnSearchClick(QObject* Sender);
+  void JvSearchFile1FindFile(QObject* Sender, std::string_view AName);
+  void Button3Click(QObject* Sender);
+  void ListBox2Click(QObject* Sender);
+  void JvSearchFile1Progress(QObject* Sender);
+  void ListView1DblClick(QObject* Sender);
+
+  // Programmatic click: runs the button's handler at once and to its end, also for a
+  // hidden button. Failures go to the caller.
+  void Click(QPushButton* button);
+
+  // The shared working state of the analysis steps.
+  WorkingState& State() { return state_; }
+
+  // The memo's text as bytes, every line followed by CR LF.
+  const std::string& MemoText() const { return memo_text_; }
+
+  // Where the batch run writes its report (the user's home folder unless a test moves it).
+  void SetReportPath(std::string path) { report_path_ = std::move(path); }
+  const std::string& ReportPath() const { return report_path_; }
+
+  // True while a batch run or a single-file analysis runs.
+  bool AnalysisRunning() const { return analysis_running_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class WindowProgress;
+  class WindowTables;
+  class AnalysisScope;
+
+  void BuildControls();
+  // Runs a handler that the user started: counts it as running (a close waits for it),
+  // shows a failure in the error box.
+  template <class Handler>
+  void RunUserAction(Handler&& handler);
+  // Lets queued events run, at most every few milliseconds, bringing the views up to date.
+  void ThrottledPump();
+  void SyncViews();
+  void SetMemoText(std::string text);
+  void SelectInMemo(size_t char_position, size_t char_length);
+  void SetCaptionBytes(std::string_view caption);
+
+  WorkingState state_;
+  std::string memo_text_;
+  std::string report_path_;
+  std::unique_ptr<WindowProgress> progress_;
+  std::unique_ptr<WindowTables> tables_;
+  QScrollArea* scroll_area_ = nullptr;
+  QElapsedTimer pump_timer_;
+  QElapsedTimer table_flush_timer_;
+  int handler_depth_ = 0;
+  bool close_pending_ = false;
+  bool analysis_running_ = false;
+};
+
+}  // namespace keyw

@@ -1,0 +1,42 @@
+// The few services that the window's handlers use beyond their controls: text
+// conversion between the code page and Qt, the message box, the error box, and the
+// message pump. The two boxes can be replaced by a recorder so tests never block.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace keyw {
+
+// Bytes in the user's code page to Qt text and back (invalid bytes survive the trip).
+QString ToQt(std::string_view bytes);
+std::string FromQt(const QString& text);
+
+// The application title: the executable's name cut before its first ".", the rest of
+// it in lower case. Made once from the running program.
+const QString& ApplicationTitleText();
+
+enum class BoxKind { kMessage, kError };
+
+// A replacement for the two boxes: gets the kind, caption and text instead of a window.
+using BoxRecorder = std::function<void(BoxKind kind, const QString& caption, const QString& text)>;
+void SetBoxRecorderForTesting(BoxRecorder recorder);
+
+// "." appended when the message's last byte has a code above that of ".".
+std::string WithFinalStop(std::string message);
+
+// Modal, caption = application title, no icon, one "OK" that Enter and Escape press.
+void ShowMessageBox(std::string_view text);
+
+// Modal, caption = application title, error icon, one OK; message with WithFinalStop.
+void ShowErrorBox(std::string_view message);
+
+// Handles every event waiting in the queue, then returns.
+void PumpMessages();
+
+}  // namespace keyw

@@ -1,0 +1,227 @@
+// The single-file view, the word context and the batch run, driven through the window.
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cerrno>
+
+#include "app_test_support.h"
+#include "platform/file_io.h"
+
+using namespace keyw;
+using namespace keyw::test;
+
+namespace {
+
+std::string Repeat(const std::string& word, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += word + " ";
+  return out;
+}
+
+// one.htm: alpha 12 times, beta 4, gam 5 (three letters), x and y once.
+// sub/two.txt: Delta 11 times.
+struct Site {
+  TempTree tree;
+  TempTree home;
+  std::string one, two;
+  Site() {
+    one = tree.Write("one.htm", "<p>" + Repeat("alpha", 12) + Repeat("beta", 4) + Repeat("gam", 5) + "x y</p>");
+    two = tree.Write("sub/two.txt", "<b>" + Repeat("Delta", 11) + "</b>\n");
+  }
+};
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+}  // namespace
+
+class RunsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void clickingAFileShowsItsTextAndWords();
+  void sameFileTwiceLeavesTheMemoEmpty();
+  void doubleClickShowsTheWordInContext();
+  void batchWritesTheReport();
+  void twoBatchRunsRepeatTheFrequentWords();
+  void batchOverAnEmptyList();
+  void batchWithOneEntryShowsZeroOfZero();
+  void reportThatCannotBeCreated();
+  void unreadableFileEndsTheRunWithoutReport();
+  void actionsDuringAnAnalysisStartNothing();
+};
+
+void RunsTest::clickingAFileShowsItsTextAndWords() {
+  Site site;
+  TForm1 form;
+  form.show();
+  BoxRecorderScope recorder;
+  Search(form, site.tree.Path());
+  QCOMPARE(ListedFiles(form), (std::vector<std::string>{site.one, site.two}));
+  ClickListEntry(form.ListBox2, 0);
+  QCOMPARE(form.windowTitle(), QString("one.htm"));
+  QCOMPARE(form.MemoText(), Repeat("alpha", 12) + Repeat("beta", 4) + Repeat("gam", 5) + "x y\r\n");
+  QCOMPARE(TableRows(form.ListView1), (Rows{{"12", "alpha"}, {"4", "beta"}, {"5", "gam"}}));
+  QCOMPARE(TableRows(form.ListView2), (Rows{{"12", "alpha"}}));
+  QCOMPARE(form.State().FrequentWords, std::string(",alpha"));
+  QCOMPARE(form.State().ReportList.Count(), size_t(1));
+  QCOMPARE(std::string(form.State().ReportList[0]), std::string("**=|=**,alpha,beta"));  // no batch yet
+  QCOMPARE(form.State().WordList.Count(), size_t(0));
+  QCOMPARE(form.ProgressBar->Max(), 3);  // alpha, beta, gam: the one-letter words were dropped
+  QCOMPARE(form.ProgressBar->Position(), 2);
+  QVERIFY(recorder.boxes.empty());
+}
+
+void RunsTest::sameFileTwiceLeavesTheMemoEmpty() {
+  Site site;
+  TForm1 form;
+  form.show();
+  Search(form, site.tree.Path());
+  ClickListEntry(form.ListBox2, 0);
+  ClickListEntry(form.ListBox2, 0);
+  QCOMPARE(form.MemoText(), std::string());
+  QCOMPARE(TableRows(form.ListView1), (Rows{{"12", "alpha"}, {"4", "beta"}, {"5", "gam"}}));
+  QCOMPARE(TableRows(form.ListView2), (Rows{{"12", "alpha"}, {"12", "alpha"}}));
+  ClickListEntry(form.ListBox2, 1);
+  QCOMPARE(form.windowTitle(), QString("two.txt"));
+  QCOMPARE(TableRows(form.ListView2), (Rows{{"11", "Delta"}, {"12", "alpha"}, {"12", "alpha"}}));
+}
+
+void RunsTest::doubleClickShowsTheWordInContext() {
+  Site site;
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  BoxRecorderScope recorder;
+  Search(form, site.tree.Path());
+  ClickListEntry(form.ListBox2, 0);
+  // No row selected: nothing happens.
+  form.ListView1DblClick(nullptr);
+  QVERIFY(recorder.boxes.empty());
+
+  const QRect gam = form.ListView1->visualRect(form.ListView1->model()->index(2, 1));
+  QTest::mouseClick(form.ListView1->viewport(), Qt::LeftButton, {}, gam.center());
+  QTest::mouseDClick(form.ListView1->viewport(), Qt::LeftButton, {}, gam.center());
+  QCOMPARE(recorder.boxes.size(), size_t(1));
+  QCOMPARE(recorder.boxes[0].kind, BoxKind::kMessage);
+  QCOMPARE(recorder.boxes[0].caption, QString("runs_test"));
+  // "gam" first stands at character 93: the excerpt starts 50 characters before it.
+  const std::string memo = form.MemoText();
+  // The box shows the excerpt's line breaks as line breaks.
+  QCOMPARE(recorder.boxes[0].text, QString::fromStdString(memo.substr(42, 100)).replace("\r\n", "\n"));
+  QCOMPARE(form.Memo1->textCursor().selectionStart(), 92);
+  QCOMPARE(form.Memo1->textCursor().selectedText(), QString("gam"));
+  QTRY_VERIFY(form.Memo1->hasFocus());
+}
+
+void RunsTest::batchWritesTheReport() {
+  Site site;
+  TForm1 form;
+  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.show();
+  BoxRecorderScope recorder;
+  Search(form, site.tree.Path());
+  ClickButton(form.Button3);
+  QVERIFY(recorder.boxes.empty());
+  QCOMPARE(ReadFile(form.ReportPath()),
+           std::string("one.htm**=|=**,alpha,beta\r\ntwo.txt**=|=**,Delta\r\n\r\n\r\n\r\n,alpha,Delta\r\n"));
+  QCOMPARE(form.windowTitle(), QString("1/1"));
+  QCOMPARE(form.ListBox2->selectedRow(), 1);
+  QCOMPARE(form.State().CurrentFilePath, site.two);
+  QCOMPARE(TableRows(form.ListView1), (Rows{{"11", "Delta"}}));
+  QCOMPARE(TableRows(form.ListView2), (Rows{{"11", "Delta"}, {"12", "alpha"}}));
+  QCOMPARE(form.MemoText(), std::string("Memo1\r\n"));  // the batch run leaves the memo alone
+  QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
+}
+
+void RunsTest::twoBatchRunsRepeatTheFrequentWords() {
+  Site site;
+  TForm1 form;
+  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.show();
+  Search(form, site.tree.Path());
+  ClickListEntry(form.ListBox2, 1);  // a single view first: its words join the report's last line
+  ClickButton(form.Button3);
+  ClickButton(form.Button3);
+  QCOMPARE(ReadFile(form.ReportPath()), std::string("one.htm**=|=**,alpha,beta\r\ntwo.txt**=|=**,Delta\r\n\r\n\r\n\r\n"
+                                                    ",Delta,alpha,Delta,alpha,Delta\r\n"));
+}
+
+void RunsTest::batchOverAnEmptyList() {
+  TempTree home;
+  TForm1 form;
+  form.SetReportPath(home.Path("keyw.txt"));
+  form.show();
+  form.ListView2->wordModel()->AddRow("7", "old");
+  ClickButton(form.Button3);
+  QCOMPARE(ReadFile(form.ReportPath()), std::string("\r\n\r\n\r\n\r\n"));
+  QCOMPARE(form.windowTitle(), QString("Form1"));
+  QCOMPARE(form.ListView2->model()->rowCount(), 0);
+}
+
+void RunsTest::batchWithOneEntryShowsZeroOfZero() {
+  Site site;
+  TForm1 form;
+  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.show();
+  Search(form, site.tree.Path(), "*.htm");
+  ClickButton(form.Button3);
+  QCOMPARE(form.windowTitle(), QString("0/0"));
+  QCOMPARE(ReadFile(form.ReportPath()), std::string("one.htm**=|=**,alpha,beta\r\n\r\n\r\n\r\n,alpha\r\n"));
+}
+
+void RunsTest::reportThatCannotBeCreated() {
+  Site site;
+  TForm1 form;
+  const std::string report = site.home.Path("no-such-folder/keyw.txt");
+  form.SetReportPath(report);
+  form.show();
+  BoxRecorderScope recorder;
+  Search(form, site.tree.Path());
+  ClickButton(form.Button3);
+  QCOMPARE(recorder.boxes.size(), size_t(1));
+  QCOMPARE(recorder.boxes[0].kind, BoxKind::kError);
+  QCOMPARE(recorder.boxes[0].text, QString::fromStdString(WithFinalStop(CannotCreateMessage(report, ENOENT))));
+  QCOMPARE(form.State().ReportList.Count(), size_t(6));  // the run's results stay
+  QVERIFY(form.Button3->isEnabled());
+}
+
+void RunsTest::unreadableFileEndsTheRunWithoutReport() {
+  Site site;
+  TForm1 form;
+  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.show();
+  BoxRecorderScope recorder;
+  Search(form, site.tree.Path());
+  testing_hooks::FailOpenForReading(site.two, EACCES);
+  ClickButton(form.Button3);
+  testing_hooks::FailOpenForReading("", 0);
+  QCOMPARE(recorder.boxes.size(), size_t(1));
+  QCOMPARE(recorder.boxes[0].text, QString::fromStdString(WithFinalStop(CannotOpenMessage(site.two, EACCES))));
+  QVERIFY(!std::filesystem::exists(form.ReportPath()));
+  QCOMPARE(form.State().ReportList.Count(), size_t(1));
+  QCOMPARE(form.State().FrequentWords, std::string(",alpha"));
+  QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
+}
+
+void RunsTest::actionsDuringAnAnalysisStartNothing() {
+  Site site;
+  TForm1 form;
+  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.show();
+  Search(form, site.tree.Path());
+  form.JvHTMLParser1.SetOnKeyFound([&](std::string_view key, std::string_view results, std::string_view line) {
+    form.JvHTMLParser1KeyFound(nullptr, key, results, line);
+    // The user clicks around while the batch runs: a file, the batch button, the search.
+    ClickListEntry(form.ListBox2, 0);
+    ClickButton(form.Button3);
+    ClickButton(form.btnSearch);
+  });
+  ClickButton(form.Button3);
+  QCOMPARE(ReadFile(form.ReportPath()),
+           std::string("one.htm**=|=**,alpha,beta\r\ntwo.txt**=|=**,Delta\r\n\r\n\r\n\r\n,alpha,Delta\r\n"));
+  QCOMPARE(ListedFiles(form).size(), size_t(2));
+  QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
+}
+
+QTEST_MAIN(RunsTest)
+#include "runs_test.moc"
