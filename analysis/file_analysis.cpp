@@ -1,0 +1,62 @@
+#include "analysis/file_analysis.h"
+
+#include <algorithm>
+
+#include "analysis/keyword_selection.h"
+#include "analysis/line_list.h"
+#include "analysis/progress.h"
+#include "analysis/tag_text_parser.h"
+#include "analysis/word_normaliser.h"
+
+namespace keyw {
+
+namespace {
+
+class RecordingTables final : public KeywordTables {
+ public:
+  explicit RecordingTables(FileAnalysis& analysis) : analysis_(analysis) {}
+  void ClearTable1() override { analysis_.table1.clear(); }
+  void AddRow(int table, std::string_view caption, std::string_view word) override {
+    (table == 1 ? analysis_.table1 : analysis_.table2).push_back(TableRow{std::string(caption), std::string(word)});
+  }
+
+ private:
+  FileAnalysis& analysis_;
+};
+
+}  // namespace
+
+FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
+                         const Collator& collator) {
+  FileAnalysis analysis;
+  WordNormaliser normaliser(code_page);
+
+  TagTextParser parser;
+  LineList rule;
+  for (const std::string_view line : kProgramParserRule) rule.Append(line);
+  parser.SetParser(rule);
+  parser.SetOnKeyFound([&](std::string_view, std::string_view fragment, std::string_view) {
+    ++analysis.fragment_count;
+    normaliser.AddFragment(fragment);
+  });
+  parser.ScanFile(path);
+
+  NormalisedWords normalised = normaliser.Finish();
+  analysis.entry_count = normalised.entry_count;
+  analysis.word_count = static_cast<long long>(normalised.words.Count());
+
+  LineList report;
+  NoProgress progress;
+  RecordingTables tables(analysis);
+  CountAndSelect(normalised.words, report, analysis.frequent_words_added, listed_path, code_page, collator,
+                 progress, tables);
+  analysis.report_line = std::string(report[0]);
+  return analysis;
+}
+
+void SortRowsByCaption(std::vector<TableRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const TableRow& a, const TableRow& b) { return a.caption < b.caption; });
+}
+
+}  // namespace keyw

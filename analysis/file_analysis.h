@@ -1,0 +1,47 @@
+// The analysis of one file without a window: the scan with the program's parser rule,
+// the word step and the counting, giving the rows of both word tables, the report line
+// and the words added to the frequent words. The fragments go straight from the parser
+// into the word step, so no fragment list is built. For the batch command and the
+// benchmarks; the window runs the same steps one handler at a time and gets the same
+// result.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keyw {
+
+class CodePage;
+class Collator;
+
+struct TableRow {
+  std::string caption;  // the count as text
+  std::string word;
+  bool operator==(const TableRow&) const = default;
+};
+
+struct FileAnalysis {
+  std::vector<TableRow> table1;       // rows in the order they were added
+  std::vector<TableRow> table2;
+  std::string report_line;            // name part, "**=|=**", the file's words
+  std::string frequent_words_added;   // ",word" for each word of table 2
+  long long fragment_count = 0;       // fragments the parser delivered
+  long long entry_count = 0;          // entries after the replacement steps
+  long long word_count = 0;           // words counted
+};
+
+// The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.
+inline constexpr std::string_view kProgramParserRule[] = {"New", ">", "<", "-1", "0"};
+
+// Analyses the file at path; listed_path is the path the report line names. A missing
+// file, a folder or a pipe gives no words. Throws Failure when the file cannot be read
+// or its fragments overlap too much.
+FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
+                         const Collator& collator);
+
+// Orders rows as a table shows them: by caption, byte by byte ("12" before "4"), rows
+// with equal captions in the order they were added.
+void SortRowsByCaption(std::vector<TableRow>& rows);
+
+}  // namespace keyw
