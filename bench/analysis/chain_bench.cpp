@@ -1,0 +1,135 @@
+// Times the whole analysis of one file without a window (scan, word step, counting and
+// selection) and prints the throughput, the growth from 1 MB to 64 MB and the time of a
+// file that holds one word a million times.
+//
+//   build-analysis/bench/analysis/chain_bench [PAGE]
+//
+// PAGE defaults to a large page of the Rust documentation of the first rustup toolchain
+// (std/vec/struct.Vec.html, else std/primitive.str.html); it is repeated into files of
+// 1, 8 and 64 MB in a temporary folder. Each file is analysed once to warm the caches,
+// then a few times; the best time counts. UTF-8 and ICU's root collation throughout.
+#include <glob.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "analysis/file_analysis.h"
+#include "analysis/tag_text_parser.h"
+#include "analysis/word_normaliser.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+#include "platform/file_io.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string FirstMatch(const std::string& pattern) {
+  glob_t found{};
+  std::string path;
+  if (::glob(pattern.c_str(), 0, nullptr, &found) == 0 && found.gl_pathc > 0) path = found.gl_pathv[0];
+  ::globfree(&found);
+  return path;
+}
+
+std::string DefaultPage() {
+  const char* home = getenv("HOME");
+  const std::string base = std::string(home ? home : "/root") + "/.rustup/toolchains/*/share/doc/rust/html/std/";
+  for (const char* name : {"vec/struct.Vec.html", "primitive.str.html"}) {
+    if (std::string path = FirstMatch(base + name); !path.empty()) return path;
+  }
+  return {};
+}
+
+void WriteRepeated(const std::string& path, const std::string& page, size_t bytes) {
+  std::string text;
+  text.reserve(bytes + page.size());
+  while (text.size() < bytes) text += page;
+  text.resize(bytes);
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+template <typename Action>
+double BestSeconds(int runs, Action&& action) {
+  action();  // warm-up
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    action();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string page_path = argc > 1 ? argv[1] : DefaultPage();
+  if (page_path.empty()) {
+    std::fprintf(stderr, "No page found; name one: chain_bench PAGE\n");
+    return 2;
+  }
+  const std::string page = keyw::ReadWholeFile(page_path);
+  char pattern[] = "/tmp/keyw-chain-bench-XXXXXX";
+  const std::string folder = ::mkdtemp(pattern);
+
+  const auto utf8 = keyw::CodePage::ForName("UTF-8");
+  const keyw::Collator root("", *utf8);
+  std::printf("page: %s (%zu bytes)\n\n", page_path.c_str(), page.size());
+  std::printf("%-22s %10s %10s %12s %12s %10s\n", "file", "seconds", "MB/s", "fragments", "words", "rows");
+
+  double seconds_1mb = 0, seconds_64mb = 0;
+  for (const size_t megabytes : {1, 8, 64}) {
+    const std::string path = folder + "/page_" + std::to_string(megabytes) + "mb.htm";
+    WriteRepeated(path, page, megabytes << 20);
+    keyw::FileAnalysis analysis;
+    const double seconds = BestSeconds(megabytes >= 64 ? 3 : 5, [&] {
+      analysis = keyw::AnalyseFile(path, path, *utf8, root);
+    });
+    (megabytes == 1 ? seconds_1mb : seconds_64mb) = seconds;
+    std::printf("%-22s %10.4f %10.1f %12lld %12lld %10zu\n", ("page " + std::to_string(megabytes) + " MB").c_str(),
+                seconds, static_cast<double>(megabytes) / seconds, analysis.fragment_count, analysis.word_count,
+                analysis.table1.size());
+    if (megabytes == 64) {
+      // Where the time goes: the scan alone, then the scan with the word step.
+      keyw::TagTextParser parser;
+      keyw::LineList rule;
+      for (const std::string_view line : keyw::kProgramParserRule) rule.Append(line);
+      parser.SetParser(rule);
+      long long fragments = 0;
+      parser.SetOnKeyFound([&](std::string_view, std::string_view, std::string_view) { ++fragments; });
+      const double scan = BestSeconds(3, [&] { parser.ScanFile(path); });
+      keyw::WordNormaliser normaliser(*utf8);
+      parser.SetOnKeyFound([&](std::string_view, std::string_view fragment, std::string_view) {
+        normaliser.AddFragment(fragment);
+      });
+      const double scan_and_words = BestSeconds(3, [&] {
+        parser.ScanFile(path);
+        (void)normaliser.Finish();
+      });
+      std::printf("  of which: read and scan %.4f s, word step %.4f s, counting %.4f s\n", scan,
+                  scan_and_words - scan, seconds - scan_and_words);
+    }
+  }
+  std::printf("\n64 MB / 1 MB time: %.1fx (linear would be 64x)\n\n", seconds_64mb / seconds_1mb);
+
+  {
+    const std::string path = folder + "/one_word.htm";
+    std::string text = "<p>";
+    for (int i = 0; i < 1000000; ++i) text += "word ";
+    text += "</p>";
+    std::ofstream(path, std::ios::binary) << text;
+    keyw::FileAnalysis analysis;
+    const double seconds = BestSeconds(3, [&] { analysis = keyw::AnalyseFile(path, path, *utf8, root); });
+    std::printf("one word x 1,000,000 (%zu bytes): %.4f s, %lld words, rows: %s %s\n", text.size(), seconds,
+                analysis.word_count, analysis.table1.empty() ? "-" : analysis.table1[0].caption.c_str(),
+                analysis.table1.empty() ? "-" : analysis.table1[0].word.c_str());
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}
