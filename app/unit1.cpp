@@ -239,6 +239,7 @@ void TForm1::RunUserAction(Handler&& handler) {
   } catch (const std::exception& failure) {
     ShowErrorBox(failure.what());
   }
+  SyncViews();
   --handler_depth_;
   if (handler_depth_ == 0 && close_pending_) {
     close_pending_ = false;
@@ -330,14 +331,16 @@ void TForm1::Button1Click(QObject*) {
   state_.WordList.Clear();
   JvHTMLParser1.ScanCurrentFile();
   NormaliseWordList(state_.WordList, CodePage::Current(), *progress_);
-  ProgressBar->Sync();
   Click(Button2);
 }
 
 void TForm1::Button2Click(QObject*) {
   CountAndSelect(state_.WordList, state_.ReportList, state_.FrequentWords, state_.CurrentFilePath,
                  CodePage::Current(), Collator::Current(), *progress_, *tables_);
-  SyncViews();
+  // The second table gathers the rows of a whole batch, and a progress bar repaints at
+  // once when it changes: both are brought up to date at the pumps and when the user's
+  // action ends, not after every file.
+  ListView1->wordModel()->Flush();
 }
 
 // ---- The search ----

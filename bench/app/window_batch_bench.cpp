@@ -1,0 +1,107 @@
+// What the window costs over the bare analysis: copies a fixed set of real HTML pages
+// into a temporary folder, searches it through the window, times the batch run alone,
+// and times the same files analysed without a window.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/app/window_batch_bench [PAGES] [DOCS_ROOT]
+//
+// PAGES defaults to 2000; DOCS_ROOT to the Rust documentation of the stable toolchain.
+#include <QApplication>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/file_analysis.h"
+#include "app/controls.h"
+#include "app/unit1.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+#include "search/file_search.h"
+#include "search/masks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string DefaultDocs() {
+  const char* home = std::getenv("HOME");
+  const fs::path toolchains = fs::path(home ? home : "/root") / ".rustup/toolchains";
+  std::vector<fs::path> candidates;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(toolchains, ec)) {
+    const fs::path html = entry.path() / "share/doc/rust/html";
+    if (fs::is_directory(html)) candidates.push_back(html);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (const fs::path& p : candidates) {
+    if (p.string().find("stable") != std::string::npos) return p.string();
+  }
+  return candidates.empty() ? std::string() : candidates.front().string();
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  const size_t pages = argc > 1 ? std::stoul(argv[1]) : 2000;
+  const std::string docs = argc > 2 ? argv[2] : DefaultDocs();
+  if (docs.empty() || !fs::is_directory(docs)) {
+    std::fprintf(stderr, "no documentation tree found; give DOCS_ROOT\n");
+    return 2;
+  }
+
+  // A deterministic subset: the first PAGES .html files in sorted path order.
+  std::vector<fs::path> all;
+  for (const auto& entry : fs::recursive_directory_iterator(docs)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".html") all.push_back(entry.path());
+  }
+  std::sort(all.begin(), all.end());
+  all.resize(std::min(all.size(), pages));
+  char pattern[] = "/tmp/keyw-bench-XXXXXX";
+  const fs::path root = ::mkdtemp(pattern);
+  uintmax_t bytes = 0;
+  for (const fs::path& page : all) {
+    const fs::path target = root / "site" / fs::relative(page, docs);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(page, target);
+    bytes += fs::file_size(page);
+  }
+  const double mb = static_cast<double>(bytes) / 1e6;
+
+  keyw::TForm1 form;
+  form.SetReportPath((root / "keyw.txt").string());
+  form.show();
+  form.JvDirectoryBox1->setText(QString::fromStdString((root / "site").string()));
+  form.Click(form.btnSearch);
+  const size_t files = form.ListBox2->fileModel()->Count();
+
+  // Windowless: the same files, in the same order, one after another.
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < files; ++i) listed.push_back(form.ListBox2->fileModel()->At(i));
+  auto start = std::chrono::steady_clock::now();
+  size_t report_bytes = 0;
+  for (const std::string& path : listed) {
+    report_bytes += keyw::AnalyseFile(path, path, keyw::CodePage::Current(), keyw::Collator::Current()).report_line.size();
+  }
+  const double bare = Seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  form.Click(form.Button3);
+  const double window = Seconds(start);
+
+  std::printf("pages: %zu files, %.1f MB (report lines %zu bytes)\n", files, mb, report_bytes);
+  std::printf("without window: %.3f s  %.0f files/s  %.1f MB/s\n", bare, files / bare, mb / bare);
+  std::printf("window batch:   %.3f s  %.0f files/s  %.1f MB/s\n", window, files / window, mb / window);
+  std::printf("window overhead: %+.1f%% (target at most +25%%)\n", (window / bare - 1) * 100);
+  fs::remove_all(root);
+  return 0;
+}
