@@ -90,7 +90,11 @@ class ProgressLine {
   // A file name may hold escape sequences; they must not reach the terminal. Long
   // paths keep their end, where the file's own name is.
   static std::string Shown(std::string_view path) {
-    if (path.size() > kShownPathBytes) path = path.substr(path.size() - kShownPathBytes);
+    if (path.size() > kShownPathBytes) {
+      path = path.substr(path.size() - kShownPathBytes);
+      // Start on a whole UTF-8 character rather than on one's continuation bytes.
+      while (!path.empty() && (static_cast<unsigned char>(path.front()) & 0xC0) == 0x80) path.remove_prefix(1);
+    }
     std::string shown(path);
     for (char& c : shown) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';

@@ -83,7 +83,7 @@ files=$(find_pages "$root" | tr -cd '\0' | wc -c)
 bytes=$(find_pages "$root" | du -cb --files0-from=- | tail -n 1 | cut -f 1)
 echo "tree:        $root"
 echo "files:       $files ($((bytes / 1000000)) MB)"
-echo "keyw-batch:  $keyw_batch ${jobs_args[*]}"
+echo "keyw-batch:  $keyw_batch${jobs_args[*]:+ ${jobs_args[*]}}"
 echo "locale:      LC_ALL=${LC_ALL:-} LANG=${LANG:-}; $(nproc) processors"
 
 read_floor "$root"  # warm-up
