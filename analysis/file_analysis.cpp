@@ -1,12 +1,14 @@
 #include "analysis/file_analysis.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "analysis/keyword_selection.h"
 #include "analysis/line_list.h"
 #include "analysis/progress.h"
 #include "analysis/tag_text_parser.h"
 #include "analysis/word_normaliser.h"
+#include "platform/file_io.h"
 
 namespace keyw {
 
@@ -35,11 +37,13 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   LineList rule;
   for (const std::string_view line : kProgramParserRule) rule.Append(line);
   parser.SetParser(rule);
-  parser.SetOnKeyFound([&](std::string_view, std::string_view fragment, std::string_view) {
-    ++analysis.fragment_count;
-    normaliser.AddFragment(fragment);
-  });
-  parser.ScanFile(path);
+  if (const std::optional<std::string> bytes = ReadRegularFile(path)) {
+    normaliser.Reserve(bytes->size());
+    parser.ScanFileBytesFragments(*bytes, path, [&](std::string_view fragment) {
+      ++analysis.fragment_count;
+      normaliser.AddFragment(fragment);
+    });
+  }
 
   NormalisedWords normalised = normaliser.Finish();
   analysis.entry_count = normalised.entry_count;

@@ -51,6 +51,72 @@ void ForEachOneByteMatch(std::string_view text, char start, char end, Visit&& vi
   }
 }
 
+// Finds the CR and LF bytes of a text from a position that only moves forward, each
+// with one memchr walk over the text.
+class BreakFinder {
+ public:
+  explicit BreakFinder(std::string_view text)
+      : begin_(text.data()),
+        end_(text.data() + text.size()),
+        next_cr_(Find(begin_, '\r')),
+        next_lf_(Find(begin_, '\n')) {}
+  // The first CR or LF at or after p (end() when none); p <= end().
+  const char* NextFrom(const char* p) {
+    if (next_cr_ < p) next_cr_ = Find(p, '\r');
+    if (next_lf_ < p) next_lf_ = Find(p, '\n');
+    return next_cr_ < next_lf_ ? next_cr_ : next_lf_;
+  }
+  const char* begin() const { return begin_; }
+  const char* end() const { return end_; }
+
+ private:
+  const char* Find(const char* p, char byte) const {
+    const void* found = std::memchr(p, byte, static_cast<size_t>(end_ - p));
+    return found ? static_cast<const char*>(found) : end_;
+  }
+  const char* begin_;
+  const char* end_;
+  const char* next_cr_;
+  const char* next_lf_;
+};
+
+// Lone CR and lone LF bytes before a position that only moves forward: each grows by
+// one byte when the text is set as a line list's text form and read back.
+class LoneBreakCounter {
+ public:
+  explicit LoneBreakCounter(std::string_view text) : breaks_(text), at_(text.data()) {}
+  unsigned long long Before(const char* x) {
+    for (const char* b = breaks_.NextFrom(at_); b < x; b = breaks_.NextFrom(b + 1)) {
+      if (*b == '\r' ? b + 1 == breaks_.end() || b[1] != '\n' : b == breaks_.begin() || b[-1] != '\r') ++count_;
+    }
+    if (x > at_) at_ = x;
+    return count_;
+  }
+
+ private:
+  BreakFinder breaks_;
+  const char* at_;
+  unsigned long long count_ = 0;
+};
+
+// The bytes of a text form that a line list's text form gives to fragment: every lone
+// CR and lone LF becomes CR LF. Only for stretches that neither begin with an LF that
+// follows a CR nor end with a CR that an LF follows, as the text between ">" and "<".
+void CanonicalFragment(std::string_view fragment, std::string& out) {
+  out.clear();
+  const char* p = fragment.data();
+  const char* const end = p + fragment.size();
+  while (p != end) {
+    const char* start = p;
+    while (p != end && *p != '\r' && *p != '\n') ++p;
+    out.append(start, static_cast<size_t>(p - start));
+    if (p == end) break;
+    out.append("\r\n", 2);
+    if (*p == '\r') ++p;
+    if (p != end && *p == '\n') ++p;
+  }
+}
+
 std::string OverlapMessage(std::string_view path) {
   return "Cannot scan file \"" + AbsolutePath(path) + "\". Its text fragments overlap too much.";
 }
@@ -95,12 +161,82 @@ void TagTextParser::ScanFile(const std::string& path) {
   ScanText(text, path);
 }
 
-void TagTextParser::ScanText(std::string_view text, std::string_view path_for_messages) {
+bool TagTextParser::HasOneByteRule() const {
+  return rules_.size() == 1 && rules_[0].start.size() == 1 && rules_[0].end.size() == 1 &&
+         rules_[0].start != rules_[0].end;
+}
+
+void TagTextParser::ScanFileFragments(const std::string& path, const FragmentHandler& handler) {
+  const std::optional<std::string> bytes = ReadRegularFile(path);
+  if (bytes) ScanFileBytesFragments(*bytes, path, handler);
+}
+
+void TagTextParser::ScanFileBytesFragments(std::string_view raw, std::string_view path_for_messages,
+                                           const FragmentHandler& handler) {
   if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
+  if (!HasOneByteRule()) {
+    ScanTextWith(LineListTextOf(raw), path_for_messages,
+                 [&](std::string_view, std::string_view results, std::string_view) { handler(results); });
+    return;
+  }
+  if (const void* nul = std::memchr(raw.data(), '\0', raw.size())) {
+    raw = raw.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - raw.data()));
+  }
+  const char start = rules_[0].start[0];
+  const char end = rules_[0].end[0];
+
+  // The fragments of the text form, measured on the bytes as read: a fragment's length
+  // in the text form is its length here plus the lone line breaks in it. The fragments
+  // of one stretch all end at the same end byte, so the breaks are counted once.
+  LoneBreakCounter lone(raw);
+  unsigned long long fragment_bytes = 0;
+  unsigned long long stretch_count = 0, stretch_breaks = 0;
+  const char* const base = raw.data();
+  ForEachOneByteMatch(raw, start, end, [&](size_t content_start, size_t content_end) {
+    if (content_end == std::string_view::npos) return;
+    fragment_bytes += content_end - content_start;
+    stretch_breaks += lone.Before(base + content_start);
+    ++stretch_count;
+    // The last start byte before this end byte closes the stretch.
+    const void* next_start = std::memchr(base + content_start, start, content_end - content_start);
+    if (next_start == nullptr) {
+      fragment_bytes += stretch_count * lone.Before(base + content_end) - stretch_breaks;
+      stretch_count = stretch_breaks = 0;
+    }
+  });
+  const unsigned long long text_bytes =
+      raw.size() + lone.Before(raw.data() + raw.size()) +
+      (!raw.empty() && raw.back() != '\r' && raw.back() != '\n' ? 2 : 0);
+  if (FragmentsOverlapTooMuch(fragment_bytes, text_bytes)) throw Failure(OverlapMessage(path_for_messages));
+
+  BreakFinder breaks(raw);
+  std::string converted;
+  ForEachOneByteMatch(raw, start, end, [&](size_t content_start, size_t content_end) {
+    if (content_end == std::string_view::npos) {
+      handler(std::string_view());
+      return;
+    }
+    const std::string_view fragment = raw.substr(content_start, content_end - content_start);
+    if (breaks.NextFrom(base + content_start) >= base + content_end) {
+      handler(fragment);
+    } else {
+      CanonicalFragment(fragment, converted);
+      handler(converted);
+    }
+  });
+}
+
+void TagTextParser::ScanText(std::string_view text, std::string_view path_for_messages) {
   // The handler may pump events and so reach this parser again; the scan works on its
-  // own copy of the rules and its own matches.
-  const std::vector<Rule> rules = rules_;
+  // own copy of the handler, the rules and the matches.
   const KeyFoundHandler handler = on_key_found_;
+  ScanTextWith(text, path_for_messages, handler);
+}
+
+void TagTextParser::ScanTextWith(std::string_view text, std::string_view path_for_messages,
+                                 const KeyFoundHandler& handler) {
+  if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
+  const std::vector<Rule> rules = rules_;
   const auto deliver = [&](const std::string& key, size_t content_start, size_t content_end) {
     if (!handler) return;
     const std::string_view fragment =
@@ -110,8 +246,7 @@ void TagTextParser::ScanText(std::string_view text, std::string_view path_for_me
     handler(key, fragment, text);
   };
 
-  if (rules.size() == 1 && rules[0].start.size() == 1 && rules[0].end.size() == 1 &&
-      rules[0].start != rules[0].end) {
+  if (HasOneByteRule()) {
     const Rule& rule = rules[0];
     unsigned long long fragment_bytes = 0;
     ForEachOneByteMatch(text, rule.start[0], rule.end[0], [&](size_t content_start, size_t content_end) {

@@ -60,6 +60,18 @@ class TagTextParser {
   // callers that analyse a file once and keep no parser state.
   void ScanFile(const std::string& path);
 
+  // Scans the file at path as ScanFile does and hands each fragment to handler, in the
+  // same order and with the same failures, but without the whole scanned text: with
+  // the program's one-byte rule the fragments are cut from the bytes as read and only
+  // those holding line breaks are rewritten, so no copy of the file's text is made.
+  using FragmentHandler = std::function<void(std::string_view fragment)>;
+  void ScanFileFragments(const std::string& path, const FragmentHandler& handler);
+
+  // The same for bytes as read from a file (line breaks not yet turned into CR LF);
+  // path is only for messages.
+  void ScanFileBytesFragments(std::string_view bytes, std::string_view path_for_messages,
+                              const FragmentHandler& handler);
+
   // Scans text as it stands (no line-break rules applied); path is only for messages.
   void ScanText(std::string_view text, std::string_view path_for_messages = {});
 
@@ -77,6 +89,8 @@ class TagTextParser {
   };
 
   void BuildRules();
+  bool HasOneByteRule() const;
+  void ScanTextWith(std::string_view text, std::string_view path_for_messages, const KeyFoundHandler& handler);
 
   LineList parser_lines_;
   std::vector<Rule> rules_;

@@ -276,6 +276,11 @@ void WordNormaliser::AddFragment(std::string_view fragment) {
   }
 }
 
+void WordNormaliser::Reserve(size_t bytes) {
+  // Typical text has a kept word per 6 to 30 bytes, each at most as long as its bytes.
+  words_.Reserve(bytes / 8, bytes / 2);
+}
+
 void WordNormaliser::Reset() {
   words_.Clear();
   counters_ = Counters();

@@ -35,6 +35,10 @@ class WordNormaliser {
   // which end the text form as the line list's rules say.
   void AddFragment(std::string_view fragment);
 
+  // Makes room for the words of about `bytes` bytes of fragments, so that the word list
+  // of a large file does not grow by copying.
+  void Reserve(size_t bytes);
+
   // The result; the normaliser is then empty again.
   NormalisedWords Finish();
 

@@ -7,12 +7,14 @@
 // PAGE defaults to a large page of the Rust documentation of the first rustup toolchain
 // (std/vec/struct.Vec.html, else std/primitive.str.html); it is repeated into files of
 // 1, 8 and 64 MB in a temporary folder. Each file is analysed once to warm the caches,
-// then a few times; the best time counts. UTF-8 and ICU's root collation throughout.
+// then a few times; the best time counts. Times are the CPU time of the process (user
+// and system, so page faults count), which other work on the machine disturbs less than
+// the wall clock. UTF-8 and ICU's root collation throughout.
 #include <glob.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +29,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double CpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 std::string FirstMatch(const std::string& pattern) {
   glob_t found{};
@@ -59,9 +65,9 @@ double BestSeconds(int runs, Action&& action) {
   action();  // warm-up
   double best = 1e300;
   for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
+    const double start = CpuSeconds();
     action();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    best = std::min(best, CpuSeconds() - start);
   }
   return best;
 }
@@ -101,15 +107,10 @@ int main(int argc, char** argv) {
       keyw::LineList rule;
       for (const std::string_view line : keyw::kProgramParserRule) rule.Append(line);
       parser.SetParser(rule);
-      long long fragments = 0;
-      parser.SetOnKeyFound([&](std::string_view, std::string_view, std::string_view) { ++fragments; });
-      const double scan = BestSeconds(3, [&] { parser.ScanFile(path); });
+      const double scan = BestSeconds(3, [&] { parser.ScanFileFragments(path, [](std::string_view) {}); });
       keyw::WordNormaliser normaliser(*utf8);
-      parser.SetOnKeyFound([&](std::string_view, std::string_view fragment, std::string_view) {
-        normaliser.AddFragment(fragment);
-      });
       const double scan_and_words = BestSeconds(3, [&] {
-        parser.ScanFile(path);
+        parser.ScanFileFragments(path, [&](std::string_view fragment) { normaliser.AddFragment(fragment); });
         (void)normaliser.Finish();
       });
       std::printf("  of which: read and scan %.4f s, word step %.4f s, counting %.4f s\n", scan,

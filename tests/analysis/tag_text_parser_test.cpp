@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <random>
 
 #include "platform/file_io.h"
 #include "test_files.h"
@@ -19,6 +20,16 @@ using namespace std::string_literals;
 using namespace testing_support;
 
 // A parser with the given rule lines that records what it delivers.
+// What ScanFileFragments hands over for path.
+std::vector<std::string> FragmentsWithoutText(const std::string& path,
+                                              const std::vector<std::string>& rule = {"New", ">", "<", "-1", "0"}) {
+  TagTextParser parser;
+  parser.SetParser(ListOf(rule));
+  std::vector<std::string> fragments;
+  parser.ScanFileFragments(path, [&](std::string_view fragment) { fragments.emplace_back(fragment); });
+  return fragments;
+}
+
 struct RecordingParser {
   explicit RecordingParser(const std::vector<std::string>& rule = {"New", ">", "<", "-1", "0"}) {
     parser.SetParser(ListOf(rule));
@@ -56,6 +67,25 @@ TEST(TagTextParser, DeliversTheTextAfterEachGreaterThanUpToTheNextLessThan) {
     const std::string path = WriteBytes(folder / "page.htm", c.bytes);
     recorder.parser.SetFileName(path);
     EXPECT_THAT(recorder.fragments, ElementsAreArray(c.fragments)) << c.bytes;
+    EXPECT_THAT(FragmentsWithoutText(path), ElementsAreArray(c.fragments)) << c.bytes;
+  }
+}
+
+TEST(TagTextParser, FragmentsWithoutTheTextAgreeWithTheFullScan) {
+  TempFolder folder;
+  const std::string path = folder / "random.htm";
+  const char alphabet[] = {'<', '>', '>', 'a', ' ', '\r', '\n', '\0'};
+  std::mt19937 random(11);
+  for (int round = 0; round < 1000; ++round) {
+    std::string bytes(random() % 24, ' ');
+    for (char& c : bytes) c = alphabet[random() % (round % 2 == 0 ? sizeof alphabet - 1 : sizeof alphabet)];
+    WriteBytes(path, bytes);
+    for (const auto& rule : {std::vector<std::string>{"New", ">", "<", "-1", "0"},
+                             std::vector<std::string>{"Two", ">", "<\n", "0", "0"}}) {
+      RecordingParser full(rule);
+      full.parser.ScanFile(path);
+      ASSERT_EQ(FragmentsWithoutText(path, rule), full.fragments) << ::testing::PrintToString(bytes);
+    }
   }
 }
 
@@ -101,6 +131,7 @@ TEST(TagTextParser, NoRegularFileGivesNothingAndNoFailure) {
     EXPECT_EQ(recorder.parser.FileName(), path);
     EXPECT_NO_THROW(recorder.parser.ScanCurrentFile());
     EXPECT_THAT(recorder.fragments, IsEmpty()) << path;
+    EXPECT_THAT(FragmentsWithoutText(path), IsEmpty()) << path;
   }
 }
 
@@ -113,6 +144,8 @@ TEST(TagTextParser, UnreadableFileFailsBeforeDeliveringAnything) {
             "Cannot open file \"" + path + "\". Permission denied");
   EXPECT_EQ(recorder.parser.FileName(), path);
   EXPECT_EQ(FailureMessage([&] { recorder.parser.ScanCurrentFile(); }),
+            "Cannot open file \"" + path + "\". Permission denied");
+  EXPECT_EQ(FailureMessage([&] { FragmentsWithoutText(path); }),
             "Cannot open file \"" + path + "\". Permission denied");
   testing_hooks::FailOpenForReading("", 0);
   EXPECT_THAT(recorder.fragments, IsEmpty());
@@ -142,9 +175,10 @@ TEST(TagTextParser, OverlapBound) {
                            std::vector<std::string>{"Two", ">", "<<", "0", "0"}}) {
     RecordingParser over(rule);
     const std::string path = WriteBytes(folder / "over.htm", std::string(12000, '>') + "<<");
-    EXPECT_EQ(FailureMessage([&] { over.parser.SetFileName(path); }),
-              "Cannot scan file \"" + path + "\". Its text fragments overlap too much.");
+    const std::string message = "Cannot scan file \"" + path + "\". Its text fragments overlap too much.";
+    EXPECT_EQ(FailureMessage([&] { over.parser.SetFileName(path); }), message);
     EXPECT_THAT(over.fragments, IsEmpty());
+    EXPECT_EQ(FailureMessage([&] { FragmentsWithoutText(path, rule); }), message);
 
     TagTextParser under;
     under.SetParser(ListOf(rule));
@@ -157,6 +191,18 @@ TEST(TagTextParser, OverlapBound) {
     under.ScanText(std::string(11000, '>') + "<<\r\n", "under.htm");
     EXPECT_EQ(count, 11000u);
     EXPECT_EQ(bytes, 10999ull * 11000 / 2);
+  }
+
+  // n times ">" LF, then "<": the fragments hold 1, 2, ... n LF bytes, each two bytes in
+  // the text form, which brings them past the bound at n = 7000 but not at 6500.
+  for (const auto& [n, over] : {std::pair{6500, false}, std::pair{7000, true}}) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i) bytes += ">\n";
+    const std::string path = WriteBytes(folder / "lines.htm", bytes + "<");
+    TagTextParser parser;
+    parser.SetParser(ListOf({"New", ">", "<", "-1", "0"}));
+    EXPECT_EQ(FailureMessage([&] { parser.SetFileName(path); }).empty(), !over) << n;
+    EXPECT_EQ(FailureMessage([&] { parser.ScanFileFragments(path, [](std::string_view) {}); }).empty(), !over) << n;
   }
 }
 
