@@ -48,6 +48,7 @@ class RunsTest : public QObject {
   void reportThatCannotBeCreated();
   void unreadableFileEndsTheRunWithoutReport();
   void actionsDuringAnAnalysisStartNothing();
+  void closingDuringABatchRunLetsItFinish();
 };
 
 void RunsTest::clickingAFileShowsItsTextAndWords() {
@@ -221,6 +222,28 @@ void RunsTest::actionsDuringAnAnalysisStartNothing() {
            std::string("one.htm**=|=**,alpha,beta\r\ntwo.txt**=|=**,Delta\r\n\r\n\r\n\r\n,alpha,Delta\r\n"));
   QCOMPARE(ListedFiles(form).size(), size_t(2));
   QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
+}
+
+void RunsTest::closingDuringABatchRunLetsItFinish() {
+  Site site;
+  TForm1 form;
+  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  Search(form, site.tree.Path());
+  bool asked = false;
+  form.JvHTMLParser1.SetOnKeyFound([&](std::string_view key, std::string_view results, std::string_view line) {
+    form.JvHTMLParser1KeyFound(nullptr, key, results, line);
+    if (!asked) {
+      asked = true;
+      form.close();  // the user closes the window during the first file
+      QVERIFY(form.isVisible());
+    }
+  });
+  ClickButton(form.Button3);
+  QCOMPARE(ReadFile(form.ReportPath()),
+           std::string("one.htm**=|=**,alpha,beta\r\ntwo.txt**=|=**,Delta\r\n\r\n\r\n\r\n,alpha,Delta\r\n"));
+  QTRY_VERIFY(!form.isVisible());
 }
 
 QTEST_MAIN(RunsTest)
