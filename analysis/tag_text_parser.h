@@ -52,6 +52,9 @@ class TagTextParser {
   // for byte, in which case nothing happens. Throws as ScanCurrentFile.
   void SetFileName(const std::string& path);
 
+  // Stores path as FileName() without scanning: for callers that scan it next anyway.
+  void SetFileNameWithoutScan(const std::string& path) { file_name_ = path; }
+
   // Scans the file named by FileName(), always. Throws Failure "Cannot open file ..."
   // (before any fragment is delivered) when the file exists but cannot be read.
   void ScanCurrentFile();

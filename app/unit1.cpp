@@ -424,7 +424,8 @@ void TForm1::Button3Click(QObject*) {
     progress_->Pump();
     SetCaptionBytes(std::to_string(i) + "/" +
                     std::to_string(static_cast<long long>(ListBox2->fileModel()->Count()) - 1));
-    JvHTMLParser1.SetFileName(path);
+    // Button1 scans the file from scratch, so pointing the parser at it needs no scan.
+    JvHTMLParser1.SetFileNameWithoutScan(path);
     Click(Button1);
   }
   AppendReportEnding(state_.ReportList, state_.FrequentWords);
