@@ -31,28 +31,28 @@ class RecordingTables final : public KeywordTables {
 FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
                          const Collator& collator) {
   FileAnalysis analysis;
+  WordCounts counts;
   WordNormaliser normaliser(code_page);
+  normaliser.SetWordSink(&counts);
 
   TagTextParser parser;
   LineList rule;
   for (const std::string_view line : kProgramParserRule) rule.Append(line);
   parser.SetParser(rule);
   if (const std::optional<std::string> bytes = ReadRegularFile(path)) {
-    normaliser.Reserve(bytes->size());
     parser.ScanFileBytesFragments(*bytes, path, [&](std::string_view fragment) {
       ++analysis.fragment_count;
       normaliser.AddFragment(fragment);
     });
   }
 
-  NormalisedWords normalised = normaliser.Finish();
-  analysis.entry_count = normalised.entry_count;
-  analysis.word_count = static_cast<long long>(normalised.words.Count());
+  analysis.entry_count = normaliser.Finish().entry_count;
+  analysis.word_count = counts.Total();
 
   LineList report;
   NoProgress progress;
   RecordingTables tables(analysis);
-  CountAndSelect(normalised.words, report, analysis.frequent_words_added, listed_path, code_page, collator,
+  CountAndSelect(counts, report, analysis.frequent_words_added, listed_path, code_page, collator,
                  progress, tables);
   analysis.report_line = std::string(report[0]);
   return analysis;

@@ -6,11 +6,15 @@
 // more than 10 times go to table 2 and to the frequent words.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "analysis/line_list.h"
 #include "analysis/progress.h"
+#include "analysis/word_normaliser.h"
 
 namespace keyw {
 
@@ -37,6 +41,35 @@ class KeywordTables {
   virtual void AddRow(int table, std::string_view caption, std::string_view word) = 0;
 };
 
+// The distinct words of a file with their counts (letter case matters), in order of
+// first occurrence, counted as the words come. Each distinct word is copied once.
+class WordCounts final : public WordSink {
+ public:
+  struct Distinct {
+    std::string_view word;
+    long long count;
+  };
+
+  WordCounts() = default;
+  WordCounts(const WordCounts&) = delete;
+  WordCounts& operator=(const WordCounts&) = delete;
+
+  void AddWord(std::string_view word) override;
+
+  long long Total() const { return total_; }
+  const std::vector<Distinct>& InFirstOccurrenceOrder() const { return distinct_; }
+
+ private:
+  std::string_view Store(std::string_view word);
+
+  std::vector<Distinct> distinct_;
+  std::unordered_map<std::string_view, size_t> index_of_;
+  std::vector<std::unique_ptr<char[]>> blocks_;  // the distinct words' bytes
+  char* block_next_ = nullptr;
+  size_t block_left_ = 0;
+  long long total_ = 0;
+};
+
 // Counts word_list, fills the tables, appends the report line (name part of
 // current_file_path, kReportSeparator, the file's words) to report_list and the
 // frequent words to frequent_words, and empties word_list. Progress: maximum n and
@@ -45,5 +78,11 @@ class KeywordTables {
 void CountAndSelect(LineList& word_list, LineList& report_list, std::string& frequent_words,
                     std::string_view current_file_path, const CodePage& code_page,
                     const Collator& collator, Progress& progress, KeywordTables& tables);
+
+// The same for words counted as they came: the progress goes through the counts' total
+// as it would through the words.
+void CountAndSelect(const WordCounts& counts, LineList& report_list, std::string& frequent_words,
+                    std::string_view current_file_path, const CodePage& code_page, const Collator& collator,
+                    Progress& progress, KeywordTables& tables);
 
 }  // namespace keyw

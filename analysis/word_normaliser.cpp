@@ -84,7 +84,13 @@ void WordNormaliser::CloseWord(const char* at) {
   if (!in_word_) return;
   const std::string_view word =
       word_in_buf_ ? std::string_view(word_buf_) : std::string_view(word_begin_, static_cast<size_t>(at - word_begin_));
-  if (code_page_.HasMoreCharsThan(word, 1)) words_.Append(word);
+  if (code_page_.HasMoreCharsThan(word, 1)) {
+    if (sink_ != nullptr) {
+      sink_->AddWord(word);
+    } else {
+      words_.Append(word);
+    }
+  }
   in_word_ = false;
   if (word_in_buf_) {
     word_buf_.clear();
@@ -278,7 +284,7 @@ void WordNormaliser::AddFragment(std::string_view fragment) {
 
 void WordNormaliser::Reserve(size_t bytes) {
   // Typical text has a kept word per 6 to 30 bytes, each at most as long as its bytes.
-  words_.Reserve(bytes / 8, bytes / 2);
+  if (sink_ == nullptr) words_.Reserve(bytes / 8, bytes / 2);
 }
 
 void WordNormaliser::Reset() {
@@ -312,6 +318,7 @@ NormalisedWords WordNormaliser::Finish() {
 void NormaliseWordList(LineList& word_list, const CodePage& code_page, Progress& progress) {
   progress.Pump();
   WordNormaliser normaliser(code_page);
+  normaliser.Reserve(word_list.ByteSize());
   for (size_t i = 0; i < word_list.Count(); ++i) normaliser.AddFragment(word_list[i]);
   NormalisedWords result = normaliser.Finish();
   progress.SetMax(result.entry_count);

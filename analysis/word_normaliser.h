@@ -21,6 +21,14 @@ namespace keyw {
 
 class CodePage;
 
+// Receives the kept words one at a time, for callers that count them as they come
+// instead of keeping a word list.
+class WordSink {
+ public:
+  virtual ~WordSink() = default;
+  virtual void AddWord(std::string_view word) = 0;
+};
+
 struct NormalisedWords {
   LineList words;               // entries of more than one character, in text order
   long long entry_count = 0;    // entries after the 32 steps, before the length test
@@ -34,6 +42,10 @@ class WordNormaliser {
   // entry may hold line breaks of its own (CR LF, lone CR, lone LF) and NUL bytes,
   // which end the text form as the line list's rules say.
   void AddFragment(std::string_view fragment);
+
+  // Hands the kept words to sink instead of collecting them (Finish then returns no
+  // words); nullptr collects them again. The sink must outlive its use here.
+  void SetWordSink(WordSink* sink) { sink_ = sink; }
 
   // Makes room for the words of about `bytes` bytes of fragments, so that the word list
   // of a large file does not grow by copying.
@@ -66,6 +78,7 @@ class WordNormaliser {
   void Reset();
 
   const CodePage& code_page_;
+  WordSink* sink_ = nullptr;
   LineList words_;
   Counters counters_;
   Counters saved_;                       // counters where the pending bytes began

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "analysis/file_analysis.h"
+#include "analysis/keyword_selection.h"
 #include "analysis/tag_text_parser.h"
 #include "analysis/word_normaliser.h"
 #include "platform/code_page.h"
@@ -108,12 +109,14 @@ int main(int argc, char** argv) {
       for (const std::string_view line : keyw::kProgramParserRule) rule.Append(line);
       parser.SetParser(rule);
       const double scan = BestSeconds(3, [&] { parser.ScanFileFragments(path, [](std::string_view) {}); });
-      keyw::WordNormaliser normaliser(*utf8);
       const double scan_and_words = BestSeconds(3, [&] {
+        keyw::WordCounts counts;
+        keyw::WordNormaliser normaliser(*utf8);
+        normaliser.SetWordSink(&counts);
         parser.ScanFileFragments(path, [&](std::string_view fragment) { normaliser.AddFragment(fragment); });
         (void)normaliser.Finish();
       });
-      std::printf("  of which: read and scan %.4f s, word step %.4f s, counting %.4f s\n", scan,
+      std::printf("  of which: read and scan %.4f s, word step and counting %.4f s, selection %.4f s\n", scan,
                   scan_and_words - scan, seconds - scan_and_words);
     }
   }
