@@ -2,7 +2,7 @@
 // selection) and prints the throughput, the growth from 1 MB to 64 MB and the time of a
 // file that holds one word a million times.
 //
-//   build-analysis/bench/analysis/chain_bench [PAGE]
+//   cmake --build build --target chain_bench && build/bench/analysis/chain_bench [PAGE]
 //
 // PAGE defaults to a large page of the Rust documentation of the first rustup toolchain
 // (std/vec/struct.Vec.html, else std/primitive.str.html); it is repeated into files of
