@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 
 #include "analysis/report.h"
@@ -103,6 +104,12 @@ TForm1::TForm1(QWidget* parent)
       tables_(std::make_unique<WindowTables>(*this)) {
   setObjectName(QStringLiteral("Form1"));
   BuildControls();
+  pump_ticker_ = std::jthread([this](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPumpIntervalMs));
+      pump_due_.store(true, std::memory_order_relaxed);
+    }
+  });
 
   LineList rule;
   rule.SetText("New\r\n>\r\n<\r\n-1\r\n0\r\n");
@@ -272,7 +279,8 @@ void TForm1::Click(QPushButton* button) {
 }
 
 void TForm1::ThrottledPump() {
-  if (pump_timer_.isValid() && pump_timer_.elapsed() < kPumpIntervalMs) return;
+  if (!pump_due_.load(std::memory_order_relaxed)) return;
+  pump_due_.store(false, std::memory_order_relaxed);
   ListBox2->fileModel()->Flush();
   if (!table_flush_timer_.isValid() || table_flush_timer_.elapsed() >= kTableFlushIntervalMs) {
     ListView1->wordModel()->Flush();
@@ -281,7 +289,6 @@ void TForm1::ThrottledPump() {
   }
   ProgressBar->Sync();
   PumpMessages();
-  pump_timer_.start();
 }
 
 void TForm1::SyncViews() {

@@ -8,8 +8,10 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "analysis/keyword_selection.h"
 #include "analysis/progress.h"
@@ -110,7 +112,10 @@ class TForm1 : public QWidget {
   std::unique_ptr<WindowProgress> progress_;
   std::unique_ptr<WindowTables> tables_;
   QScrollArea* scroll_area_ = nullptr;
-  QElapsedTimer pump_timer_;
+  // Set every few milliseconds by pump_ticker_: a loop pass asks a flag instead of the
+  // clock, which costs a system call on some machines.
+  std::atomic<bool> pump_due_{true};
+  std::jthread pump_ticker_;
   QElapsedTimer table_flush_timer_;
   int handler_depth_ = 0;
   bool close_pending_ = false;
