@@ -32,6 +32,9 @@ struct Site {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
+// The report of one batch run over the site in a freshly started window.
+const std::string kSiteReport = "one.htm**=|=**,alpha,beta\r\ntwo.txt**=|=**,Delta\r\n\r\n\r\n\r\n,alpha,Delta\r\n";
+
 }  // namespace
 
 class RunsTest : public QObject {
@@ -124,7 +127,7 @@ void RunsTest::batchWritesTheReport() {
   ClickButton(form.Button3);
   QVERIFY(recorder.boxes.empty());
   QCOMPARE(ReadFile(form.ReportPath()),
-           std::string("one.htm**=|=**,alpha,beta\r\ntwo.txt**=|=**,Delta\r\n\r\n\r\n\r\n,alpha,Delta\r\n"));
+           kSiteReport);
   QCOMPARE(form.windowTitle(), QString("1/1"));
   QCOMPARE(form.ListBox2->selectedRow(), 1);
   QCOMPARE(form.State().CurrentFilePath, site.two);
@@ -219,7 +222,7 @@ void RunsTest::actionsDuringAnAnalysisStartNothing() {
   });
   ClickButton(form.Button3);
   QCOMPARE(ReadFile(form.ReportPath()),
-           std::string("one.htm**=|=**,alpha,beta\r\ntwo.txt**=|=**,Delta\r\n\r\n\r\n\r\n,alpha,Delta\r\n"));
+           kSiteReport);
   QCOMPARE(ListedFiles(form).size(), size_t(2));
   QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
 }
@@ -242,7 +245,7 @@ void RunsTest::closingDuringABatchRunLetsItFinish() {
   });
   ClickButton(form.Button3);
   QCOMPARE(ReadFile(form.ReportPath()),
-           std::string("one.htm**=|=**,alpha,beta\r\ntwo.txt**=|=**,Delta\r\n\r\n\r\n\r\n,alpha,Delta\r\n"));
+           kSiteReport);
   QTRY_VERIFY(!form.isVisible());
 }
 
