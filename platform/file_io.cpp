@@ -56,7 +56,13 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string ReadOpenFile(int fd, size_t size_hint) {
+// Reads fd to its end and closes it. path is only for the message when the file turns
+// out to hold more than kMaxReadBytes (also one that grows while it is read).
+std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
+  if (size_hint > kMaxReadBytes) {
+    ::close(fd);
+    throw Failure(CannotOpenMessage(path, EFBIG));
+  }
   std::string bytes;
   bytes.reserve(size_hint);
   std::vector<char> chunk(size_hint > 0 && size_hint < (1u << 20) ? size_hint + 1 : (1u << 20));
@@ -68,6 +74,10 @@ std::string ReadOpenFile(int fd, size_t size_hint) {
       throw Failure("Stream read error");
     }
     if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) {
+      ::close(fd);
+      throw Failure(CannotOpenMessage(path, EFBIG));
+    }
     bytes.append(chunk.data(), static_cast<size_t>(n));
   }
   ::close(fd);
@@ -145,7 +155,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
     ::close(fd);
     return std::nullopt;
   }
-  return ReadOpenFile(fd, static_cast<size_t>(st.st_size));
+  return ReadOpenFile(fd, static_cast<size_t>(st.st_size), path);
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -154,7 +164,7 @@ std::string ReadWholeFile(const std::string& path) {
   if (fd < 0) throw Failure(CannotOpenMessage(path, errno));
   struct stat st;
   const size_t hint = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  return ReadOpenFile(fd, hint);
+  return ReadOpenFile(fd, hint, path);
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {

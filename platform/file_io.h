@@ -25,9 +25,15 @@ std::string CannotCreateMessage(std::string_view path, int error);
 // sockets, devices and names that cannot be looked up are no file.
 bool IsRegularFile(const std::string& path);
 
+// The largest file that is read. Reading a file whole, and the texts the analysis makes
+// of it, take several times its size in memory; a larger file fails to open with the
+// system's text for EFBIG: "Cannot open file "<absolute path>". File too large".
+inline constexpr size_t kMaxReadBytes = size_t{1} << 30;
+
 // The bytes of a regular file. std::nullopt when path names no regular file (so that a
 // pipe or a device can never block the caller). Throws Failure "Cannot open file ..."
-// when the file cannot be opened and "Stream read error" when reading it fails.
+// when the file cannot be opened or holds more than kMaxReadBytes, and "Stream read
+// error" when reading it fails.
 std::optional<std::string> ReadRegularFile(const std::string& path);
 
 // The bytes of the file at path, whatever it is; throws as ReadRegularFile, and

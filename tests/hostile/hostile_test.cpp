@@ -1,0 +1,271 @@
+// Hostile trees and pages: special files matched by the masks, a file too large to
+// read, a tree deeper than a path can name, odd file names, a page whose fragments
+// overlap without end, and reports that cannot be written. Each must end in a clear
+// message or a correct result, never a hang, a crash or a lost report.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/file_analysis.h"
+#include "analysis/line_list.h"
+#include "analysis/tag_text_parser.h"
+#include "batch/batch_run.h"
+#include "hostile_tree.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+#include "platform/failure.h"
+#include "platform/file_io.h"
+#include "search/file_search.h"
+#include "search/masks.h"
+
+namespace keyw {
+namespace {
+
+using hostile::HostileTree;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct BatchResult {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+BatchResult Batch(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  BatchResult result;
+  result.exit_code = BatchMain(views, {out, err, false});
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+std::vector<std::string> Search(const std::string& root, std::string_view masks,
+                                std::vector<std::pair<FolderError, int>>* errors = nullptr) {
+  FileSearch search;
+  search.SetRootDirectory(root);
+  search.SetFileMasks(SplitMasks(masks));
+  std::vector<std::string> found;
+  search.OnFindFile = [&](std::string_view path) { found.emplace_back(path); };
+  search.OnFolderError = [&](std::string_view, FolderError error, int system_error) {
+    if (errors) errors->emplace_back(error, system_error);
+  };
+  search.Search();
+  return found;
+}
+
+std::string Words(int count, std::string_view word) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text.append(word).append(" ");
+  return text;
+}
+
+std::string FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+// Binds a Unix socket at path (kept open until the returned descriptor is closed).
+int BindSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return -1;
+  path.copy(address.sun_path, path.size());
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A pipe with no writer, a socket and devices, all with names the masks match: the
+// search lists them like files, and analysing them neither blocks nor fails; they give
+// no fragment, so their report lines are the name and the separator alone.
+TEST(HostileSpecialFiles, PipesSocketsAndDevicesAreListedAndAnalysedAsEmpty) {
+  HostileTree tree;
+  tree.Write("page.htm", "<p>" + Words(4, "word") + "</p>");
+  ASSERT_EQ(::mkfifo((tree / "pipe.htm").c_str(), 0600), 0);
+  const int socket_fd = BindSocket(tree / "socket.htm");
+  ASSERT_GE(socket_fd, 0);
+  ASSERT_EQ(::symlink("/dev/null", (tree / "null.htm").c_str()), 0);
+  std::vector<std::string> special = {"pipe.htm", "socket.htm", "null.htm"};
+  if (::mknod((tree / "zero.htm").c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0) special.push_back("zero.htm");
+
+  const std::vector<std::string> found = Search(tree.path(), "*.htm");
+  EXPECT_EQ(found.size(), special.size() + 1);
+
+  const auto utf8 = CodePage::ForName("UTF-8");
+  const Collator collator("", *utf8);
+  for (const std::string& name : special) {
+    SCOPED_TRACE(name);
+    EXPECT_THAT(found, ::testing::Contains(tree / name));
+    const FileAnalysis analysis = AnalyseFile(tree / name, tree / name, *utf8, collator);
+    EXPECT_EQ(analysis.fragment_count, 0);
+    EXPECT_EQ(analysis.report_line, name + "**=|=**");
+    // The window's parser: the scan and the scan of the file it is pointed at.
+    TagTextParser parser;
+    LineList rule;
+    for (const std::string_view line : kProgramParserRule) rule.Append(line);
+    parser.SetParser(rule);
+    int fragments = 0;
+    parser.SetOnKeyFound([&](std::string_view, std::string_view, std::string_view) { ++fragments; });
+    parser.SetFileName(tree / name);
+    parser.ScanCurrentFile();
+    EXPECT_EQ(fragments, 0);
+  }
+
+  const BatchResult result = Batch({"--masks", "*.htm", "--jobs", "2", "--output", tree / "report.txt", tree.path()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const std::string report = tree.Read("report.txt");
+  EXPECT_NE(report.find("page.htm**=|=**,word\r\n"), std::string::npos) << report;
+  for (const std::string& name : special) EXPECT_NE(report.find(name + "**=|=**\r\n"), std::string::npos) << name;
+  ::close(socket_fd);
+}
+
+// A 2 GB file (sparse, so it costs no disk) is more than is read: reading it whole and
+// making its texts would take several times that in memory. It fails as a file that
+// cannot be opened fails, and a batch run ends with that message and keeps the last
+// report.
+TEST(HostileLargeFile, ATwoGigabyteFileFailsWithFileTooLargeAndKeepsTheReport) {
+  HostileTree tree;
+  tree.Write("site/a.htm", "<p>" + Words(4, "word") + "</p>");
+  const std::string big = tree.Write("site/big.htm", "<p>start</p>");
+  ASSERT_EQ(::truncate(big.c_str(), 2ll << 30), 0);
+  tree.Write("report.txt", "previous report\r\n");
+  const std::string message = "Cannot open file \"" + big + "\". File too large";
+
+  const auto utf8 = CodePage::ForName("UTF-8");
+  const Collator collator("", *utf8);
+  EXPECT_EQ(FailureOf([&] { AnalyseFile(big, big, *utf8, collator); }), message);
+  EXPECT_EQ(FailureOf([&] { LineList list; list.LoadFromFile(big); }), message);
+  TagTextParser parser;
+  EXPECT_EQ(FailureOf([&] { parser.ScanFile(big); }), message);
+
+  const BatchResult result = Batch({"--output", tree / "report.txt", tree / "site"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "keyw-batch: " + message + ".\n");
+  EXPECT_EQ(tree.Read("report.txt"), "previous report\r\n");
+}
+
+// 3,000 folders deep: the search keeps its own stack, so depth costs no recursion;
+// folders whose path is longer than the system can name are passed over in silence,
+// and a found path beyond PATH_MAX is listed and then analysed as no file.
+TEST(HostileDeepTree, ThreeThousandFoldersDeepAndPathsBeyondPathMax) {
+  HostileTree tree;
+  const int kDepth = 3000;
+  // Folder paths are the tree's path plus "/d" per level: the last level whose folder
+  // path the system can still open.
+  const int reachable = static_cast<int>((PATH_MAX - 2 - tree.path().size()) / 2);
+  ASSERT_LT(reachable, kDepth);
+  const std::string long_name = std::string(250, 'n') + ".htm";  // found path beyond PATH_MAX
+  tree.MakeChain(kDepth, [&](int level, int fd) {
+    if (level == 5 || level == reachable - 10 || level == kDepth) hostile::WriteAt(fd, "page.htm", "<p>deep deep deep deep</p>");
+    if (level == reachable - 1) hostile::WriteAt(fd, long_name.c_str(), "<p>deep deep deep deep</p>");
+  });
+  auto folder_path = [&](int level) {
+    std::string path = tree.path() + "/";
+    for (int i = 0; i < level; ++i) path += "d/";
+    return path;
+  };
+
+  std::vector<std::pair<FolderError, int>> errors;
+  const std::vector<std::string> found = Search(tree.path(), "*.htm", &errors);
+  EXPECT_THAT(found, ElementsAre(folder_path(5) + "page.htm", folder_path(reachable - 10) + "page.htm",
+                                 folder_path(reachable - 1) + long_name));
+  ASSERT_EQ(errors.size(), 1u);  // the first folder too long to open; nothing below it is seen
+  EXPECT_EQ(errors[0], std::make_pair(FolderError::kOpenFailed, ENAMETOOLONG));
+
+  const BatchResult result = Batch({"--masks", "*.htm", "--output", tree / "report.txt", tree.path()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(tree.Read("report.txt"),
+            "page.htm**=|=**,deep\r\npage.htm**=|=**,deep\r\n" + long_name + "**=|=**\r\n\r\n\r\n\r\n\r\n");
+}
+
+// Names are bytes: line breaks, bytes that are not UTF-8 and the longest name a folder
+// holds are listed and analysed, and the report line names them byte for byte.
+TEST(HostileNames, LineBreaksInvalidBytesAndLongestNames) {
+  HostileTree tree;
+  const std::vector<std::string> names = {"line\nbreak.htm", "carriage\rreturn.htm", "\xff\xfe\xc3(.htm",
+                                          std::string(251, 'x') + ".htm"};
+  ASSERT_EQ(names[3].size(), 255u);
+  for (const std::string& name : names) tree.Write("site/" + name, "<p>" + Words(12, "word") + "</p>");
+
+  std::vector<std::string> found = Search(tree / "site", "*.HTM");
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back(tree / ("site/" + name));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+
+  const BatchResult result = Batch({"--jobs", "1", "--output", tree / "report.txt", tree / "site"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const std::string report = tree.Read("report.txt");
+  for (const std::string& name : names) {
+    EXPECT_NE(report.find(name + "**=|=**,word\r\n"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(report.ends_with("\r\n\r\n\r\n\r\n,word,word,word,word\r\n")) << report;
+}
+
+// A page that is nothing but ">" gives fragments whose lengths add up with the square
+// of its size; past the bound the scan fails before it delivers anything, and the
+// batch run ends with that message and keeps the last report.
+TEST(HostileOverlap, APageFullOfGreaterThanSignsFailsTheScanAndKeepsTheReport) {
+  HostileTree tree;
+  tree.Write("site/a.htm", "<p>" + Words(4, "word") + "</p>");
+  const std::string page = tree.Write("site/gt.htm", std::string(20000, '>') + "<");
+  tree.Write("report.txt", "previous report\r\n");
+  const std::string message = "Cannot scan file \"" + page + "\". Its text fragments overlap too much.";
+
+  const auto utf8 = CodePage::ForName("UTF-8");
+  const Collator collator("", *utf8);
+  EXPECT_EQ(FailureOf([&] { AnalyseFile(page, page, *utf8, collator); }), message);
+
+  const BatchResult result = Batch({"--output", tree / "report.txt", tree / "site"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "keyw-batch: " + message + "\n");
+  EXPECT_EQ(tree.Read("report.txt"), "previous report\r\n");
+}
+
+// A report path that names a folder, or lies below a file, cannot be created; the
+// temporary file beside it is gone again and the folder untouched.
+TEST(HostileReport, AReportPathThatIsAFolderOrBelowAFileFailsAndLeavesNothing) {
+  HostileTree tree;
+  tree.Write("site/a.htm", "<p>" + Words(4, "word") + "</p>");
+  tree.Write("folder/keep.txt", "kept");
+  tree.Write("file", "a file");
+  struct Case {
+    std::string output;
+    int error;
+  } cases[] = {{tree / "folder", EISDIR}, {tree / "file/keyw.txt", ENOTDIR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const BatchResult result = Batch({"--output", c.output, tree / "site"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "keyw-batch: " + CannotCreateMessage(c.output, c.error) + ".\n");
+  }
+  EXPECT_EQ(tree.Read("folder/keep.txt"), "kept");
+  EXPECT_EQ(tree.Read("file"), "a file");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.path())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_THAT(left, ElementsAre("file", "folder", "site"));
+}
+
+}  // namespace
+}  // namespace keyw
