@@ -12,24 +12,11 @@
 
 #include "analysis/line_list.h"
 #include "platform/failure.h"
+#include "tests/support/temp_folder.h"
 
 namespace keyw::testing_support {
 
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/keyw-analysis-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using keyw::TempFolder;
 
 inline std::string WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

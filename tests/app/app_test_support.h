@@ -1,5 +1,5 @@
-// Helpers for the window tests: a temporary folder tree, a recorder for the message and
-// error boxes, and clicks on the real controls.
+// Helpers for the window tests: a recorder for the message and error boxes, and clicks
+// on the real controls.
 #pragma once
 
 #include <QLineEdit>
@@ -15,32 +15,14 @@
 #include "app/controls.h"
 #include "app/unit1.h"
 #include "app/window_services.h"
+#include "tests/support/temp_folder.h"
 
 namespace keyw::test {
 
-class TempTree {
+// TempFolder under the name the hostile-input tests use.
+class TempTree : public TempFolder {
  public:
-  TempTree() {
-    char pattern[] = "/tmp/keyw-app-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-  }
-  ~TempTree() { std::filesystem::remove_all(root_); }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  // Writes a file (making its folders), bytes as given.
-  std::string Write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = std::filesystem::path(root_) / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-  std::string Path(const std::string& relative = {}) const {
-    return relative.empty() ? root_ : root_ + "/" + relative;
-  }
-
- private:
-  std::string root_;
+  std::string Path(const std::string& relative = {}) const { return relative.empty() ? path() : *this / relative; }
 };
 
 struct Box {

@@ -21,8 +21,8 @@ std::string Repeat(const std::string& word, int times) {
 // one.htm: alpha 12 times, beta 4, gam 5 (three letters), x and y once.
 // sub/two.txt: Delta 11 times.
 struct Site {
-  TempTree tree;
-  TempTree home;
+  TempFolder tree;
+  TempFolder home;
   std::string one, two;
   Site() {
     one = tree.Write("one.htm", "<p>" + Repeat("alpha", 12) + Repeat("beta", 4) + Repeat("gam", 5) + "x y</p>");
@@ -59,7 +59,7 @@ void RunsTest::clickingAFileShowsItsTextAndWords() {
   TForm1 form;
   form.show();
   BoxRecorderScope recorder;
-  Search(form, site.tree.Path());
+  Search(form, site.tree.path());
   QCOMPARE(ListedFiles(form), (std::vector<std::string>{site.one, site.two}));
   ClickListEntry(form.ListBox2, 0);
   QCOMPARE(form.windowTitle(), QString("one.htm"));
@@ -79,7 +79,7 @@ void RunsTest::sameFileTwiceLeavesTheMemoEmpty() {
   Site site;
   TForm1 form;
   form.show();
-  Search(form, site.tree.Path());
+  Search(form, site.tree.path());
   ClickListEntry(form.ListBox2, 0);
   ClickListEntry(form.ListBox2, 0);
   QCOMPARE(form.MemoText(), std::string());
@@ -96,7 +96,7 @@ void RunsTest::doubleClickShowsTheWordInContext() {
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   BoxRecorderScope recorder;
-  Search(form, site.tree.Path());
+  Search(form, site.tree.path());
   ClickListEntry(form.ListBox2, 0);
   // No row selected: nothing happens.
   form.ListView1DblClick(nullptr);
@@ -120,10 +120,10 @@ void RunsTest::doubleClickShowsTheWordInContext() {
 void RunsTest::batchWritesTheReport() {
   Site site;
   TForm1 form;
-  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.SetReportPath(site.home / "keyw.txt");
   form.show();
   BoxRecorderScope recorder;
-  Search(form, site.tree.Path());
+  Search(form, site.tree.path());
   ClickButton(form.Button3);
   QVERIFY(recorder.boxes.empty());
   QCOMPARE(ReadFile(form.ReportPath()),
@@ -140,9 +140,9 @@ void RunsTest::batchWritesTheReport() {
 void RunsTest::twoBatchRunsRepeatTheFrequentWords() {
   Site site;
   TForm1 form;
-  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.SetReportPath(site.home / "keyw.txt");
   form.show();
-  Search(form, site.tree.Path());
+  Search(form, site.tree.path());
   ClickListEntry(form.ListBox2, 1);  // a single view first: its words join the report's last line
   ClickButton(form.Button3);
   ClickButton(form.Button3);
@@ -151,9 +151,9 @@ void RunsTest::twoBatchRunsRepeatTheFrequentWords() {
 }
 
 void RunsTest::batchOverAnEmptyList() {
-  TempTree home;
+  TempFolder home;
   TForm1 form;
-  form.SetReportPath(home.Path("keyw.txt"));
+  form.SetReportPath(home / "keyw.txt");
   form.show();
   form.ListView2->wordModel()->AddRow("7", "old");
   ClickButton(form.Button3);
@@ -165,9 +165,9 @@ void RunsTest::batchOverAnEmptyList() {
 void RunsTest::batchWithOneEntryShowsZeroOfZero() {
   Site site;
   TForm1 form;
-  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.SetReportPath(site.home / "keyw.txt");
   form.show();
-  Search(form, site.tree.Path(), "*.htm");
+  Search(form, site.tree.path(), "*.htm");
   ClickButton(form.Button3);
   QCOMPARE(form.windowTitle(), QString("0/0"));
   QCOMPARE(ReadFile(form.ReportPath()), std::string("one.htm**=|=**,alpha,beta\r\n\r\n\r\n\r\n,alpha\r\n"));
@@ -176,11 +176,11 @@ void RunsTest::batchWithOneEntryShowsZeroOfZero() {
 void RunsTest::reportThatCannotBeCreated() {
   Site site;
   TForm1 form;
-  const std::string report = site.home.Path("no-such-folder/keyw.txt");
+  const std::string report = site.home / "no-such-folder/keyw.txt";
   form.SetReportPath(report);
   form.show();
   BoxRecorderScope recorder;
-  Search(form, site.tree.Path());
+  Search(form, site.tree.path());
   ClickButton(form.Button3);
   QCOMPARE(recorder.boxes.size(), size_t(1));
   QCOMPARE(recorder.boxes[0].kind, BoxKind::kError);
@@ -192,10 +192,10 @@ void RunsTest::reportThatCannotBeCreated() {
 void RunsTest::unreadableFileEndsTheRunWithoutReport() {
   Site site;
   TForm1 form;
-  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.SetReportPath(site.home / "keyw.txt");
   form.show();
   BoxRecorderScope recorder;
-  Search(form, site.tree.Path());
+  Search(form, site.tree.path());
   testing_hooks::FailOpenForReading(site.two, EACCES);
   ClickButton(form.Button3);
   testing_hooks::FailOpenForReading("", 0);
@@ -210,9 +210,9 @@ void RunsTest::unreadableFileEndsTheRunWithoutReport() {
 void RunsTest::actionsDuringAnAnalysisStartNothing() {
   Site site;
   TForm1 form;
-  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.SetReportPath(site.home / "keyw.txt");
   form.show();
-  Search(form, site.tree.Path());
+  Search(form, site.tree.path());
   form.JvHTMLParser1.SetOnKeyFound([&](std::string_view key, std::string_view results, std::string_view line) {
     form.JvHTMLParser1KeyFound(nullptr, key, results, line);
     // The user clicks around while the batch runs: a file, the batch button, the search.
@@ -230,10 +230,10 @@ void RunsTest::actionsDuringAnAnalysisStartNothing() {
 void RunsTest::closingDuringABatchRunLetsItFinish() {
   Site site;
   TForm1 form;
-  form.SetReportPath(site.home.Path("keyw.txt"));
+  form.SetReportPath(site.home / "keyw.txt");
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  Search(form, site.tree.Path());
+  Search(form, site.tree.path());
   bool asked = false;
   form.JvHTMLParser1.SetOnKeyFound([&](std::string_view key, std::string_view results, std::string_view line) {
     form.JvHTMLParser1KeyFound(nullptr, key, results, line);

@@ -151,7 +151,7 @@ void WindowTest::errorBoxAppendsAFullStop() {
 }
 
 void WindowTest::searchListsFilesAndReturnsToIdle() {
-  TempTree tree;
+  TempFolder tree;
   tree.Write("a.htm", "x");
   tree.Write("b.TXT", "x");
   tree.Write("c.png", "x");
@@ -160,32 +160,32 @@ void WindowTest::searchListsFilesAndReturnsToIdle() {
   TForm1 form;
   form.show();
   BoxRecorderScope recorder;
-  for (const std::string& root : {tree.Path(), tree.Path() + "/"}) {
+  for (const std::string& root : {tree.path(), tree.path() + "/"}) {
     Search(form, root);
     std::vector<std::string> found = ListedFiles(form);
     std::sort(found.begin(), found.end());
-    const std::string r = tree.Path() + "/";
+    const std::string r = tree.path() + "/";
     QCOMPARE(found, (std::vector<std::string>{r + ".hidden/e.htm", r + "a.htm", r + "b.TXT", r + "sub/d.html"}));
     QCOMPARE(form.ListBox2->model()->rowCount(), 4);
     QVERIFY(form.btnSearch->isVisible() && form.btnSearch->isEnabled());
     QVERIFY(!form.btnCancel->isVisible() && !form.btnCancel->isEnabled());
   }
-  Search(form, tree.Path() + "/missing");
+  Search(form, tree / "missing");
   QCOMPARE(ListedFiles(form).size(), size_t(0));
   QVERIFY(recorder.boxes.empty());
 }
 
 void WindowTest::blankMaskShowsOneErrorAndKeepsEntries() {
-  TempTree tree;
+  TempFolder tree;
   tree.Write("only.htm", "x");
   TForm1 form;
   form.show();
   BoxRecorderScope recorder;
-  Search(form, tree.Path(), "*.htm;;*.txt");
+  Search(form, tree.path(), "*.htm;;*.txt");
   QCOMPARE(recorder.boxes.size(), size_t(0));  // every name matched the first mask
   tree.Write("z.txt", "x");
   tree.Write("y.txt", "x");
-  Search(form, tree.Path(), "*.htm;;*.txt");
+  Search(form, tree.path(), "*.htm;;*.txt");
   QCOMPARE(recorder.boxes.size(), size_t(1));
   QCOMPARE(recorder.boxes[0].text, QString("Search string cannot be blank."));
   QVERIFY(ListedFiles(form).size() <= 1);
@@ -195,7 +195,7 @@ void WindowTest::blankMaskShowsOneErrorAndKeepsEntries() {
 }
 
 void WindowTest::stopEndsTheSearch() {
-  TempTree tree;
+  TempFolder tree;
   for (int i = 0; i < 200; ++i) tree.Write("f" + std::to_string(i) + ".htm", "x");
   TForm1 form;
   form.show();
@@ -204,18 +204,18 @@ void WindowTest::stopEndsTheSearch() {
     form.JvSearchFile1FindFile(nullptr, name);
     if (++found == 3) ClickButton(form.btnCancel);  // the user clicks "Остановить"
   };
-  Search(form, tree.Path());
+  Search(form, tree.path());
   QCOMPARE(ListedFiles(form).size(), size_t(3));
   QVERIFY(form.btnSearch->isVisible() && !form.btnCancel->isVisible());
 }
 
 void WindowTest::failureInATriggeredHandlerEndsTheChain() {
-  TempTree tree;
+  TempFolder tree;
   const std::string page = tree.Write("p.htm", "<p>word word word word</p>");
   TForm1 form;
   form.show();
   BoxRecorderScope recorder;
-  Search(form, tree.Path());
+  Search(form, tree.path());
   // The scan inside Button1Click (triggered from ListBox2Click) cannot open the file.
   testing_hooks::FailOpenForReading(page, EACCES);
   ClickListEntry(form.ListBox2, 0);
@@ -230,7 +230,7 @@ void WindowTest::failureInATriggeredHandlerEndsTheChain() {
 }
 
 void WindowTest::closeDuringAHandlerWaits() {
-  TempTree tree;
+  TempFolder tree;
   for (int i = 0; i < 50; ++i) tree.Write("f" + std::to_string(i) + ".htm", "x");
   TForm1 form;
   form.show();
@@ -244,7 +244,7 @@ void WindowTest::closeDuringAHandlerWaits() {
       QVERIFY(form.isVisible());
     }
   };
-  Search(form, tree.Path());
+  Search(form, tree.path());
   QCOMPARE(ListedFiles(form).size(), size_t(50));  // the search ran to its end
   QTRY_VERIFY(!form.isVisible());                  // then the window closed
 }

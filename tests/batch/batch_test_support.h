@@ -13,39 +13,9 @@
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace keyw {
-
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/keyw-batch-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
-
-  // Writes bytes to the file named relative to the folder, making the folders on the way.
-  void Write(std::string_view relative, std::string_view bytes) const {
-    const std::filesystem::path full = *this / relative;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream(full, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  std::string Read(std::string_view relative) const {
-    std::ifstream in(*this / relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  bool Exists(std::string_view relative) const { return std::filesystem::exists(*this / relative); }
-
- private:
-  std::string path_;
-};
 
 struct BatchResult {
   int exit_code = -1;

@@ -12,7 +12,7 @@
 
 #include "fake_folder_lister.h"
 #include "platform/failure.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace keyw {
 namespace {

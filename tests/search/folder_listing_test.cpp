@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace keyw {
 namespace {
