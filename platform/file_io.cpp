@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,17 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Asks the system to back a large buffer with huge pages where it can: filling a fresh
+// buffer of tens of megabytes a small page at a time costs one page fault per 4 KiB,
+// which on a virtual machine can take longer than reading the file. Only a hint.
+void AdviseHugePages(char* data, size_t size) {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  if (size < 2 * kHugePage) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Reads fd to its end and closes it. path is only for the message when the file turns
 // out to hold more than kMaxReadBytes (also one that grows while it is read).
 std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
@@ -65,6 +77,7 @@ std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
   }
   std::string bytes;
   bytes.reserve(size_hint);
+  AdviseHugePages(bytes.data(), bytes.capacity());
   std::vector<char> chunk(size_hint > 0 && size_hint < (1u << 20) ? size_hint + 1 : (1u << 20));
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
