@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,9 +46,19 @@ std::string DefaultDocs() {
   return candidates.empty() ? std::string() : candidates.front().string();
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// Wall-clock and CPU seconds (user and system, all threads) since a mark. CPU time is
+// what other work on a shared machine disturbs least.
+struct Mark {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double cpu = CpuSeconds();
+  static double CpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  double Wall() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(); }
+  double Cpu() const { return CpuSeconds() - cpu; }
+};
 
 }  // namespace
 
@@ -87,21 +99,25 @@ int main(int argc, char* argv[]) {
   // Windowless: the same files, in the same order, one after another.
   std::vector<std::string> listed;
   for (size_t i = 0; i < files; ++i) listed.push_back(form.ListBox2->fileModel()->At(i));
-  auto start = std::chrono::steady_clock::now();
+  Mark start;
   size_t report_bytes = 0;
   for (const std::string& path : listed) {
     report_bytes += keyw::AnalyseFile(path, path, keyw::CodePage::Current(), keyw::Collator::Current()).report_line.size();
   }
-  const double bare = Seconds(start);
+  const double bare = start.Wall();
+  const double bare_cpu = start.Cpu();
 
-  start = std::chrono::steady_clock::now();
+  start = Mark();
   form.Click(form.Button3);
-  const double window = Seconds(start);
+  const double window = start.Wall();
+  const double window_cpu = start.Cpu();
 
   std::printf("pages: %zu files, %.1f MB (report lines %zu bytes)\n", files, mb, report_bytes);
-  std::printf("without window: %.3f s  %.0f files/s  %.1f MB/s\n", bare, files / bare, mb / bare);
-  std::printf("window batch:   %.3f s  %.0f files/s  %.1f MB/s\n", window, files / window, mb / window);
-  std::printf("window overhead: %+.1f%% (target at most +25%%)\n", (window / bare - 1) * 100);
+  std::printf("without window: %.3f s (cpu %.3f s)  %.0f files/s  %.1f MB/s\n", bare, bare_cpu, files / bare, mb / bare);
+  std::printf("window batch:   %.3f s (cpu %.3f s)  %.0f files/s  %.1f MB/s\n", window, window_cpu, files / window,
+              mb / window);
+  std::printf("window overhead: %+.1f%% wall, %+.1f%% cpu (target at most +25%%)\n", (window / bare - 1) * 100,
+              (window_cpu / bare_cpu - 1) * 100);
   fs::remove_all(root);
   return 0;
 }
