@@ -180,7 +180,31 @@ std::string ReadWholeFile(const std::string& path) {
   return ReadOpenFile(fd, hint, path);
 }
 
+namespace {
+
+// Writes bytes straight into the device or pipe at path. O_NONBLOCK keeps the open from
+// waiting for a pipe's reader (there is none: ENXIO); the writes then block as usual.
+void WriteIntoSpecialFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw Failure(CannotCreateMessage(path, errno));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  errno = 0;
+  const bool written = WriteAll(fd, bytes);
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) throw Failure("Stream write error");
+}
+
+}  // namespace
+
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {
+  // A device or a pipe takes the bytes itself: a new file renamed over it would put a
+  // plain file in its place (for a root user, over /dev/null).
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    WriteIntoSpecialFile(path, bytes);
+    return;
+  }
   static std::atomic<unsigned> counter{0};
   std::random_device random;
   std::string temp;

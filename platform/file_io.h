@@ -41,7 +41,9 @@ std::optional<std::string> ReadRegularFile(const std::string& path);
 std::string ReadWholeFile(const std::string& path);
 
 // Replaces the file at path with bytes, safely: the bytes go to a new file beside it,
-// which is then renamed over it, so that a failure leaves the old file whole. Throws
+// which is then renamed over it, so that a failure leaves the old file whole. A device
+// or a pipe at path (directly or through a link) is written into instead and stays what
+// it is; a pipe without a reader fails to open ("No such device or address"). Throws
 // Failure "Cannot create file "<absolute path>". <system text>" when the new file
 // cannot be made or renamed, and "Stream write error" when not every byte is written.
 void WriteFileReplacing(const std::string& path, std::string_view bytes);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <fstream>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,6 +267,47 @@ TEST(HostileReport, AReportPathThatIsAFolderOrBelowAFileFailsAndLeavesNothing) {
   for (const auto& entry : std::filesystem::directory_iterator(tree.path())) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_THAT(left, ElementsAre("file", "folder", "site"));
+}
+
+// A report path that names a device or a pipe, as "--output /dev/null" does, gets the
+// report written into it. Renaming a new file over it replaced the device node itself
+// with a plain file (for a root user, /dev/null), and a pipe's reader got nothing.
+TEST(HostileReport, AReportToADeviceOrPipeIsWrittenIntoItNotRenamedOverIt) {
+  HostileTree tree;
+  tree.Write("site/a.htm", "<p>" + Words(4, "word") + "</p>");
+  const std::string report = "a.htm**=|=**,word\r\n\r\n\r\n\r\n\r\n";
+
+  const std::string device = tree / "null";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {  // the null device, if allowed here
+    const BatchResult result = Batch({"--output", device, tree / "site"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    struct stat st;
+    ASSERT_EQ(::stat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+
+  const std::string pipe = tree / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(Batch({"--output", pipe, tree / "site"}).err,
+            "keyw-batch: " + CannotCreateMessage(pipe, ENXIO) + ".\n");  // no reader: no wait
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(pipe, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  // The reader may not have opened the pipe yet; the run then finds none and is retried.
+  BatchResult result;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    result = Batch({"--output", pipe, tree / "site"});
+    if (result.exit_code == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  reader.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(received, report);
+  struct stat st;
+  ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
