@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionProgressBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -206,10 +207,9 @@ bool MemoBox::event(QEvent* event) {
 
 // ---- ProgressBar ----
 
-ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
-  setTextVisible(false);
+ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
-  Sync();
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void ProgressBar::SetMax(long long max) {
@@ -220,16 +220,25 @@ void ProgressBar::SetMax(long long max) {
 void ProgressBar::SetPosition(long long position) { position_ = std::clamp(position, 0LL, max_); }
 
 void ProgressBar::Sync() {
+  if (shown_max_ == max_ && shown_position_ == position_) return;
+  shown_max_ = max_;
+  shown_position_ = position_;
+  update();
+}
+
+void ProgressBar::paintEvent(QPaintEvent*) {
+  QStyleOptionProgressBar option;
+  option.initFrom(this);
+  // The style takes an int range; long ranges are drawn scaled.
   constexpr long long kLimit = 1LL << 30;
-  // A bar's range is an int; very long ranges are shown scaled.
   const long long scale = max_ > kLimit ? max_ / kLimit + 1 : 1;
-  if (max_ == 0) {
-    setRange(0, 1);  // a range of 0..0 would show a busy indicator
-    setValue(0);
-  } else {
-    setRange(0, static_cast<int>(max_ / scale));
-    setValue(static_cast<int>(position_ / scale));
-  }
+  option.minimum = 0;
+  option.maximum = static_cast<int>(std::max(1LL, max_ / scale));
+  option.progress = static_cast<int>(position_ / scale);
+  option.textVisible = false;
+  option.state |= QStyle::State_Horizontal;
+  QPainter painter(this);
+  style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
 }
 
 // ---- Pictures ----

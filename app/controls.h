@@ -10,7 +10,6 @@
 #include <QIcon>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QTableView>
 #include <QWidget>
 
@@ -139,9 +138,11 @@ class MemoBox : public QPlainTextEdit {
   bool event(QEvent* event) override;
 };
 
-// A progress bar that holds its range and position exactly (a range of 0 included,
-// where a plain bar would turn into a busy indicator) and shows them on Sync().
-class ProgressBar : public QProgressBar {
+// A horizontal progress bar that holds its range and position exactly (a range of 0
+// included, where Qt's own bar would turn into a busy indicator). Setting them costs
+// nothing on screen; Sync() schedules a repaint when what it shows has changed, so a bar
+// moved on every pass of a loop is painted only when the loop lets the window paint.
+class ProgressBar : public QWidget {
   Q_OBJECT
  public:
   explicit ProgressBar(QWidget* parent = nullptr);
@@ -151,9 +152,14 @@ class ProgressBar : public QProgressBar {
   long long Position() const { return position_; }
   void Sync();
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   long long max_ = 100;
   long long position_ = 0;
+  long long shown_max_ = -1;
+  long long shown_position_ = -1;
 };
 
 // The 16 x 16 pictures of the search and stop buttons, and the application's icon.

@@ -51,6 +51,12 @@ std::string DefaultDocs() {
 struct Mark {
   std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
   double cpu = CpuSeconds();
+  long faults = PageFaults();
+  static long PageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+  }
   static double CpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -58,6 +64,7 @@ struct Mark {
   }
   double Wall() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(); }
   double Cpu() const { return CpuSeconds() - cpu; }
+  long Faults() const { return PageFaults() - faults; }
 };
 
 }  // namespace
@@ -106,16 +113,19 @@ int main(int argc, char* argv[]) {
   }
   const double bare = start.Wall();
   const double bare_cpu = start.Cpu();
+  const long bare_faults = start.Faults();
 
   start = Mark();
   form.Click(form.Button3);
   const double window = start.Wall();
   const double window_cpu = start.Cpu();
+  const long window_faults = start.Faults();
 
   std::printf("pages: %zu files, %.1f MB (report lines %zu bytes)\n", files, mb, report_bytes);
-  std::printf("without window: %.3f s (cpu %.3f s)  %.0f files/s  %.1f MB/s\n", bare, bare_cpu, files / bare, mb / bare);
-  std::printf("window batch:   %.3f s (cpu %.3f s)  %.0f files/s  %.1f MB/s\n", window, window_cpu, files / window,
-              mb / window);
+  std::printf("without window: %.3f s (cpu %.3f s, %ld page faults)  %.0f files/s  %.1f MB/s\n", bare, bare_cpu,
+              bare_faults, files / bare, mb / bare);
+  std::printf("window batch:   %.3f s (cpu %.3f s, %ld page faults)  %.0f files/s  %.1f MB/s\n", window, window_cpu,
+              window_faults, files / window, mb / window);
   std::printf("window overhead: %+.1f%% wall, %+.1f%% cpu (target at most +25%%)\n", (window / bare - 1) * 100,
               (window_cpu / bare_cpu - 1) * 100);
   fs::remove_all(root);
