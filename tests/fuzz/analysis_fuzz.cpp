@@ -155,9 +155,8 @@ void Check(std::string_view input, const Setting& setting) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  keyw::fuzz::RemoveScratchAtExit();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  keyw::fuzz::WriteScratch(input);
+  const keyw::fuzz::ScratchFile scratch(input);
   for (const Setting& setting : Settings()) Check(input, setting);
   return 0;
 }

@@ -57,18 +57,18 @@ inline const std::string& ScratchPath() {
   return path;
 }
 
-inline void WriteScratch(std::string_view bytes) {
-  std::ofstream out(ScratchPath(), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) Fail("cannot write " + ScratchPath());
-}
-
-inline void RemoveScratchAtExit() {
-  static const bool registered = [] {
-    std::atexit([] { ::unlink(ScratchPath().c_str()); });
-    return true;
-  }();
-  (void)registered;
-}
+// Holds the bytes in the scratch file while it lives. The file is removed after each
+// input, since libFuzzer may end the process without running exit handlers.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string_view bytes) {
+    std::ofstream out(ScratchPath(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) Fail("cannot write " + ScratchPath());
+  }
+  ~ScratchFile() { ::unlink(ScratchPath().c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+};
 
 }  // namespace keyw::fuzz

@@ -37,7 +37,6 @@ void ExpectNoBreaks(const LineList& list, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  keyw::fuzz::RemoveScratchAtExit();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   LineList list;
@@ -72,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExpectEqual(Entries(resplit), keyw::reference::SetText(keyw::reference::Text(Entries(appended))),
               "appended list through its text");
 
-  keyw::fuzz::WriteScratch(input);
+  const keyw::fuzz::ScratchFile scratch(input);
   LineList loaded;
   loaded.LoadFromFile(keyw::fuzz::ScratchPath());
   ExpectEqual(Entries(loaded), Entries(list), "loading the bytes from a file");
