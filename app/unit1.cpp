@@ -282,6 +282,10 @@ void TForm1::ThrottledPump() {
   if (!pump_due_.load(std::memory_order_relaxed)) return;
   pump_due_.store(false, std::memory_order_relaxed);
   ListBox2->fileModel()->Flush();
+  if (batch_selection_ >= 0) {
+    ListBox2->selectRowQuietly(batch_selection_);
+    batch_selection_ = -1;
+  }
   if (!table_flush_timer_.isValid() || table_flush_timer_.elapsed() >= kTableFlushIntervalMs) {
     ListView1->wordModel()->Flush();
     ListView2->wordModel()->Flush();
@@ -293,6 +297,10 @@ void TForm1::ThrottledPump() {
 
 void TForm1::SyncViews() {
   ListBox2->fileModel()->Flush();
+  if (batch_selection_ >= 0) {
+    ListBox2->selectRowQuietly(batch_selection_);
+    batch_selection_ = -1;
+  }
   ListView1->wordModel()->Flush();
   ListView2->wordModel()->Flush();
   ProgressBar->Sync();
@@ -425,7 +433,9 @@ void TForm1::Button3Click(QObject*) {
   ListView2->wordModel()->Clear();
   const size_t n = ListBox2->fileModel()->Count();
   for (size_t i = 0; i < n; ++i) {
-    ListBox2->selectRowQuietly(static_cast<int>(i));
+    // The selection only shows when the window paints, which happens at a pump: it is
+    // moved there (and when the run ends) rather than for every file.
+    batch_selection_ = static_cast<int>(i);
     const std::string path = ListBox2->fileModel()->At(i);
     state_.CurrentFilePath = path;
     progress_->Pump();

@@ -117,6 +117,7 @@ class TForm1 : public QWidget {
   std::atomic<bool> pump_due_{true};
   std::jthread pump_ticker_;
   QElapsedTimer table_flush_timer_;
+  int batch_selection_ = -1;  // file list entry the batch run has reached, not yet shown
   int handler_depth_ = 0;
   bool close_pending_ = false;
   bool analysis_running_ = false;
