@@ -19,12 +19,6 @@
 
 namespace keyw::test {
 
-// TempFolder under the name the hostile-input tests use.
-class TempTree : public TempFolder {
- public:
-  std::string Path(const std::string& relative = {}) const { return relative.empty() ? path() : *this / relative; }
-};
-
 struct Box {
   BoxKind kind;
   QString caption;

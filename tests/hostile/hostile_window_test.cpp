@@ -31,19 +31,19 @@ const std::string kPage = "<p>word word word word</p>";
 // Listed files that are gone, or have become a pipe or a folder, by the time the batch
 // run reaches them count as missing: no words, no message, no wait for a writer.
 void HostileWindowTest::filesThatVanishOrChangeKindAfterTheSearchGiveEmptyLines() {
-  TempTree tree, home;
+  TempFolder tree, home;
   for (const char* name : {"a.htm", "gone.htm", "pipe.htm", "folder.htm"}) tree.Write(name, kPage);
   TForm1 form;
-  form.SetReportPath(home.Path("keyw.txt"));
+  form.SetReportPath(home / "keyw.txt");
   form.show();
   BoxRecorderScope recorder;
-  Search(form, tree.Path(), "*.htm");
+  Search(form, tree.path(), "*.htm");
   QCOMPARE(ListedFiles(form).size(), size_t(4));
-  std::filesystem::remove(tree.Path("gone.htm"));
-  std::filesystem::remove(tree.Path("pipe.htm"));
-  QCOMPARE(::mkfifo(tree.Path("pipe.htm").c_str(), 0600), 0);
-  std::filesystem::remove(tree.Path("folder.htm"));
-  std::filesystem::create_directory(tree.Path("folder.htm"));
+  std::filesystem::remove((tree / "gone.htm"));
+  std::filesystem::remove((tree / "pipe.htm"));
+  QCOMPARE(::mkfifo((tree / "pipe.htm").c_str(), 0600), 0);
+  std::filesystem::remove((tree / "folder.htm"));
+  std::filesystem::create_directory((tree / "folder.htm"));
 
   ClickButton(form.Button3);
   QVERIFY(recorder.boxes.empty());
@@ -56,13 +56,13 @@ void HostileWindowTest::filesThatVanishOrChangeKindAfterTheSearchGiveEmptyLines(
 }
 
 void HostileWindowTest::aPageFullOfGreaterThanSignsShowsTheScanFailure() {
-  TempTree tree, home;
+  TempFolder tree, home;
   const std::string page = tree.Write("gt.htm", std::string(20000, '>') + "<");
   TForm1 form;
-  form.SetReportPath(home.Path("keyw.txt"));
+  form.SetReportPath(home / "keyw.txt");
   form.show();
   BoxRecorderScope recorder;
-  Search(form, tree.Path(), "*.htm");
+  Search(form, tree.path(), "*.htm");
   ClickListEntry(form.ListBox2, 0);
   QCOMPARE(recorder.boxes.size(), size_t(1));
   QCOMPARE(recorder.boxes[0].kind, BoxKind::kError);
@@ -74,21 +74,21 @@ void HostileWindowTest::aPageFullOfGreaterThanSignsShowsTheScanFailure() {
 // The disk fills up after a few bytes of the new report: the run ends with the write
 // failure and the report of the run before stays as it was.
 void HostileWindowTest::aFullDiskKeepsThePreviousReportWhole() {
-  TempTree tree, home;
+  TempFolder tree, home;
   tree.Write("a.htm", kPage);
   home.Write("keyw.txt", "previous report\r\n");
   TForm1 form;
-  form.SetReportPath(home.Path("keyw.txt"));
+  form.SetReportPath(home / "keyw.txt");
   form.show();
   BoxRecorderScope recorder;
-  Search(form, tree.Path(), "*.htm");
+  Search(form, tree.path(), "*.htm");
   testing_hooks::LimitWrittenBytes(5);
   ClickButton(form.Button3);
   testing_hooks::LimitWrittenBytes(std::nullopt);
   QCOMPARE(recorder.boxes.size(), size_t(1));
   QCOMPARE(recorder.boxes[0].text, QString("Stream write error."));
   QCOMPARE(ReadFile(form.ReportPath()), std::string("previous report\r\n"));
-  QCOMPARE(std::distance(std::filesystem::directory_iterator(home.Path()), {}), 1L);  // no temporary left
+  QCOMPARE(std::distance(std::filesystem::directory_iterator(home.path()), {}), 1L);  // no temporary left
 }
 
 QTEST_MAIN(HostileWindowTest)
