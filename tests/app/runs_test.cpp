@@ -30,6 +30,19 @@ struct Site {
   }
 };
 
+// A freshly started window that has searched the site, with its report in the site's
+// home folder and its boxes recorded.
+struct SiteWindow {
+  Site site;
+  TForm1 form;
+  BoxRecorderScope recorder;
+  explicit SiteWindow(const QString& masks = "*.htm;*html;*.txt") {
+    form.SetReportPath(site.home / "keyw.txt");
+    form.show();
+    Search(form, site.tree.path(), masks);
+  }
+};
+
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 // The report of one batch run over the site in a freshly started window.
@@ -55,11 +68,8 @@ class RunsTest : public QObject {
 };
 
 void RunsTest::clickingAFileShowsItsTextAndWords() {
-  Site site;
-  TForm1 form;
-  form.show();
-  BoxRecorderScope recorder;
-  Search(form, site.tree.path());
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
   QCOMPARE(ListedFiles(form), (std::vector<std::string>{site.one, site.two}));
   ClickListEntry(form.ListBox2, 0);
   QCOMPARE(form.windowTitle(), QString("one.htm"));
@@ -76,10 +86,8 @@ void RunsTest::clickingAFileShowsItsTextAndWords() {
 }
 
 void RunsTest::sameFileTwiceLeavesTheMemoEmpty() {
-  Site site;
-  TForm1 form;
-  form.show();
-  Search(form, site.tree.path());
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
   ClickListEntry(form.ListBox2, 0);
   ClickListEntry(form.ListBox2, 0);
   QCOMPARE(form.MemoText(), std::string());
@@ -91,12 +99,9 @@ void RunsTest::sameFileTwiceLeavesTheMemoEmpty() {
 }
 
 void RunsTest::doubleClickShowsTheWordInContext() {
-  Site site;
-  TForm1 form;
-  form.show();
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  BoxRecorderScope recorder;
-  Search(form, site.tree.path());
   ClickListEntry(form.ListBox2, 0);
   // No row selected: nothing happens.
   form.ListView1DblClick(nullptr);
@@ -118,16 +123,11 @@ void RunsTest::doubleClickShowsTheWordInContext() {
 }
 
 void RunsTest::batchWritesTheReport() {
-  Site site;
-  TForm1 form;
-  form.SetReportPath(site.home / "keyw.txt");
-  form.show();
-  BoxRecorderScope recorder;
-  Search(form, site.tree.path());
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
   ClickButton(form.Button3);
   QVERIFY(recorder.boxes.empty());
-  QCOMPARE(ReadFile(form.ReportPath()),
-           kSiteReport);
+  QCOMPARE(ReadFile(form.ReportPath()), kSiteReport);
   QCOMPARE(form.windowTitle(), QString("1/1"));
   QCOMPARE(form.ListBox2->selectedRow(), 1);
   QCOMPARE(form.State().CurrentFilePath, site.two);
@@ -138,11 +138,8 @@ void RunsTest::batchWritesTheReport() {
 }
 
 void RunsTest::twoBatchRunsRepeatTheFrequentWords() {
-  Site site;
-  TForm1 form;
-  form.SetReportPath(site.home / "keyw.txt");
-  form.show();
-  Search(form, site.tree.path());
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
   ClickListEntry(form.ListBox2, 1);  // a single view first: its words join the report's last line
   ClickButton(form.Button3);
   ClickButton(form.Button3);
@@ -163,24 +160,18 @@ void RunsTest::batchOverAnEmptyList() {
 }
 
 void RunsTest::batchWithOneEntryShowsZeroOfZero() {
-  Site site;
-  TForm1 form;
-  form.SetReportPath(site.home / "keyw.txt");
-  form.show();
-  Search(form, site.tree.path(), "*.htm");
+  SiteWindow w("*.htm");
+  auto& [site, form, recorder] = w;
   ClickButton(form.Button3);
   QCOMPARE(form.windowTitle(), QString("0/0"));
   QCOMPARE(ReadFile(form.ReportPath()), std::string("one.htm**=|=**,alpha,beta\r\n\r\n\r\n\r\n,alpha\r\n"));
 }
 
 void RunsTest::reportThatCannotBeCreated() {
-  Site site;
-  TForm1 form;
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
   const std::string report = site.home / "no-such-folder/keyw.txt";
   form.SetReportPath(report);
-  form.show();
-  BoxRecorderScope recorder;
-  Search(form, site.tree.path());
   ClickButton(form.Button3);
   QCOMPARE(recorder.boxes.size(), size_t(1));
   QCOMPARE(recorder.boxes[0].kind, BoxKind::kError);
@@ -190,12 +181,8 @@ void RunsTest::reportThatCannotBeCreated() {
 }
 
 void RunsTest::unreadableFileEndsTheRunWithoutReport() {
-  Site site;
-  TForm1 form;
-  form.SetReportPath(site.home / "keyw.txt");
-  form.show();
-  BoxRecorderScope recorder;
-  Search(form, site.tree.path());
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
   testing_hooks::FailOpenForReading(site.two, EACCES);
   ClickButton(form.Button3);
   testing_hooks::FailOpenForReading("", 0);
@@ -208,11 +195,8 @@ void RunsTest::unreadableFileEndsTheRunWithoutReport() {
 }
 
 void RunsTest::actionsDuringAnAnalysisStartNothing() {
-  Site site;
-  TForm1 form;
-  form.SetReportPath(site.home / "keyw.txt");
-  form.show();
-  Search(form, site.tree.path());
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
   form.JvHTMLParser1.SetOnKeyFound([&](std::string_view key, std::string_view results, std::string_view line) {
     form.JvHTMLParser1KeyFound(nullptr, key, results, line);
     // The user clicks around while the batch runs: a file, the batch button, the search.
@@ -221,19 +205,15 @@ void RunsTest::actionsDuringAnAnalysisStartNothing() {
     ClickButton(form.btnSearch);
   });
   ClickButton(form.Button3);
-  QCOMPARE(ReadFile(form.ReportPath()),
-           kSiteReport);
+  QCOMPARE(ReadFile(form.ReportPath()), kSiteReport);
   QCOMPARE(ListedFiles(form).size(), size_t(2));
   QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
 }
 
 void RunsTest::closingDuringABatchRunLetsItFinish() {
-  Site site;
-  TForm1 form;
-  form.SetReportPath(site.home / "keyw.txt");
-  form.show();
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  Search(form, site.tree.path());
   bool asked = false;
   form.JvHTMLParser1.SetOnKeyFound([&](std::string_view key, std::string_view results, std::string_view line) {
     form.JvHTMLParser1KeyFound(nullptr, key, results, line);
@@ -244,8 +224,7 @@ void RunsTest::closingDuringABatchRunLetsItFinish() {
     }
   });
   ClickButton(form.Button3);
-  QCOMPARE(ReadFile(form.ReportPath()),
-           kSiteReport);
+  QCOMPARE(ReadFile(form.ReportPath()), kSiteReport);
   QTRY_VERIFY(!form.isVisible());
 }
 
