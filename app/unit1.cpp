@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "analysis/report.h"
+#include "analysis/text_form.h"
 #include "analysis/word_normaliser.h"
 #include "app/controls.h"
 #include "app/window_services.h"
@@ -31,17 +32,6 @@ namespace {
 
 constexpr int kPumpIntervalMs = 15;
 constexpr int kTableFlushIntervalMs = 200;
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  return text;
-}
-
-std::string_view NamePart(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -383,7 +373,7 @@ void TForm1::btnSearchClick(QObject*) {
 }
 
 void TForm1::JvSearchFile1FindFile(QObject*, std::string_view AName) {
-  ListBox2->fileModel()->Append(Trim(AName));
+  ListBox2->fileModel()->Append(TrimText(AName));
 }
 
 void TForm1::JvSearchFile1Progress(QObject*) { ThrottledPump(); }
@@ -400,12 +390,12 @@ void TForm1::ListBox2Click(QObject*) {
     }
     return ListBox2->fileModel()->At(static_cast<size_t>(index));
   };
-  SetCaptionBytes(NamePart(entry()));
+  SetCaptionBytes(FileNamePart(entry()));  // list entries are trimmed already
   JvHTMLParser1.SetFileName(entry());
 
   std::string memo;
   for (size_t i = 0, n = state_.WordList.Count(); i < n; ++i) {
-    const std::string_view line = Trim(state_.WordList[i]);
+    const std::string_view line = TrimText(state_.WordList[i]);
     if (line.empty()) continue;
     memo.append(line);
     memo.append("\r\n");
