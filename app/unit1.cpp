@@ -271,28 +271,24 @@ void TForm1::Click(QPushButton* button) {
 void TForm1::ThrottledPump() {
   if (!pump_due_.load(std::memory_order_relaxed)) return;
   pump_due_.store(false, std::memory_order_relaxed);
-  ListBox2->fileModel()->Flush();
-  if (batch_selection_ >= 0) {
-    ListBox2->selectRowQuietly(batch_selection_);
-    batch_selection_ = -1;
-  }
-  if (!table_flush_timer_.isValid() || table_flush_timer_.elapsed() >= kTableFlushIntervalMs) {
-    ListView1->wordModel()->Flush();
-    ListView2->wordModel()->Flush();
-    table_flush_timer_.start();
-  }
-  ProgressBar->Sync();
+  // Merging the tables costs their whole length, so they catch up less often.
+  const bool tables_due =
+      !table_flush_timer_.isValid() || table_flush_timer_.elapsed() >= kTableFlushIntervalMs;
+  if (tables_due) table_flush_timer_.start();
+  SyncViews(tables_due);
   PumpMessages();
 }
 
-void TForm1::SyncViews() {
+void TForm1::SyncViews(bool with_tables) {
   ListBox2->fileModel()->Flush();
   if (batch_selection_ >= 0) {
     ListBox2->selectRowQuietly(batch_selection_);
     batch_selection_ = -1;
   }
-  ListView1->wordModel()->Flush();
-  ListView2->wordModel()->Flush();
+  if (with_tables) {
+    ListView1->wordModel()->Flush();
+    ListView2->wordModel()->Flush();
+  }
   ProgressBar->Sync();
 }
 

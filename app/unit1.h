@@ -101,7 +101,9 @@ class TForm1 : public QWidget {
   void RunUserAction(Handler&& handler);
   // Lets queued events run, at most every few milliseconds, bringing the views up to date.
   void ThrottledPump();
-  void SyncViews();
+  // Brings the file list, its selection, the progress bar and (with_tables) the word
+  // tables up to date with what the handlers have done.
+  void SyncViews(bool with_tables = true);
   void SetMemoText(std::string text);
   void SelectInMemo(size_t char_position, size_t char_length);
   void SetCaptionBytes(std::string_view caption);
