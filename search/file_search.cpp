@@ -16,8 +16,7 @@ FileSearch::~FileSearch() = default;
 void FileSearch::SetRootDirectory(std::string root) { root_ = std::move(root); }
 
 void FileSearch::SetFileMasks(const LineList& masks) {
-  masks_.CopyFrom(masks);
-  mask_set_ = std::make_shared<const MaskSet>(masks_);
+  mask_set_ = std::make_shared<const MaskSet>(masks);
 }
 
 void FileSearch::Abort() {

@@ -61,10 +61,9 @@ class FileSearch {
   // Taken unchanged: not trimmed, not made absolute.
   void SetRootDirectory(std::string root);
 
-  // Copies the masks and compiles them. An empty list lets every file pass. A search
+  // Compiles the masks (the search keeps no reference to the list). An empty list lets every file pass. A search
   // that is running keeps the masks it started with.
   void SetFileMasks(const LineList& masks);
-  const LineList& FileMasks() const { return masks_; }
 
   // A found file's path, as built (see above). The view is valid during the call only.
   std::function<void(std::string_view path)> OnFindFile;
@@ -111,7 +110,6 @@ class FileSearch {
 
   FolderLister& lister_;
   std::string root_;
-  LineList masks_;
   std::shared_ptr<const MaskSet> mask_set_;
 
   // State of the running search.
