@@ -29,7 +29,7 @@ class RecordingTables final : public KeywordTables {
 }  // namespace
 
 FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
-                         const Collator& collator) {
+                         const Collator& collator, const AnalysisOptions& options) {
   FileAnalysis analysis;
   WordCounts counts;
   WordNormaliser normaliser(code_page);
@@ -55,6 +55,12 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   CountAndSelect(counts, report, analysis.frequent_words_added, listed_path, code_page, collator,
                  progress, tables);
   analysis.report_line = std::string(report[0]);
+  if (options.keep_word_counts) {
+    analysis.word_counts.reserve(counts.InFirstOccurrenceOrder().size());
+    for (const WordCounts::Distinct& d : counts.InFirstOccurrenceOrder()) {
+      analysis.word_counts.push_back(WordCount{std::string(d.word), d.count});
+    }
+  }
   return analysis;
 }
 

@@ -21,6 +21,13 @@ struct TableRow {
   bool operator==(const TableRow&) const = default;
 };
 
+// One distinct word of a file (letter case matters) and how often it was counted.
+struct WordCount {
+  std::string word;
+  long long count = 0;
+  bool operator==(const WordCount&) const = default;
+};
+
 struct FileAnalysis {
   std::vector<TableRow> table1;       // rows in the order they were added
   std::vector<TableRow> table2;
@@ -29,6 +36,13 @@ struct FileAnalysis {
   long long fragment_count = 0;       // fragments the parser delivered
   long long entry_count = 0;          // entries after the replacement steps
   long long word_count = 0;           // words counted
+  // Every distinct word with its count, in order of first occurrence; filled only when
+  // AnalysisOptions::keep_word_counts asks for it.
+  std::vector<WordCount> word_counts;
+};
+
+struct AnalysisOptions {
+  bool keep_word_counts = false;
 };
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.
@@ -38,7 +52,7 @@ inline constexpr std::string_view kProgramParserRule[] = {"New", ">", "<", "-1",
 // file, a folder or a pipe gives no words. Throws Failure when the file cannot be read
 // or its fragments overlap too much.
 FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
-                         const Collator& collator);
+                         const Collator& collator, const AnalysisOptions& options = {});
 
 // Orders rows as a table shows them: by caption, byte by byte ("12" before "4"), rows
 // with equal captions in the order they were added.
