@@ -39,7 +39,9 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   LineList rule;
   for (const std::string_view line : kProgramParserRule) rule.Append(line);
   parser.SetParser(rule);
-  if (const std::optional<std::string> bytes = ReadRegularFile(path)) {
+  const std::optional<std::string> bytes = ReadRegularFile(path);
+  if (bytes) {
+    counts.SetStableBytes(*bytes);
     parser.ScanFileBytesFragments(*bytes, path, [&](std::string_view fragment) {
       ++analysis.fragment_count;
       normaliser.AddFragment(fragment);
@@ -58,7 +60,7 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   if (options.keep_word_counts) {
     analysis.word_counts.reserve(counts.InFirstOccurrenceOrder().size());
     for (const WordCounts::Distinct& d : counts.InFirstOccurrenceOrder()) {
-      analysis.word_counts.push_back(WordCount{std::string(d.word), d.count});
+      analysis.word_counts.push_back(WordCount{std::string(d.word()), d.count});
     }
   }
   return analysis;
