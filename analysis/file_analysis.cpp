@@ -42,7 +42,7 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   const std::optional<std::string> bytes = ReadRegularFile(path);
   if (bytes) {
     counts.SetStableBytes(*bytes);
-    parser.ScanFileBytesFragments(*bytes, path, [&](std::string_view fragment) {
+    parser.ScanFileBytesRawFragments(*bytes, path, [&](std::string_view fragment) {
       ++analysis.fragment_count;
       normaliser.AddFragment(fragment);
     });

@@ -58,20 +58,18 @@ uint64_t HashSeed() {
 
 void WordCounts::AddWord(std::string_view word) {
   ++total_;
-  if (distinct_.size() * 4 >= slots_.size() * 3) Grow();
-  const uint64_t hash = XXH3_64bits_withSeed(word.data(), word.size(), HashSeed());
-  const auto tag = static_cast<uint32_t>(hash >> 32);
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+  if (distinct_.size() * 4 >= slot_count_ * 3) Grow();
+  const auto hash = static_cast<uint32_t>(XXH3_64bits_withSeed(word.data(), word.size(), HashSeed()) >> 32);
+  const size_t mask = slot_count_ - 1;
+  for (size_t at = hash >> slot_shift_;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.index_plus_one == 0) {
       const std::string_view stored = Store(word);
-      slot.index_plus_one = static_cast<uint32_t>(distinct_.size() + 1);
-      slot.hash_tag = tag;
+      slot = Slot{static_cast<uint32_t>(distinct_.size() + 1), hash};
       distinct_.push_back(Distinct{stored.data(), static_cast<uint32_t>(stored.size()), 1});
       return;
     }
-    if (slot.hash_tag != tag) continue;
+    if (slot.hash != hash) continue;
     Distinct& d = distinct_[slot.index_plus_one - 1];
     if (d.size == word.size() && std::memcmp(d.data, word.data(), word.size()) == 0) {
       ++d.count;
@@ -81,18 +79,24 @@ void WordCounts::AddWord(std::string_view word) {
 }
 
 void WordCounts::Grow() {
-  const size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
-  if (size - 1 > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-  std::vector<Slot> slots(size, Slot{0, 0});
-  const size_t mask = size - 1;
-  for (uint32_t i = 0; i < distinct_.size(); ++i) {
-    const Distinct& d = distinct_[i];
-    const uint64_t hash = XXH3_64bits_withSeed(d.data, d.size, HashSeed());
-    size_t at = static_cast<size_t>(hash) & mask;
+  const size_t count = slot_count_ == 0 ? 1024 : slot_count_ * 2;
+  if (count > (size_t{1} << 32)) throw std::bad_alloc();
+  const int shift = slot_count_ == 0 ? 22 : slot_shift_ - 1;  // 1024 slots: the top 10 bits
+  LargeMemory memory = AllocateZeroed(count * sizeof(Slot));
+  Slot* const slots = static_cast<Slot*>(memory.get());
+  // Slots keep their words' hashes, so the words themselves are not read again.
+  const size_t mask = count - 1;
+  for (size_t i = 0; i < slot_count_; ++i) {
+    const Slot& old = slots_[i];
+    if (old.index_plus_one == 0) continue;
+    size_t at = old.hash >> shift;
     while (slots[at].index_plus_one != 0) at = (at + 1) & mask;
-    slots[at] = Slot{i + 1, static_cast<uint32_t>(hash >> 32)};
+    slots[at] = old;
   }
-  slots_ = std::move(slots);
+  slot_memory_ = std::move(memory);
+  slots_ = slots;
+  slot_count_ = count;
+  slot_shift_ = shift;
 }
 
 std::string_view WordCounts::Store(std::string_view word) {

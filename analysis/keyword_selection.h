@@ -15,6 +15,7 @@
 #include "analysis/line_list.h"
 #include "analysis/progress.h"
 #include "analysis/word_normaliser.h"
+#include "platform/large_memory.h"
 
 namespace keyw {
 
@@ -72,14 +73,18 @@ class WordCounts final : public WordSink {
  private:
   struct Slot {
     uint32_t index_plus_one;  // 0: empty
-    uint32_t hash_tag;        // the hash's high bits, to skip most byte comparisons
+    uint32_t hash;            // the word's hash: its top bits place it, all of it skips
+                              // most byte comparisons
   };
 
   std::string_view Store(std::string_view word);
   void Grow();
 
   std::vector<Distinct> distinct_;
-  std::vector<Slot> slots_;  // a power of two in size, at most 3/4 full
+  LargeMemory slot_memory_;
+  Slot* slots_ = nullptr;    // slot_count_ of them, at most 3/4 full
+  size_t slot_count_ = 0;    // 0 or a power of two
+  int slot_shift_ = 22;      // 32 less the bits of a slot's position
   std::vector<std::unique_ptr<char[]>> blocks_;  // copies of words outside the stable bytes
   char* block_next_ = nullptr;
   size_t block_left_ = 0;
