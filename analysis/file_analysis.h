@@ -39,10 +39,16 @@ struct FileAnalysis {
   // Every distinct word with its count, in order of first occurrence; filled only when
   // AnalysisOptions::keep_word_counts asks for it.
   std::vector<WordCount> word_counts;
+  // The count entries the selection walks (entries of equal words and counts once): the
+  // progress bar's range while the window selects. Filled only when
+  // AnalysisOptions::selection_range asks for it, since it costs work that nothing else
+  // needs.
+  long long selection_range = 0;
 };
 
 struct AnalysisOptions {
   bool keep_word_counts = false;
+  bool selection_range = false;
 };
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.

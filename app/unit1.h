@@ -26,6 +26,7 @@ class QScrollArea;
 
 namespace keyw {
 
+struct FileAnalysis;
 class FileListBox;
 class FolderBox;
 class MemoBox;
@@ -107,6 +108,8 @@ class TForm1 : public QWidget {
   void SetMemoText(std::string text);
   void SelectInMemo(size_t char_position, size_t char_length);
   void SetCaptionBytes(std::string_view caption);
+  // Shows one file's analysis as the chain of Button1 and Button2 would have left it.
+  void ApplyAnalysis(const FileAnalysis& analysis);
 
   WorkingState state_;
   std::string memo_text_;
