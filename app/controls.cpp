@@ -74,9 +74,20 @@ void FileListModel::Flush() {
   endInsertRows();
 }
 
-FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileListModel(this)) {
+FileListBox::FileListBox(QWidget* parent) : QTableView(parent), model_(new FileListModel(this)) {
   setModel(model_);
-  setUniformItemSizes(true);
+  horizontalHeader()->hide();
+  horizontalHeader()->setStretchLastSection(true);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height());  // 13 pixels as designed
+  setShowGrid(false);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideNone);  // a long path is cut off at the edge, as typed
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTabKeyNavigation(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Every way of selecting ends in a change of selection; a model reset clears it
@@ -86,14 +97,28 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileLi
   });
   // A click on the entry that is already selected changes nothing, but the user picked
   // it again, and it is shown again.
-  connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+  connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid() && index.row() == row_before_press_ && index.row() == selectedRow()) emit userSelected();
   });
 }
 
 void FileListBox::mousePressEvent(QMouseEvent* event) {
   row_before_press_ = selectedRow();
-  QListView::mousePressEvent(event);
+  QTableView::mousePressEvent(event);
+}
+
+QModelIndex FileListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  switch (action) {
+    case MoveHome:
+    case MoveEnd:
+      return QTableView::moveCursor(action, modifiers | Qt::ControlModifier);
+    case MoveLeft:
+      return QTableView::moveCursor(MoveUp, modifiers);
+    case MoveRight:
+      return QTableView::moveCursor(MoveDown, modifiers);
+    default:
+      return QTableView::moveCursor(action, modifiers);
+  }
 }
 
 int FileListBox::selectedRow() const {
@@ -112,7 +137,7 @@ void FileListBox::selectRowQuietly(int row) {
 
 QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex& index,
                                                                   const QEvent* event) const {
-  const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+  const QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
   // A single-selection list box moves its selection; it never empties it.
   if (!index.isValid() || command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
     return QItemSelectionModel::NoUpdate;

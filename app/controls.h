@@ -8,7 +8,6 @@
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <QIcon>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
@@ -72,7 +71,11 @@ class FileListModel : public QAbstractListModel {
 // selects an entry. The user can move the selection
 // but not remove it: Ctrl+click, Ctrl+Space and clicks beside the entries leave it as
 // it is.
-class FileListBox : public QListView {
+//
+// A table of one column, so that rows added during a search cost the view nothing but
+// their count: a list view lays all its rows out again on every addition, which made a
+// search of a million files take minutes and kept the rows from painting until it ended.
+class FileListBox : public QTableView {
   Q_OBJECT
  public:
   explicit FileListBox(QWidget* parent = nullptr);
@@ -87,6 +90,8 @@ class FileListBox : public QListView {
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event = nullptr) const override;
   void mousePressEvent(QMouseEvent* event) override;
+  // Home and End go to the first and last entry; Left and Right act as Up and Down.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   FileListModel* model_;

@@ -87,8 +87,11 @@ class TForm1::AnalysisScope {
   bool batch_enabled_;
 };
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(QWidget* parent) : TForm1(SystemFolderLister(), parent) {}
+
+TForm1::TForm1(FolderLister& lister, QWidget* parent)
     : QWidget(parent),
+      JvSearchFile1(lister),
       report_path_(ReportFilePath()),
       progress_(std::make_unique<WindowProgress>(*this)),
       tables_(std::make_unique<WindowTables>(*this)) {

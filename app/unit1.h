@@ -37,6 +37,8 @@ class TForm1 : public QWidget {
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  // A window whose search lists folders through lister (which must outlive it).
+  explicit TForm1(FolderLister& lister, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Controls, in declaration order.
