@@ -91,8 +91,11 @@ class TForm1::AnalysisScope {
   bool batch_enabled_;
 };
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(QWidget* parent) : TForm1(SystemFolderLister(), parent) {}
+
+TForm1::TForm1(FolderLister& lister, QWidget* parent)
     : QWidget(parent),
+      JvSearchFile1(lister),
       report_path_(ReportFilePath()),
       progress_(std::make_unique<WindowProgress>(*this)),
       tables_(std::make_unique<WindowTables>(*this)) {
@@ -123,9 +126,7 @@ TForm1::TForm1(QWidget* parent)
   connect(Button3, &QPushButton::clicked, this, [this] {
     if (!analysis_running_) RunUserAction([this] { Button3Click(Button3); });
   });
-  connect(ListBox2, &FileListBox::userSelected, this, [this] {
-    if (!analysis_running_) RunUserAction([this] { ListBox2Click(ListBox2); });
-  });
+  connect(ListBox2, &FileListBox::userSelected, this, &TForm1::UserSelectedFile);
   connect(ListView1, &QAbstractItemView::doubleClicked, this,
           [this] { RunUserAction([this] { ListView1DblClick(ListView1); }); });
   // The hidden buttons have no user to click them; the program calls Click().
@@ -153,6 +154,9 @@ void TForm1::BuildControls() {
   scroll_area_->setObjectName(QStringLiteral("ScrollArea"));
   scroll_area_->setFrameShape(QFrame::NoFrame);
   scroll_area_->setWidgetResizable(true);
+  // The scroll area is no stop of the keyboard order, and a click on the background
+  // leaves the focus where it is.
+  scroll_area_->setFocusPolicy(Qt::NoFocus);
   auto* client = new QWidget;
   client->setObjectName(QStringLiteral("Client"));
   client->setBackgroundRole(QPalette::Button);
@@ -380,10 +384,31 @@ void TForm1::JvSearchFile1Progress(QObject*) { ThrottledPump(); }
 
 // ---- Runs ----
 
+void TForm1::UserSelectedFile() {
+  if (analysis_running_) {
+    // A batch run moves the selection on by itself; a selection made while one file is
+    // analysed is analysed once that ends, so the file shown is the file selected.
+    if (viewing_file_) view_again_ = true;
+    return;
+  }
+  RunUserAction([this] { ListBox2Click(ListBox2); });
+  while (view_again_) {
+    view_again_ = false;
+    const int row = ListBox2->selectedRow();
+    if (row >= 0 && row != viewed_row_) RunUserAction([this] { ListBox2Click(ListBox2); });
+  }
+}
+
 void TForm1::ListBox2Click(QObject*) {
   AnalysisScope running(*this);
+  viewing_file_ = true;
+  struct Viewed {
+    bool& flag;
+    ~Viewed() { flag = false; }
+  } viewed{viewing_file_};
   state_.ReportList.Clear();
   const long long index = ListBox2->selectedRow();
+  viewed_row_ = static_cast<int>(index);
   auto entry = [this, index]() -> std::string {
     if (index < 0 || static_cast<size_t>(index) >= ListBox2->fileModel()->Count()) {
       throw Failure("List index out of bounds (" + std::to_string(index) + ")");

@@ -38,6 +38,8 @@ class TForm1 : public QWidget {
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  // A window whose search lists folders through lister (which must outlive it).
+  explicit TForm1(FolderLister& lister, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Controls, in declaration order.
@@ -96,6 +98,9 @@ class TForm1 : public QWidget {
   class AnalysisScope;
 
   void BuildControls();
+  // The user changed the file list's selection: shows the selected file, now or, when
+  // a file is being shown, as soon as that ends.
+  void UserSelectedFile();
   // Runs a handler that the user started: counts it as running (a close waits for it),
   // shows a failure in the error box.
   template <class Handler>
@@ -126,6 +131,9 @@ class TForm1 : public QWidget {
   int handler_depth_ = 0;
   bool close_pending_ = false;
   bool analysis_running_ = false;
+  bool viewing_file_ = false;  // ListBox2Click runs
+  bool view_again_ = false;    // the user moved the selection while it ran
+  int viewed_row_ = -1;        // the entry ListBox2Click showed last
 };
 
 }  // namespace keyw

@@ -231,12 +231,14 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
 }
 
 std::string ReportFilePath() {
+  // HOME wins when it names something, as it does for Qt, GLib and the shell, so a user
+  // (or a test) that moves HOME moves the report with it.
   std::string home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-    home = pw->pw_dir;
-  }
+  if (const char* env = std::getenv("HOME")) home = env;
   if (home.empty()) {
-    if (const char* env = std::getenv("HOME")) home = env;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+      home = pw->pw_dir;
+    }
   }
   if (home.empty() || home.back() != '/') home += '/';
   return home + "keyw.txt";

@@ -48,8 +48,10 @@ std::string ReadWholeFile(const std::string& path);
 // cannot be made or renamed, and "Stream write error" when not every byte is written.
 void WriteFileReplacing(const std::string& path, std::string_view bytes);
 
-// The keyword report's path: keyw.txt in the user's home folder (the password
-// database's home, else $HOME).
+// The keyword report's path: keyw.txt in the user's home folder, HOME when it is set
+// and not empty, else the password database's home.
+//   HOME=/tmp/x  -> "/tmp/x/keyw.txt"     HOME=/tmp/x/ -> "/tmp/x/keyw.txt"
+//   HOME=""      -> "<password home>/keyw.txt"
 std::string ReportFilePath();
 
 // The application title made from the executable's path: its name cut before the

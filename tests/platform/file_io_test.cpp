@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -101,9 +102,21 @@ TEST(FileIo, ApplicationTitle) {
   EXPECT_EQ(ApplicationTitle("my.tool.bin"), "my");
 }
 
-TEST(FileIo, ReportFileIsInTheHomeFolder) {
-  const std::string path = ReportFilePath();
-  EXPECT_EQ(path.substr(path.size() - 9), "/keyw.txt");
+// HOME decides where the report goes, as it does for the shell; only an unset or empty
+// HOME falls back to the password database.
+TEST(FileIo, ReportFileFollowsHome) {
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  ::setenv("HOME", "/tmp/elsewhere", 1);
+  EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
+  ::setenv("HOME", "/tmp/elsewhere/", 1);
+  EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
+  ::setenv("HOME", "", 1);
+  const std::string fallback = ReportFilePath();
+  EXPECT_EQ(fallback.substr(fallback.size() - 9), "/keyw.txt");
+  ::unsetenv("HOME");
+  EXPECT_EQ(ReportFilePath(), fallback);
+  if (saved) ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 }  // namespace
