@@ -138,7 +138,8 @@ TEST_F(BatchTree, OutputsThatCannotBeWrittenFailTheRun) {
        "Cannot create file \"" + missing_folder + "\". No such file or directory."},
       {"json in a missing folder", {"--output", tree_ / "keyw.txt", "--json", missing_folder}, std::nullopt,
        "Cannot create file \"" + missing_folder + "\". No such file or directory."},
-      {"disk full", {"--output", tree_ / "keyw.txt"}, 10, "Stream write error."},
+      {"disk full", {"--output", tree_ / "keyw.txt"}, 10,
+       "Cannot write \"" + tree_ / "keyw.txt" + "\": " + SystemErrorText(ENOSPC) + "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,12 +153,23 @@ TEST_F(BatchTree, OutputsThatCannotBeWrittenFailTheRun) {
   }
 }
 
-// "Search string cannot be blank" gets the final stop that the window's error box adds.
-TEST_F(BatchTree, ABlankMaskFailsWithTheWindowsMessage) {
-  const BatchResult result = Run({"--masks", "*.css;;*.htm", "--output", tree_ / "keyw.txt"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "keyw-batch: Search string cannot be blank.\n");
-  EXPECT_FALSE(tree_.Exists("keyw.txt"));
+// A blank mask between two others is bad usage, found before the search: the window
+// finds it only when a file reaches it, so a run ended after a part of the tree that
+// depended on the order of the files. The message is the window's.
+TEST_F(BatchTree, ABlankInnerMaskIsBadUsageBeforeTheSearch) {
+  for (const char* masks : {"*.css;;*.htm", "*.htm;;*.txt", "*.htm; ;*.txt"}) {
+    SCOPED_TRACE(masks);
+    const BatchResult result = Run({"--masks", masks, "--output", tree_ / "keyw.txt"});
+    const bool blank = std::string_view(masks).find(";;") != std::string_view::npos;
+    if (!blank) {  // " " is a mask that matches no name, as in the window
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(result.err, StartsWith("keyw-batch: Search string cannot be blank.\nUsage: "));
+    EXPECT_FALSE(tree_.Exists("keyw.txt"));
+  }
+  EXPECT_EQ(Run({"--list", "--masks", "*.htm;;*.txt"}).exit_code, 2);
 }
 
 TEST_F(BatchTree, ShowsProgressOnATerminalUnlessQuiet) {

@@ -193,8 +193,13 @@ TEST(HostileDeepTree, ThreeThousandFoldersDeepAndPathsBeyondPathMax) {
   ASSERT_EQ(errors.size(), 1u);  // the first folder too long to open; nothing below it is seen
   EXPECT_EQ(errors[0], std::make_pair(FolderError::kOpenFailed, ENAMETOOLONG));
 
+  // Both are input left out, and named.
   const BatchResult result = Batch({"--masks", "*.htm", "--output", tree / "report.txt", tree.path()});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.exit_code, kBatchInputLeftOut) << result.err;
+  EXPECT_EQ(result.err, "keyw-batch: cannot enter folder \"" + folder_path(reachable) + "d\": " +
+                            SystemErrorText(ENAMETOOLONG) + "\n"
+                            "keyw-batch: cannot read page \"" + folder_path(reachable - 1) + long_name + "\": " +
+                            SystemErrorText(ENAMETOOLONG) + "\n");
   EXPECT_EQ(tree.Read("report.txt"),
             "page.htm**=|=**,deep\r\npage.htm**=|=**,deep\r\n" + long_name + "**=|=**\r\n\r\n\r\n\r\n\r\n");
 }
