@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <optional>
 
@@ -194,6 +196,19 @@ TEST_F(BatchTree, AFolderThatIsNotThereIsAUsageError) {
   EXPECT_FALSE(tree_.Exists("keyw.txt"));
 }
 
+// --output and --json naming one file wrote the one over the other without a word.
+TEST_F(BatchTree, TwoOutputsThatNameOneFileAreRefused) {
+  tree_.Write("keyw.txt", "previous report\r\n");
+  ASSERT_EQ(::symlink("keyw.txt", (tree_ / "link.txt").c_str()), 0);
+  for (const std::string& json : {tree_ / "keyw.txt", tree_ / "./keyw.txt", tree_ / "link.txt"}) {
+    SCOPED_TRACE(json);
+    const BatchResult result = Run({"--output", tree_ / "keyw.txt", "--json", json});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, "keyw-batch: --output and --json name the same file: " + json + "\n");
+  }
+  EXPECT_EQ(tree_.Read("keyw.txt"), "previous report\r\n");
+}
+
 // Many files in many folders, so that the threads finish out of order.
 TEST(BatchParallel, ParallelRunsGiveExactlyTheSerialOutput) {
   TempFolder tree;
@@ -233,6 +248,8 @@ TEST(BatchCommandLine, BadUsageExitsWithTwoAndAShortUsage) {
       {{"--jobs", "2x", "a"}, "option --jobs needs a number from 1 to 1024"},
       {{"--list", "--json", "j", "a"}, "--list cannot be combined with --output or --json"},
       {{"--output", "-", "--json", "-", "a"}, "--output and --json cannot both be standard output"},
+      {{"--list=yes", "a"}, "option --list takes no value"},
+      {{"--quiet=1", "a"}, "option --quiet takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
