@@ -1,5 +1,7 @@
 #include "batch/batch_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -299,6 +301,9 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
         result.failed = true;
         result.failure = failure.what();
       }
+      // The words of a large page lie in this thread's own heap, which the C library
+      // keeps after they are freed; handed back, they do not add to the next page's.
+      if (room == kParallelPageBytes) ::malloc_trim(0);
       admission.Leave(room);
       if (result.failed) {
         size_t seen = first_failure.load();
