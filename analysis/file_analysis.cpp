@@ -51,13 +51,15 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   LineList rule;
   for (const std::string_view line : kProgramParserRule) rule.Append(line);
   parser.SetParser(rule);
-  const std::optional<std::string> bytes = ReadRegularFile(path);
+  const std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason);
   if (bytes) {
     counts.SetStableBytes(*bytes);
     parser.ScanFileBytesRawFragments(*bytes, path, [&](std::string_view fragment) {
       ++analysis.fragment_count;
       normaliser.AddFragment(fragment);
     });
+  } else {
+    analysis.no_file = true;
   }
 
   analysis.entry_count = normaliser.Finish().entry_count;

@@ -36,6 +36,10 @@ struct FileAnalysis {
   long long fragment_count = 0;       // fragments the parser delivered
   long long entry_count = 0;          // entries after the replacement steps
   long long word_count = 0;           // words counted
+  // The path named no regular file, so the file gave no words (as in the window), and
+  // why: see ReadRegularFile's no_file_reason (kSpecialFile for a pipe or a device).
+  bool no_file = false;
+  int no_file_reason = 0;
   // Every distinct word with its count, in order of first occurrence; filled only when
   // AnalysisOptions::keep_word_counts asks for it.
   std::vector<WordCount> word_counts;

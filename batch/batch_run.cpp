@@ -1,9 +1,13 @@
 #include "batch/batch_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <cerrno>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -16,6 +20,7 @@
 #include "analysis/report.h"
 #include "analysis/text_form.h"
 #include "batch/json_text.h"
+#include "batch/terminal_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -43,9 +48,35 @@ std::string WithFinalStop(std::string message) {
   return message;
 }
 
-void PrintFailure(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << WithFinalStop(std::string(message)) << '\n';
-  err.flush();
+// One message line on standard error. On a terminal, control characters and bidi
+// overrides in it (from file names) are escaped; into a file or a pipe it goes as is.
+void PrintMessage(const BatchStreams& streams, std::string_view message) {
+  const std::string line = std::string(kProgram) + ": " + std::string(message);
+  streams.err << (streams.err_is_terminal ? ForTerminal(line, CodePage::Current()) : line) << '\n';
+  streams.err.flush();
+}
+
+void PrintFailure(const BatchStreams& streams, std::string_view message) {
+  PrintMessage(streams, WithFinalStop(std::string(message)));
+}
+
+std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+
+// A folder the search passed over, as a message; empty for one that is no loss (a
+// folder entered already, through another link).
+std::string FolderMessage(std::string_view folder_path, FolderError error, int system_error) {
+  if (folder_path.size() > 1 && folder_path.ends_with('/')) folder_path.remove_suffix(1);
+  switch (error) {
+    case FolderError::kNotFound:
+    case FolderError::kAccessDenied:
+    case FolderError::kOpenFailed:
+      return "cannot enter folder " + Quoted(folder_path) + ": " + SystemErrorText(system_error);
+    case FolderError::kBrokeOff:
+      return "cannot list folder " + Quoted(folder_path) + " to its end: " + SystemErrorText(system_error);
+    case FolderError::kAlreadyEntered:
+      break;
+  }
+  return "";
 }
 
 // The one-line progress display on a terminal: "done/found path", redrawn in place and
@@ -95,11 +126,7 @@ class ProgressLine {
       // Start on a whole UTF-8 character rather than on one's continuation bytes.
       while (!path.empty() && (static_cast<unsigned char>(path.front()) & 0xC0) == 0x80) path.remove_prefix(1);
     }
-    std::string shown(path);
-    for (char& c : shown) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return shown;
+    return ForTerminal(path, CodePage::Current());
   }
 
   void Draw(const std::string& text) {
@@ -123,6 +150,7 @@ struct FileResult {
   std::string json;  // the file's JSON object, with --json only
   std::string failure;
   bool failed = false;
+  std::string left_out;  // why the page gave no words although it was found
 };
 
 void AppendJsonRows(std::string& out, std::vector<TableRow> rows, const CodePage& code_page) {
@@ -185,12 +213,53 @@ std::string WholeJson(const std::vector<FileResult>& results, std::string_view f
 
 void WriteOutput(const std::string& target, std::string_view bytes, std::ostream& out) {
   if (target == kStandardOutput) {
+    errno = 0;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) throw Failure("Stream write error");
+    if (!out) throw Failure("Cannot write standard output: " + SystemErrorText(errno == 0 ? EIO : errno));
   } else {
     WriteFileReplacing(target, bytes);
   }
+}
+
+// The analysis of a page takes several times the page's size in memory. Pages are let
+// in to the analysing threads in order of finding, each with room for its size: the
+// pages analysed at the same time hold at most kParallelPageBytes between them, and a
+// larger page is analysed alone. So --jobs N never multiplies the peak of the largest
+// page; many small pages still run side by side.
+inline constexpr uint64_t kParallelPageBytes = uint64_t{64} << 20;
+
+class PageAdmission {
+ public:
+  // Waits until page `index` may start; every index from 0 on enters once, in order.
+  // Returns the room taken, for Leave.
+  uint64_t Enter(size_t index, uint64_t size) {
+    const uint64_t room = std::min(size, kParallelPageBytes);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return next_ == index && free_ >= room; });
+    free_ -= room;
+    ++next_;
+    changed_.notify_all();
+    return room;
+  }
+  void Leave(uint64_t room) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_ += room;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t next_ = 0;
+  uint64_t free_ = kParallelPageBytes;
+};
+
+// Why a found page gave no words, or "" when it was no loss: the window shows a pipe, a
+// socket or a device as a page without words, as designed.
+std::string LeftOutReason(const FileAnalysis& analysis) {
+  if (!analysis.no_file || analysis.no_file_reason == kSpecialFile) return "";
+  return SystemErrorText(analysis.no_file_reason);
 }
 
 // Analyses files[i] for every i on `jobs` threads. Results keep the order of files;
@@ -203,24 +272,39 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   std::atomic<size_t> first_failure{SIZE_MAX};
+  PageAdmission admission;
 
   auto work = [&](const Collator& collator) {
     for (;;) {
       const size_t i = next.fetch_add(1);
-      if (i >= files.size() || i > first_failure.load()) return;
+      if (i >= files.size()) return;
+      if (i > first_failure.load()) {
+        admission.Leave(admission.Enter(i, 0));
+        continue;
+      }
+      const PathStatus page = LookUpPath(files[i]);
+      const uint64_t room = admission.Enter(i, page.is_regular ? page.size : 0);
       FileResult& result = results[i];
       try {
         FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator);
         if (want_json) result.json = FileJson(files[i], analysis, code_page);
         result.report_line = std::move(analysis.report_line);
         result.frequent_words_added = std::move(analysis.frequent_words_added);
+        result.left_out = LeftOutReason(analysis);
       } catch (const std::bad_alloc&) {
         result.failed = true;
         result.failure = "Out of memory";
+      } catch (const Failure& failure) {
+        result.failed = true;
+        result.failure = failure.InFull();
       } catch (const std::exception& failure) {
         result.failed = true;
         result.failure = failure.what();
       }
+      // The words of a large page lie in this thread's own heap, which the C library
+      // keeps after they are freed; handed back, they do not add to the next page's.
+      if (room == kParallelPageBytes) ::malloc_trim(0);
+      admission.Leave(room);
       if (result.failed) {
         size_t seen = first_failure.load();
         while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
@@ -269,7 +353,9 @@ std::string UsageText() {
          "  --version      print the version and exit\n"
          "\n"
          "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
-         "2 bad usage or FOLDER is no folder.\n";
+         "2 bad usage or FOLDER is no folder, 3 done but input was left out (a folder\n"
+         "that could not be entered, a page gone by the time it was analysed; each is\n"
+         "named on standard error).\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
@@ -291,6 +377,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     if (arg == "--") {
       options_ended = true;
       continue;
+    }
+    // Options without a value refuse one given with "=".
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+      const std::string_view name = arg.substr(0, eq);
+      if (name == "--help" || name == "--version" || name == "--list" || name == "--quiet") {
+        return usage_error("option " + std::string(name) + " takes no value");
+      }
     }
     if (arg == "--help" || arg == "-h") {
       line.action = CommandLine::Action::kHelp;
@@ -348,24 +441,59 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   if (options.output && options.json && *options.output == kStandardOutput && *options.json == kStandardOutput) {
     return usage_error("--output and --json cannot both be standard output");
   }
+  // The window finds a blank mask only when a file reaches it; here it would end the
+  // run after a part of the tree, depending on the order of the files.
+  const LineList masks = SplitMasks(options.masks);
+  for (size_t i = 0; i < masks.Count(); ++i) {
+    if (masks[i].empty()) return usage_error("Search string cannot be blank.");
+  }
   return line;
 }
+
+namespace {
+
+// True when the two outputs name the same file: the same path as text, or the same
+// file on disk (through a link or another spelling).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == kStandardOutput || b == kStandardOutput) return false;
+  if (AbsolutePath(a) == AbsolutePath(b)) return true;
+  const PathStatus sa = LookUpPath(a);
+  const PathStatus sb = LookUpPath(b);
+  return sa.error == 0 && sb.error == 0 && sa.device == sb.device && sa.inode == sb.inode;
+}
+
+}  // namespace
 
 int RunBatch(const BatchOptions& options, BatchStreams streams) {
   // The window searches a missing folder without a word and lists nothing; here an
   // empty report for a mistyped name would look like success, so it is refused.
-  bool is_folder = false;
-  if (!SystemFolderLister().LookUp(options.folder, &is_folder)) {
-    streams.err << kProgram << ": no such folder: " << options.folder << '\n';
+  const PathStatus folder = LookUpPath(options.folder);
+  if (folder.error == ENOENT) {
+    PrintMessage(streams, "no such folder: " + options.folder);
     return kBatchUsage;
   }
-  if (!is_folder) {
-    streams.err << kProgram << ": not a folder: " << options.folder << '\n';
+  if (folder.error != 0) {
+    PrintMessage(streams, "cannot enter folder " + Quoted(options.folder) + ": " + SystemErrorText(folder.error));
+    return kBatchUsage;
+  }
+  if (!folder.is_folder) {
+    PrintMessage(streams, "not a folder: " + options.folder);
+    return kBatchUsage;
+  }
+  if (options.output && options.json && SameFile(*options.output, *options.json)) {
+    PrintMessage(streams, "--output and --json name the same file: " + *options.json);
     return kBatchUsage;
   }
 
   ProgressLine progress(streams.err, streams.err_is_terminal && !options.quiet);
   std::vector<std::string> files;
+  // Input passed over, in order: folders as the search meets them, then pages.
+  std::vector<std::string> left_out;
+  auto tell_left_out = [&] {
+    progress.Clear();
+    for (const std::string& message : left_out) PrintMessage(streams, message);
+    return left_out.empty() ? kBatchDone : kBatchInputLeftOut;
+  };
   try {
     FileSearch search;
     search.SetRootDirectory(options.folder);
@@ -380,18 +508,29 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
         progress.Searching(files.size());
       }
     };
+    search.OnFolderError = [&](std::string_view folder_path, FolderError error, int system_error) {
+      std::string message = FolderMessage(folder_path, error, system_error);
+      if (!message.empty()) left_out.push_back(std::move(message));
+    };
     search.Search();
     if (options.list) {
+      errno = 0;
       streams.out.flush();
-      if (!streams.out) throw Failure("Stream write error");
-      return kBatchDone;
+      if (!streams.out) throw Failure("Cannot write standard output: " + SystemErrorText(errno == 0 ? EIO : errno));
+      return tell_left_out();
     }
 
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
     const std::vector<FileResult> results = AnalyseAll(files, jobs, options.json.has_value(), progress);
     progress.Clear();
+    for (size_t i = 0; i < results.size(); ++i) {
+      if (!results[i].left_out.empty()) left_out.push_back("cannot read page " + Quoted(files[i]) + ": " + results[i].left_out);
+    }
     for (const FileResult& result : results) {
-      if (result.failed) throw Failure(result.failure);
+      if (result.failed) {
+        tell_left_out();
+        throw Failure(result.failure);
+      }
     }
 
     LineList report;
@@ -407,14 +546,18 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     WriteOutput(options.output.value_or(ReportFilePath()), report.Text(), streams.out);
   } catch (const std::bad_alloc&) {
     progress.Clear();
-    PrintFailure(streams.err, "Out of memory");
+    PrintFailure(streams, "Out of memory");
+    return kBatchFailed;
+  } catch (const Failure& failure) {
+    progress.Clear();
+    PrintFailure(streams, failure.InFull());
     return kBatchFailed;
   } catch (const std::exception& failure) {
     progress.Clear();
-    PrintFailure(streams.err, failure.what());
+    PrintFailure(streams, failure.what());
     return kBatchFailed;
   }
-  return kBatchDone;
+  return tell_left_out();
 }
 
 int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {
@@ -429,8 +572,8 @@ int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {
       streams.out.flush();
       return streams.out ? kBatchDone : kBatchFailed;
     case CommandLine::Action::kUsageError:
-      streams.err << kProgram << ": " << line.error << '\n'
-                  << kUsageLine << "Try 'keyw-batch --help' for more information.\n";
+      PrintMessage(streams, line.error);
+      streams.err << kUsageLine << "Try 'keyw-batch --help' for more information.\n";
       return kBatchUsage;
     case CommandLine::Action::kRun:
       break;

@@ -20,6 +20,11 @@ enum BatchExitCode : int {
   kBatchDone = 0,
   kBatchFailed = 1,  // a file, the search or an output failed; no report was written
   kBatchUsage = 2,   // bad command line, or FOLDER names no folder
+  // Done, but input was left out: a folder that could not be listed or entered, or a
+  // found page that was gone, could not be looked up or was no longer a regular file
+  // when it was analysed. Each is named on standard error with the reason; the report
+  // is what the window writes for the same tree.
+  kBatchInputLeftOut = 3,
 };
 
 struct BatchOptions {
