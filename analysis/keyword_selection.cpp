@@ -54,6 +54,22 @@ uint64_t HashSeed() {
   return seed;
 }
 
+// Whether n bytes at a and at b are the same. Most words are short: overlapping loads
+// spare them the library call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  const auto load8 = [](const char* p) { uint64_t v; std::memcpy(&v, p, 8); return v; };
+  const auto load4 = [](const char* p) { uint32_t v; std::memcpy(&v, p, 4); return v; };
+  if (n >= 8 && n <= 16) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  if (n >= 4 && n < 8) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace
 
 void WordCounts::AddWord(std::string_view word) {
@@ -71,7 +87,7 @@ void WordCounts::AddWord(std::string_view word) {
     }
     if (slot.hash != hash) continue;
     Distinct& d = distinct_[slot.index_plus_one - 1];
-    if (d.size == word.size() && std::memcmp(d.data, word.data(), word.size()) == 0) {
+    if (d.size == word.size() && SameBytes(d.data, word.data(), word.size())) {
       ++d.count;
       return;
     }

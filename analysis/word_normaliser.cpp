@@ -235,23 +235,24 @@ void WordNormaliser::AddFragment(std::string_view fragment) {
   }
   while (p != end) {
     switch (ClassOf(*p)) {
-      case kWord: {
-        if (pending_active_ && !Commit()) return;
-        const char* q = p + 1;
-        while (q != end && ClassOf(*q) == kWord) ++q;
-        WordRun(p, q);
-        p = q;
-        break;
-      }
+      case kWord:
       case kEntityStart: {
         if (pending_active_ && !Commit()) return;
-        if (const size_t length = EntityNameAt(p, end)) {
-          Blank(p);
-          p += length;
-        } else {
-          WordRun(p, p + 1);
-          ++p;
+        if (ClassOf(*p) == kEntityStart) {
+          if (const size_t length = EntityNameAt(p, end)) {
+            Blank(p);
+            p += length;
+            break;
+          }
         }
+        // One run of word bytes, through letters that begin no entity name.
+        const char* q = p + 1;
+        for (; q != end; ++q) {
+          const ByteClass c = ClassOf(*q);
+          if (c != kWord && (c != kEntityStart || EntityNameAt(q, end) != 0)) break;
+        }
+        WordRun(p, q);
+        p = q;
         break;
       }
       case kPunct:
@@ -273,7 +274,19 @@ void WordNormaliser::AddFragment(std::string_view fragment) {
       }
     }
   }
-  // The CR LF that follows every entry in the text form.
+  // The CR LF that follows every entry in the text form. Unless raw bytes are held, it
+  // ends the line at once, as PendingByte would for the CR and then the LF.
+  if (!raw_mode_) {
+    if (!pending_active_) {
+      pending_active_ = true;
+      saved_ = counters_;
+      word_closed_in_pending_ = false;
+    }
+    if (in_word_) word_closed_in_pending_ = true;
+    LineEnd(end);
+    counters_.prev_cr = false;
+    return;
+  }
   PendingByte('\r', end);
   PendingByte('\n', end);
   if (in_word_ && !word_in_buf_) {

@@ -216,9 +216,7 @@ size_t CodePage::CharCount(std::string_view text) const {
   return count;
 }
 
-bool CodePage::HasMoreCharsThan(std::string_view text, size_t n) const {
-  if (text.size() <= n) return false;  // every character takes at least one byte
-  if (kind_ == Kind::kSingleByte) return true;
+bool CodePage::CountsMoreCharsThan(std::string_view text, size_t n) const {
   size_t count = 0;
   for (size_t pos = 0; pos < text.size(); pos += CharLength(text, pos)) {
     if (++count > n) return true;

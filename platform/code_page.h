@@ -48,8 +48,16 @@ class CodePage {
   // Number of characters in text.
   size_t CharCount(std::string_view text) const;
 
-  // True when text has more than n characters; stops counting early.
-  bool HasMoreCharsThan(std::string_view text, size_t n) const;
+  // True when text has more than n characters; stops counting early. The words of most
+  // texts begin with ASCII bytes, each a character of its own in every code page here.
+  bool HasMoreCharsThan(std::string_view text, size_t n) const {
+    if (text.size() <= n) return false;  // every character takes at least one byte
+    if (kind_ == Kind::kSingleByte) return true;
+    for (size_t i = 0; i <= n; ++i) {
+      if (static_cast<unsigned char>(text[i]) >= 0x80) return CountsMoreCharsThan(text, n);
+    }
+    return true;
+  }
 
   // Byte offset of the character with 0-based index `chars`, or text.size() when text
   // has no more than that many characters.
@@ -75,6 +83,7 @@ class CodePage {
   struct Converter;
 
   CodePage(std::string name, Kind kind);
+  bool CountsMoreCharsThan(std::string_view text, size_t n) const;
   // Encodes one code point into the code page; false when it cannot hold it.
   bool Encode(char32_t cp, std::string& out) const;
 

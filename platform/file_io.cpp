@@ -80,12 +80,22 @@ std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
     ::close(fd);
     throw Failure(CannotOpenMessage(path, EFBIG));
   }
+  // The bytes are read straight into the string, one byte more than the size told so
+  // that the end shows without growing it; a file that grows meanwhile doubles it.
   std::string bytes;
-  bytes.reserve(size_hint);
-  AdviseHugePages(bytes.data(), bytes.capacity());
-  std::vector<char> chunk(size_hint > 0 && size_hint < (1u << 20) ? size_hint + 1 : (1u << 20));
+  bytes.reserve(size_hint > 0 ? size_hint + 1 : size_t{64} << 10);
+  AdviseHugePages(bytes.data(), bytes.capacity());  // before the pages are first touched
+  bytes.resize(bytes.capacity());
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (used == bytes.size()) {
+      if (used > kMaxReadBytes) {
+        ::close(fd);
+        throw Failure(CannotOpenMessage(path, EFBIG));
+      }
+      bytes.resize(std::min(used * 2, kMaxReadBytes + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -93,12 +103,13 @@ std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
       throw Failure("Stream read error", "Cannot read \"" + AbsolutePath(path) + "\": " + SystemErrorText(error));
     }
     if (n == 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) {
+    used += static_cast<size_t>(n);
+    if (used > kMaxReadBytes) {
       ::close(fd);
       throw Failure(CannotOpenMessage(path, EFBIG));
     }
-    bytes.append(chunk.data(), static_cast<size_t>(n));
   }
+  bytes.resize(used);
   ::close(fd);
   return bytes;
 }
