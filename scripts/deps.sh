@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core xvfb xauth
+  # the Debian package and its checks (packaging/check_package.sh)
+  dpkg-dev file git lintian devscripts desktop-file-utils appstream
 )
 
 missing=()
