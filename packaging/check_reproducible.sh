@@ -3,6 +3,7 @@
 # sources in another folder, and compares the two byte for byte. Both use one
 # SOURCE_DATE_EPOCH: the caller's, else the time of the last commit.
 #   packaging/check_reproducible.sh [BUILD_DIR]      (default: build)
+# With KEYW_KEEP_COPY set, the copy and its build stay in /tmp for a closer look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
