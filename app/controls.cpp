@@ -9,11 +9,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionProgressBar>
+#include <QSvgRenderer>
 #include <QToolButton>
 
 #include <algorithm>
 
 #include "app/window_services.h"
+
+// The icon resource lives in this static library, so the program has to register it;
+// the macro must stand outside any namespace.
+static void InitIconResource() { Q_INIT_RESOURCE(keyw); }
 
 namespace keyw {
 
@@ -358,25 +363,17 @@ QIcon CrossPicture() {
 }
 
 QIcon ApplicationIcon() {
+  InitIconResource();
+  // The installed icon's own file, drawn at the sizes a desktop asks for, so the window
+  // and the launcher show the same picture.
+  QSvgRenderer renderer(QStringLiteral(":/keyw.svg"));
   QIcon icon;
-  for (int size : {16, 32, 48, 64}) {
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = size / 16.0;
-    p.setPen(QPen(QColor(0x50, 0x50, 0x50), s * 0.8));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(2 * s, 1 * s, 10 * s, 13 * s));  // a page
-    p.setPen(QPen(QColor(0x30, 0x60, 0xC0), s * 1.2));
-    for (int line = 0; line < 4; ++line) {
-      p.drawLine(QPointF(4 * s, (4 + 2.5 * line) * s), QPointF((8 + (line % 2) * 2) * s, (4 + 2.5 * line) * s));
-    }
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), s));
-    p.setBrush(QColor(0xA8, 0xD8, 0xF8));
-    p.drawEllipse(QPointF(11 * s, 10 * s), 3 * s, 3 * s);
-    p.setPen(QPen(QColor(0xA0, 0x52, 0x1E), 1.6 * s, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(13.2 * s, 12.2 * s), QPointF(15 * s, 14.8 * s));
+    renderer.render(&p);
+    p.end();
     icon.addPixmap(pixmap);
   }
   return icon;

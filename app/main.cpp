@@ -1,17 +1,26 @@
-// Program start: the application object, the main window, the event loop.
-#include <QApplication>
+// Program start: the application object, the command line, the main window, the event
+// loop.
+#include <QCoreApplication>
 
 #include <clocale>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "app/command_line.h"
+#include "app/controls.h"
 #include "app/unit1.h"
 #include "app/window_services.h"
 
 int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");  // the system's error texts in the user's language
-  QApplication application(argc, argv);
-  application.setApplicationName(keyw::ApplicationTitleText());
+  const std::unique_ptr<QCoreApplication> application = keyw::CreateApplication(argc, argv);
+  application->setApplicationName(keyw::ApplicationTitleText());
+  application->setApplicationVersion(QStringLiteral(KEYW_VERSION));
+  const std::optional<std::string> folder = keyw::ReadCommandLine(argc, argv);
   keyw::TForm1 Form1;
+  if (folder) Form1.JvDirectoryBox1->setText(keyw::ToQt(*folder));
   Form1.show();
-  application.exec();
+  application->exec();
   return 0;
 }

@@ -5,10 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libicu-dev libxxhash-dev
+  qt6-base-dev qt6-svg-dev libicu-dev libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core xvfb xauth
+  # the Debian package and its checks (packaging/check_package.sh)
+  dpkg-dev file git lintian devscripts desktop-file-utils appstream
 )
 
 missing=()

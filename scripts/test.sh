@@ -4,7 +4,8 @@
 #   build-asan/  built with AddressSanitizer and UndefinedBehaviorSanitizer, every test
 #                again (the window tests included);
 #   build-fuzz/  the fuzz targets, built with clang, each run once over its committed
-#                inputs (no open-ended fuzzing here; see tests/fuzz/CMakeLists.txt).
+#                inputs (no open-ended fuzzing here; see tests/fuzz/CMakeLists.txt);
+# then the Debian package of build/ is made and checked (packaging/check_*.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh build
@@ -22,3 +23,9 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DKEYW_FUZZ=ON -DKEYW_BUILD_GUI=OFF -DKEYW_BUILD_BENCH=OFF
 cmake --build build-fuzz --target keyw_fuzz_targets -j"$(nproc)"
 ctest --test-dir build-fuzz -L fuzz --output-on-failure -j"$(nproc)"
+
+# The Debian package of the ordinary build, checked as a distribution would check it,
+# and built once more from a copy of the sources in another folder: the two must be
+# the same byte for byte.
+bash packaging/check_package.sh build
+bash packaging/check_reproducible.sh build

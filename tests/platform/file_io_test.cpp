@@ -53,7 +53,7 @@ TEST(FileIo, OnlyRegularFilesAreRead) {
   TempFolder dir;
   WriteBytes(dir / "page.htm", "<p>x</p>");
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  ::symlink((dir / "page.htm").c_str(), (dir / "link").c_str());
+  ASSERT_EQ(::symlink((dir / "page.htm").c_str(), (dir / "link").c_str()), 0);
   EXPECT_EQ(ReadRegularFile(dir / "page.htm"), "<p>x</p>");
   EXPECT_EQ(ReadRegularFile(dir / "link"), "<p>x</p>");
   EXPECT_EQ(ReadRegularFile(dir.path()), std::nullopt);
