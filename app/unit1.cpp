@@ -305,7 +305,15 @@ void TForm1::SetCaptionBytes(std::string_view caption) { setWindowTitle(ToQt(cap
 void TForm1::SetMemoText(std::string text) {
   memo_text_ = std::move(text);
   QString shown = ToQt(memo_text_);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  // The memo breaks its lines at LF: each CR LF becomes one LF, in a single pass in place
+  // (QString::replace moves the rest of a text of millions of lines far more).
+  QChar* data = shown.data();
+  qsizetype kept = 0;
+  for (qsizetype i = 0, n = shown.size(); i < n; ++i) {
+    if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n') continue;
+    data[kept++] = data[i];
+  }
+  shown.truncate(kept);
   if (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
   Memo1->setPlainText(shown);
 }
