@@ -1,14 +1,18 @@
 // What the window costs over the bare analysis: copies a fixed set of real HTML pages
-// into a temporary folder, searches it through the window, times the batch run alone,
-// and times the same files analysed without a window.
+// into a temporary folder (or, with PAGES "all", takes the whole tree where it is),
+// searches it through the window, and times the same files analysed without a window on
+// one thread, by keyw-batch on every core, and by the window's batch run.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/app/window_batch_bench [PAGES] [DOCS_ROOT]
+//   QT_QPA_PLATFORM=offscreen build/bench/app/window_batch_bench [PAGES|all] [DOCS_ROOT]
 //
 // PAGES defaults to 2000; DOCS_ROOT to the Rust documentation of the stable toolchain.
+// keyw-batch is the one built beside this benchmark (build/batch/keyw-batch).
 #include <QApplication>
 #include <QLineEdit>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,39 +71,72 @@ struct Mark {
   long Faults() const { return PageFaults() - faults; }
 };
 
+// Runs keyw-batch over folder, writing its report to report; wall and CPU seconds.
+std::pair<double, double> RunKeywBatch(const std::string& keyw_batch, const std::string& folder,
+                                       const std::string& report) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl(keyw_batch.c_str(), keyw_batch.c_str(), "--quiet", "--output", report.c_str(), folder.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "keyw-batch failed (%s)\n", keyw_batch.c_str());
+    return {0, 0};
+  }
+  return {wall, usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  const size_t pages = argc > 1 ? std::stoul(argv[1]) : 2000;
+  const bool whole_tree = argc > 1 && std::string(argv[1]) == "all";
+  const size_t pages = argc > 1 && !whole_tree ? std::stoul(argv[1]) : 2000;
   const std::string docs = argc > 2 ? argv[2] : DefaultDocs();
   if (docs.empty() || !fs::is_directory(docs)) {
     std::fprintf(stderr, "no documentation tree found; give DOCS_ROOT\n");
     return 2;
   }
+  const std::string keyw_batch =
+      (fs::path(argv[0]).parent_path() / "../../batch/keyw-batch").lexically_normal().string();
 
-  // A deterministic subset: the first PAGES .html files in sorted path order.
-  std::vector<fs::path> all;
-  for (const auto& entry : fs::recursive_directory_iterator(docs)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".html") all.push_back(entry.path());
-  }
-  std::sort(all.begin(), all.end());
-  all.resize(std::min(all.size(), pages));
   char pattern[] = "/tmp/keyw-bench-XXXXXX";
   const fs::path root = ::mkdtemp(pattern);
+  fs::path site = docs;
   uintmax_t bytes = 0;
-  for (const fs::path& page : all) {
-    const fs::path target = root / "site" / fs::relative(page, docs);
-    fs::create_directories(target.parent_path());
-    fs::copy_file(page, target);
-    bytes += fs::file_size(page);
+  if (whole_tree) {
+    for (const auto& entry : fs::recursive_directory_iterator(docs)) {
+      if (entry.is_regular_file()) bytes += entry.file_size();
+    }
+  } else {
+    // A deterministic subset: the first PAGES .html files in sorted path order.
+    std::vector<fs::path> all;
+    for (const auto& entry : fs::recursive_directory_iterator(docs)) {
+      if (entry.is_regular_file() && entry.path().extension() == ".html") all.push_back(entry.path());
+    }
+    std::sort(all.begin(), all.end());
+    all.resize(std::min(all.size(), pages));
+    site = root / "site";
+    for (const fs::path& page : all) {
+      const fs::path target = site / fs::relative(page, docs);
+      fs::create_directories(target.parent_path());
+      fs::copy_file(page, target);
+      bytes += fs::file_size(page);
+    }
   }
   const double mb = static_cast<double>(bytes) / 1e6;
 
   keyw::TForm1 form;
   form.SetReportPath((root / "keyw.txt").string());
   form.show();
-  form.JvDirectoryBox1->setText(QString::fromStdString((root / "site").string()));
+  form.JvDirectoryBox1->setText(QString::fromStdString(site.string()));
   form.Click(form.btnSearch);
   const size_t files = form.ListBox2->fileModel()->Count();
 
@@ -115,6 +152,9 @@ int main(int argc, char* argv[]) {
   const double bare_cpu = start.Cpu();
   const long bare_faults = start.Faults();
 
+  // keyw-batch warms the page cache for the window as the bare run did for it.
+  const auto [batch, batch_cpu] = RunKeywBatch(keyw_batch, site.string(), (root / "keyw-batch.txt").string());
+
   start = Mark();
   form.Click(form.Button3);
   const double window = start.Wall();
@@ -126,8 +166,11 @@ int main(int argc, char* argv[]) {
               bare_faults, files / bare, mb / bare);
   std::printf("window batch:   %.3f s (cpu %.3f s, %ld page faults)  %.0f files/s  %.1f MB/s\n", window, window_cpu,
               window_faults, files / window, mb / window);
-  std::printf("window overhead: %+.1f%% wall, %+.1f%% cpu (target at most +25%%)\n", (window / bare - 1) * 100,
-              (window_cpu / bare_cpu - 1) * 100);
+  std::printf("keyw-batch:     %.3f s (cpu %.3f s)  %.0f files/s  %.1f MB/s\n", batch, batch_cpu, files / batch,
+              mb / batch);
+  std::printf("window batch / keyw-batch: %.2fx wall (target at most 1.5x), %.2fx cpu\n", window / batch,
+              window_cpu / batch_cpu);
+  std::printf("window cpu over the bare analysis: %+.1f%%\n", (window_cpu / bare_cpu - 1) * 100);
   fs::remove_all(root);
   return 0;
 }

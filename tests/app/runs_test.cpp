@@ -65,6 +65,7 @@ class RunsTest : public QObject {
   void batchWithOneEntryShowsZeroOfZero();
   void reportThatCannotBeCreated();
   void unreadableFileEndsTheRunWithoutReport();
+  void failingFirstFileShowsNothingOfTheFilesReadAhead();
   void actionsDuringAnAnalysisStartNothing();
   void closingDuringABatchRunLetsItFinish();
 };
@@ -229,6 +230,23 @@ void RunsTest::unreadableFileEndsTheRunWithoutReport() {
   QCOMPARE(form.State().ReportList.Count(), size_t(1));
   QCOMPARE(form.State().FrequentWords, std::string(",alpha"));
   QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
+}
+
+// The files behind the first one are analysed ahead of the window, but a failing first
+// file ends the run before any of them shows.
+void RunsTest::failingFirstFileShowsNothingOfTheFilesReadAhead() {
+  SiteWindow w;
+  auto& [site, form, recorder] = w;
+  testing_hooks::FailOpenForReading(site.one, EACCES);
+  ClickButton(form.Button3);
+  testing_hooks::FailOpenForReading("", 0);
+  QCOMPARE(recorder.boxes.size(), size_t(1));
+  QCOMPARE(recorder.boxes[0].text, QString::fromStdString(WithFinalStop(CannotOpenMessage(site.one, EACCES))));
+  QVERIFY(!std::filesystem::exists(form.ReportPath()));
+  QCOMPARE(form.State().ReportList.Count(), size_t(0));
+  QCOMPARE(form.State().FrequentWords, std::string());
+  QVERIFY(TableRows(form.ListView2).empty());
+  QCOMPARE(form.windowTitle(), QString("0/1"));
 }
 
 // Runs `action` at the first pump of the batch run that the next click starts.
