@@ -12,10 +12,14 @@
 #include <thread>
 
 #include "analysis/file_analysis.h"
+#include "analysis/keyword_selection.h"
 #include "analysis/line_list.h"
 #include "analysis/report.h"
 #include "analysis/text_form.h"
+#include "batch/corpus.h"
+#include "batch/html_report.h"
 #include "batch/json_text.h"
+#include "batch/tsv_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -34,7 +38,8 @@ namespace {
 
 constexpr std::string_view kProgram = "keyw-batch";
 constexpr std::string_view kUsageLine =
-    "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--list] [--quiet] [--jobs N] FOLDER\n";
+    "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
+    "                  [--html FILE] [--sort] [--keep-going] [--list] [--quiet] [--jobs N] FOLDER\n";
 
 // The window's error box ends a message with "." unless its last byte already is "."
 // or below; the command prints the same text.
@@ -121,8 +126,25 @@ struct FileResult {
   std::string report_line;
   std::string frequent_words_added;
   std::string json;  // the file's JSON object, with --json only
+  std::string tsv;   // the file's keyword rows, with --tsv only
+  long long word_count = 0;
+  long long distinct_words = 0;  // with --corpus or --html only
   std::string failure;
   bool failed = false;
+};
+
+// What the run writes besides the report, and so what each file's analysis must keep.
+struct Wanted {
+  bool json = false;
+  bool tsv = false;
+  bool word_counts = false;  // for the corpus list and the report page
+  bool keep_going = false;
+
+  explicit Wanted(const BatchOptions& options)
+      : json(options.json.has_value()),
+        tsv(options.tsv.has_value()),
+        word_counts(options.corpus.has_value() || options.html.has_value()),
+        keep_going(options.keep_going) {}
 };
 
 void AppendJsonRows(std::string& out, std::vector<TableRow> rows, const CodePage& code_page) {
@@ -157,14 +179,17 @@ std::string WholeJson(const std::vector<FileResult>& results, std::string_view f
                       const CodePage& code_page) {
   size_t size = 64 + frequent_words.size() * 2;
   for (const FileResult& result : results) size += result.json.size() + 2;
+  bool any = false;
   std::string out;
   out.reserve(size);
   out += "{\n  \"files\": [";
-  for (size_t i = 0; i < results.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    out += results[i].json;
+  for (const FileResult& result : results) {
+    if (result.failed) continue;  // left out
+    out += any ? ",\n" : "\n";
+    out += result.json;
+    any = true;
   }
-  out += results.empty() ? "],\n" : "\n  ],\n";
+  out += any ? "\n  ],\n" : "],\n";
   // The frequent words line holds ",word" per word, and no word holds ",".
   out += "  \"frequent_words\": [";
   bool first = true;
@@ -194,24 +219,33 @@ void WriteOutput(const std::string& target, std::string_view bytes, std::ostream
 }
 
 // Analyses files[i] for every i on `jobs` threads. Results keep the order of files;
-// after a failure no file behind it is started, so the first failing file in order is
-// found exactly as one thread would find it.
-std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, bool want_json,
-                                   ProgressLine& progress) {
+// after a failure no file behind it is started (unless wanted.keep_going), so the first
+// failing file in order is found exactly as one thread would find it. The words of every
+// file that did not fail are added to corpus.
+std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
+                                   CorpusCounter& corpus, ProgressLine& progress) {
   const CodePage& code_page = CodePage::Current();
   std::vector<FileResult> results(files.size());
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   std::atomic<size_t> first_failure{SIZE_MAX};
+  const AnalysisOptions analysis_options{.keep_word_counts = wanted.word_counts};
 
-  auto work = [&](const Collator& collator) {
+  auto work = [&](const Collator& collator, CorpusCounter& counter) {
     for (;;) {
       const size_t i = next.fetch_add(1);
-      if (i >= files.size() || i > first_failure.load()) return;
+      if (i >= files.size() || (!wanted.keep_going && i > first_failure.load())) return;
       FileResult& result = results[i];
       try {
-        FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator);
-        if (want_json) result.json = FileJson(files[i], analysis, code_page);
+        FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, analysis_options);
+        if (wanted.json) result.json = FileJson(files[i], analysis, code_page);
+        if (wanted.tsv) {
+          AppendKeywordRowsTsv(result.tsv, files[i], OrderedKeywordRows(analysis.table1, analysis.table2, collator),
+                               code_page);
+        }
+        result.word_count = analysis.word_count;
+        result.distinct_words = static_cast<long long>(analysis.word_counts.size());
+        counter.AddFile(analysis.word_counts);
         result.report_line = std::move(analysis.report_line);
         result.frequent_words_added = std::move(analysis.frequent_words_added);
       } catch (const std::bad_alloc&) {
@@ -232,16 +266,20 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
 
   const size_t threads = std::min<size_t>(jobs, files.size());
   if (threads <= 1) {
-    work(Collator::Current());
+    work(Collator::Current(), corpus);
   } else {
-    // A collator serves one thread at a time: every helper gets a clone, made here
-    // before any thread runs.
+    // A collator and a corpus counter serve one thread at a time: every helper gets its
+    // own, made here before any thread runs.
     std::vector<std::unique_ptr<Collator>> collators;
+    std::vector<CorpusCounter> counters(threads - 1);
     for (size_t t = 1; t < threads; ++t) collators.push_back(Collator::Current().Clone());
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, std::cref(*collators[t - 1]));
-    work(Collator::Current());
+    for (size_t t = 1; t < threads; ++t) {
+      helpers.emplace_back(work, std::cref(*collators[t - 1]), std::ref(counters[t - 1]));
+    }
+    work(Collator::Current(), corpus);
     for (std::thread& helper : helpers) helper.join();
+    for (CorpusCounter& counter : counters) corpus.Merge(counter);
   }
   return results;
 }
@@ -262,6 +300,13 @@ std::string UsageText() {
          "  --masks TEXT   masks separated by \";\" (default \"*.htm;*html;*.txt\")\n"
          "  --output FILE  the keyword report (default ~/keyw.txt; \"-\": standard output)\n"
          "  --json FILE    also write every file's word tables as JSON (\"-\": standard output)\n"
+         "  --corpus FILE  also write the corpus word list: every word with its count over all\n"
+         "                 files and the number of files it occurs in, as tab-separated text\n"
+         "  --tsv FILE     also write every file's keyword rows as tab-separated text\n"
+         "  --html FILE    also write a report page: totals, charts and tables in one HTML file\n"
+         "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
+         "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
+         "                 go on\n"
          "  --list         only search, and print the found paths one per line\n"
          "  --quiet        no progress line on standard error\n"
          "  --jobs N       analyse on N threads (default: one per processor)\n"
@@ -269,7 +314,9 @@ std::string UsageText() {
          "  --version      print the version and exit\n"
          "\n"
          "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
-         "2 bad usage or FOLDER is no folder.\n";
+         "2 bad usage or FOLDER is no folder, 3 done with --keep-going, but files were left out.\n"
+         "\n"
+         "Example: keyw-batch --corpus words.tsv --html words.html --sort ~/site\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
@@ -308,6 +355,14 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       options.quiet = true;
       continue;
     }
+    if (arg == "--sort") {
+      options.sort = true;
+      continue;
+    }
+    if (arg == "--keep-going") {
+      options.keep_going = true;
+      continue;
+    }
     // Options with a value: "--name VALUE" or "--name=VALUE".
     std::string_view name = arg;
     std::optional<std::string_view> value;
@@ -315,7 +370,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    if (name != "--masks" && name != "--output" && name != "--json" && name != "--jobs") {
+    std::optional<std::string>* file_option = name == "--output"   ? &options.output
+                                              : name == "--json"   ? &options.json
+                                              : name == "--corpus" ? &options.corpus
+                                              : name == "--tsv"    ? &options.tsv
+                                              : name == "--html"   ? &options.html
+                                                                   : nullptr;
+    if (name != "--masks" && name != "--jobs" && file_option == nullptr) {
       return usage_error("unknown option: " + std::string(name));
     }
     if (!value) {
@@ -324,12 +385,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     }
     if (name == "--masks") {
       options.masks = std::string(*value);
-    } else if (name == "--output") {
-      if (value->empty()) return usage_error("option --output needs a file name");
-      options.output = std::string(*value);
-    } else if (name == "--json") {
-      if (value->empty()) return usage_error("option --json needs a file name");
-      options.json = std::string(*value);
+    } else if (file_option != nullptr) {
+      if (value->empty()) return usage_error("option " + std::string(name) + " needs a file name");
+      *file_option = std::string(*value);
     } else {
       unsigned jobs = 0;
       const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), jobs);
@@ -342,11 +400,19 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   if (positional.empty()) return usage_error("missing FOLDER");
   if (positional.size() > 1) return usage_error("extra argument: " + std::string(positional[1]));
   options.folder = std::string(positional[0]);
-  if (options.list && (options.output || options.json)) {
-    return usage_error("--list cannot be combined with --output or --json");
-  }
-  if (options.output && options.json && *options.output == kStandardOutput && *options.json == kStandardOutput) {
-    return usage_error("--output and --json cannot both be standard output");
+  const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
+      {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},
+      {"--tsv", &options.tsv},       {"--html", &options.html}};
+  std::string_view on_standard_output;
+  for (const auto& [output_name, target] : outputs) {
+    if (!target->has_value()) continue;
+    if (options.list) return usage_error("--list cannot be combined with " + std::string(output_name));
+    if (**target != kStandardOutput) continue;
+    if (!on_standard_output.empty()) {
+      return usage_error(std::string(on_standard_output) + " and " + std::string(output_name) +
+                         " cannot both be standard output");
+    }
+    on_standard_output = output_name;
   }
   return line;
 }
@@ -366,6 +432,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
 
   ProgressLine progress(streams.err, streams.err_is_terminal && !options.quiet);
   std::vector<std::string> files;
+  size_t left_out = 0;
   try {
     FileSearch search;
     search.SetRootDirectory(options.folder);
@@ -387,23 +454,58 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       return kBatchDone;
     }
 
+    // Byte order of the paths gives the same report for the same tree on any machine.
+    if (options.sort) std::sort(files.begin(), files.end());
+
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
-    const std::vector<FileResult> results = AnalyseAll(files, jobs, options.json.has_value(), progress);
+    const Wanted wanted(options);
+    CorpusCounter corpus_counter;
+    const std::vector<FileResult> results = AnalyseAll(files, jobs, wanted, corpus_counter, progress);
     progress.Clear();
     for (const FileResult& result : results) {
-      if (result.failed) throw Failure(result.failure);
+      if (!result.failed) continue;
+      if (!options.keep_going) throw Failure(result.failure);
+      PrintFailure(streams.err, result.failure);
+      ++left_out;
     }
 
     LineList report;
     std::string frequent_words;
     for (const FileResult& result : results) {
+      if (result.failed) continue;
       report.Append(result.report_line);
       frequent_words += result.frequent_words_added;
     }
     AppendReportEnding(report, frequent_words);
 
-    // The account first: when it cannot be written, no report is either.
-    if (options.json) WriteOutput(*options.json, WholeJson(results, frequent_words, CodePage::Current()), streams.out);
+    // The other outputs first: when one cannot be written, no report is either.
+    const CodePage& code_page = CodePage::Current();
+    if (options.json) WriteOutput(*options.json, WholeJson(results, frequent_words, code_page), streams.out);
+    std::vector<CorpusWord> corpus;
+    if (wanted.word_counts) corpus = corpus_counter.TakeOrdered(Collator::Current());
+    if (options.corpus) WriteOutput(*options.corpus, CorpusTsv(corpus, code_page), streams.out);
+    if (options.tsv) {
+      std::string tsv(kKeywordRowsHeader);
+      for (const FileResult& result : results) tsv += result.tsv;
+      WriteOutput(*options.tsv, tsv, streams.out);
+    }
+    if (options.html) {
+      ReportPageInput page;
+      page.folder = options.folder;
+      page.masks = options.masks;
+      page.corpus = &corpus;
+      page.frequent_words = frequent_words;
+      page.files_left_out = left_out;
+      for (size_t i = 0; i < results.size(); ++i) {
+        const FileResult& result = results[i];
+        if (result.failed) continue;
+        // The report line is the name part, the separator, then the file's words.
+        const size_t words_at = FileNamePart(files[i]).size() + kReportSeparator.size();
+        page.files.push_back(ReportPageFile{files[i], result.word_count, result.distinct_words,
+                                            result.report_line.substr(std::min(words_at, result.report_line.size()))});
+      }
+      WriteOutput(*options.html, ReportPage(page, code_page, Collator::Current()), streams.out);
+    }
     WriteOutput(options.output.value_or(ReportFilePath()), report.Text(), streams.out);
   } catch (const std::bad_alloc&) {
     progress.Clear();
@@ -413,6 +515,10 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     progress.Clear();
     PrintFailure(streams.err, failure.what());
     return kBatchFailed;
+  }
+  if (left_out > 0) {
+    streams.err << kProgram << ": done, " << left_out << (left_out == 1 ? " file" : " files") << " left out\n";
+    return kBatchInputLeftOut;
   }
   return kBatchDone;
 }

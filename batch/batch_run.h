@@ -1,6 +1,7 @@
 // The headless batch command: searches a folder with the window's masks, analyses every
 // found file and writes the keyword report the window's batch run writes, optionally a
-// JSON account of every file too. Everything but the process entry point lives here,
+// JSON account of every file, the corpus word list, the keyword rows as tab-separated
+// text and a report page too. Everything but the process entry point lives here,
 // so tests run the command in-process with their own streams.
 #pragma once
 
@@ -20,6 +21,7 @@ enum BatchExitCode : int {
   kBatchDone = 0,
   kBatchFailed = 1,  // a file, the search or an output failed; no report was written
   kBatchUsage = 2,   // bad command line, or FOLDER names no folder
+  kBatchInputLeftOut = 3,  // done, but --keep-going left some files out
 };
 
 struct BatchOptions {
@@ -27,7 +29,12 @@ struct BatchOptions {
   std::string masks{kDefaultMasks};
   std::optional<std::string> output;  // nullopt: ReportFilePath(); "-": standard output
   std::optional<std::string> json;    // nullopt: none; "-": standard output
+  std::optional<std::string> corpus;  // the corpus word list as TSV; as json
+  std::optional<std::string> tsv;     // every file's keyword rows as TSV; as json
+  std::optional<std::string> html;    // the report page; as json
   bool list = false;
+  bool sort = false;        // analyse in byte order of the paths, not in order of finding
+  bool keep_going = false;  // leave out a file that fails instead of stopping
   bool quiet = false;
   unsigned jobs = 0;  // 0: one per hardware thread
 };

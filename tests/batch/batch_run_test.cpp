@@ -219,8 +219,11 @@ TEST(BatchCommandLine, BadUsageExitsWithTwoAndAShortUsage) {
       {{"a", "--output="}, "option --output needs a file name"},
       {{"--jobs", "0", "a"}, "option --jobs needs a number from 1 to 1024"},
       {{"--jobs", "2x", "a"}, "option --jobs needs a number from 1 to 1024"},
-      {{"--list", "--json", "j", "a"}, "--list cannot be combined with --output or --json"},
+      {{"--list", "--json", "j", "a"}, "--list cannot be combined with --json"},
+      {{"--list", "--corpus", "c", "a"}, "--list cannot be combined with --corpus"},
       {{"--output", "-", "--json", "-", "a"}, "--output and --json cannot both be standard output"},
+      {{"--output", "o", "--corpus", "-", "--html=-", "a"}, "--corpus and --html cannot both be standard output"},
+      {{"a", "--tsv="}, "option --tsv needs a file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

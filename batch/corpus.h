@@ -1,0 +1,59 @@
+// The corpus word list of a batch run: every word as the counting sees it, with its
+// total count over all analysed files and the number of files it occurs in, and the
+// order that the corpus list, the keyword rows and the report page share.
+//
+// Files are added in any order, on any number of counters that are merged at the end:
+// totals are sums, and the order is total (count, collation, bytes), so the result does
+// not depend on how the work was spread over threads.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/file_analysis.h"
+
+namespace keyw {
+
+class Collator;
+
+struct CorpusWord {
+  std::string word;      // exactly as counted: untrimmed, in the code page
+  long long count = 0;   // occurrences in all files
+  long long files = 0;   // files it occurs in
+  bool operator==(const CorpusWord&) const = default;
+};
+
+// Gathers word totals. One counter serves one thread at a time.
+class CorpusCounter {
+ public:
+  // Adds the distinct words of one file (AnalysisOptions::keep_word_counts); the words
+  // are moved out of it.
+  void AddFile(std::vector<WordCount>& word_counts);
+
+  // Adds everything other holds; other is left empty.
+  void Merge(CorpusCounter& other);
+
+  size_t DistinctWords() const { return totals_.size(); }
+
+  // Every word, ordered as OrderByCountThenWord orders them. Empties the counter.
+  std::vector<CorpusWord> TakeOrdered(const Collator& collator);
+
+ private:
+  struct Totals {
+    long long count = 0;
+    long long files = 0;
+  };
+  std::unordered_map<std::string, Totals> totals_;
+};
+
+// The order of every list that shows counted words: count descending, then the
+// collator's order of the word (letter case ignored), then the word's bytes, so that no
+// two different words tie. Returns the indexes of words in that order.
+//   {4 "b"}, {12 "a"}, {4 "B"}, {4 "a"} -> 12 a, 4 a, 4 B, 4 b    (in the root order)
+std::vector<size_t> OrderByCountThenWord(const std::vector<long long>& counts,
+                                         const std::vector<std::string_view>& words, const Collator& collator);
+
+}  // namespace keyw
