@@ -316,7 +316,12 @@ std::string UsageText() {
          "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
          "2 bad usage or FOLDER is no folder, 3 done with --keep-going, but files were left out.\n"
          "\n"
-         "Example: keyw-batch --corpus words.tsv --html words.html --sort ~/site\n";
+         "Examples:\n"
+         "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
+         "  keyw-batch --tsv keywords.tsv ~/site     # also every file's keyword rows\n"
+         "  keyw-batch --html words.html ~/site      # also a report page with charts\n"
+         "  keyw-batch --sort ~/site                 # files in byte order of their paths\n"
+         "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {

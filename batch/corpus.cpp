@@ -1,43 +1,71 @@
 #include "batch/corpus.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/collation.h"
 
 namespace keyw {
 
+CorpusWord& CorpusCounter::Find(std::string&& word) {
+  if ((words_.size() + 1) * 2 > slots_.size()) Grow();
+  const uint64_t hash = std::hash<std::string_view>()(word);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.index_plus_one == 0) {
+      if (words_.size() >= UINT32_MAX) throw std::length_error("too many distinct words");
+      words_.push_back(CorpusWord{std::move(word), 0, 0});
+      slot = Slot{hash, static_cast<uint32_t>(words_.size())};
+      return words_.back();
+    }
+    if (slot.hash == hash && words_[slot.index_plus_one - 1].word == word) return words_[slot.index_plus_one - 1];
+  }
+}
+
+void CorpusCounter::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.index_plus_one == 0) continue;
+    size_t at = slot.hash & mask;
+    while (slots_[at].index_plus_one != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
 void CorpusCounter::AddFile(std::vector<WordCount>& word_counts) {
   for (WordCount& counted : word_counts) {
-    // try_emplace leaves the word alone when it is already there.
-    Totals& totals = totals_.try_emplace(std::move(counted.word)).first->second;
-    totals.count += counted.count;
-    totals.files += 1;
+    CorpusWord& word = Find(std::move(counted.word));
+    word.count += counted.count;
+    word.files += 1;
   }
   word_counts.clear();
 }
 
 void CorpusCounter::Merge(CorpusCounter& other) {
-  if (totals_.empty()) {
-    totals_.swap(other.totals_);
-    return;
+  if (words_.empty()) {
+    words_.swap(other.words_);
+    slots_.swap(other.slots_);
+  } else {
+    for (CorpusWord& theirs : other.words_) {
+      CorpusWord& ours = Find(std::move(theirs.word));
+      ours.count += theirs.count;
+      ours.files += theirs.files;
+    }
   }
-  for (auto& [word, theirs] : other.totals_) {
-    Totals& ours = totals_[word];
-    ours.count += theirs.count;
-    ours.files += theirs.files;
-  }
-  other.totals_.clear();
+  other.words_.clear();
+  other.slots_.clear();
 }
 
 std::vector<CorpusWord> CorpusCounter::TakeOrdered(const Collator& collator) {
-  std::vector<CorpusWord> words;
-  words.reserve(totals_.size());
-  for (auto node = totals_.begin(); node != totals_.end();) {
-    auto taken = totals_.extract(node++);
-    words.push_back(CorpusWord{std::move(taken.key()), taken.mapped().count, taken.mapped().files});
-  }
+  std::vector<CorpusWord> words = std::move(words_);
+  words_.clear();
+  slots_.clear();
   std::vector<long long> counts;
   std::vector<std::string_view> views;
   counts.reserve(words.size());

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "analysis/file_analysis.h"
@@ -36,17 +36,25 @@ class CorpusCounter {
   // Adds everything other holds; other is left empty.
   void Merge(CorpusCounter& other);
 
-  size_t DistinctWords() const { return totals_.size(); }
+  size_t DistinctWords() const { return words_.size(); }
 
   // Every word, ordered as OrderByCountThenWord orders them. Empties the counter.
   std::vector<CorpusWord> TakeOrdered(const Collator& collator);
 
  private:
-  struct Totals {
-    long long count = 0;
-    long long files = 0;
+  // An open-addressing table of indexes into words_, with each word's hash beside its
+  // index: a look-up mostly touches one slot and one word, where a node-based map
+  // touches three places in memory for each of the millions of words a large tree adds.
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t index_plus_one = 0;  // 0: empty
   };
-  std::unordered_map<std::string, Totals> totals_;
+  // The word's entry in words_, made with a zero count when it is new.
+  CorpusWord& Find(std::string&& word);
+  void Grow();
+
+  std::vector<CorpusWord> words_;
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
 // The order of every list that shows counted words: count descending, then the
