@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <future>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -245,7 +246,7 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
         }
         result.word_count = analysis.word_count;
         result.distinct_words = static_cast<long long>(analysis.word_counts.size());
-        counter.AddFile(analysis.word_counts);
+        counter.AddFile(analysis.word_counts, collator);
         result.report_line = std::move(analysis.report_line);
         result.frequent_words_added = std::move(analysis.frequent_words_added);
       } catch (const std::bad_alloc&) {
@@ -486,14 +487,24 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     // The other outputs first: when one cannot be written, no report is either.
     const CodePage& code_page = CodePage::Current();
     if (options.json) WriteOutput(*options.json, WholeJson(results, frequent_words, code_page), streams.out);
-    std::vector<CorpusWord> corpus;
-    if (wanted.word_counts) corpus = corpus_counter.TakeOrdered(Collator::Current());
-    if (options.corpus) WriteOutput(*options.corpus, CorpusTsv(corpus, code_page), streams.out);
+    // The keyword rows are the largest output: they are joined and written on a thread
+    // of their own while the corpus list is ordered and the page is made. (Only one
+    // output may be standard output, so the two never share a stream.)
+    std::future<void> tsv_written;
     if (options.tsv) {
-      std::string tsv(kKeywordRowsHeader);
-      for (const FileResult& result : results) tsv += result.tsv;
-      WriteOutput(*options.tsv, tsv, streams.out);
+      tsv_written = std::async(std::launch::async, [&options, &results, &streams] {
+        size_t size = kKeywordRowsHeader.size();
+        for (const FileResult& result : results) size += result.tsv.size();
+        std::string tsv;
+        tsv.reserve(size);
+        tsv += kKeywordRowsHeader;
+        for (const FileResult& result : results) tsv += result.tsv;
+        WriteOutput(*options.tsv, tsv, streams.out);
+      });
     }
+    std::vector<CorpusWord> corpus;
+    if (wanted.word_counts) corpus = corpus_counter.TakeOrdered();
+    if (options.corpus) WriteOutput(*options.corpus, CorpusTsv(corpus, code_page), streams.out);
     if (options.html) {
       ReportPageInput page;
       page.folder = options.folder;
@@ -511,6 +522,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       }
       WriteOutput(*options.html, ReportPage(page, code_page, Collator::Current()), streams.out);
     }
+    if (tsv_written.valid()) tsv_written.get();
     WriteOutput(options.output.value_or(ReportFilePath()), report.Text(), streams.out);
   } catch (const std::bad_alloc&) {
     progress.Clear();

@@ -30,8 +30,9 @@ struct CorpusWord {
 class CorpusCounter {
  public:
   // Adds the distinct words of one file (AnalysisOptions::keep_word_counts); the words
-  // are moved out of it.
-  void AddFile(std::vector<WordCount>& word_counts);
+  // are moved out of it. A word new to the counter gets its sort key from collator (the
+  // calling thread's own), so that the ordering at the end has only to compare keys.
+  void AddFile(std::vector<WordCount>& word_counts, const Collator& collator);
 
   // Adds everything other holds; other is left empty.
   void Merge(CorpusCounter& other);
@@ -39,7 +40,7 @@ class CorpusCounter {
   size_t DistinctWords() const { return words_.size(); }
 
   // Every word, ordered as OrderByCountThenWord orders them. Empties the counter.
-  std::vector<CorpusWord> TakeOrdered(const Collator& collator);
+  std::vector<CorpusWord> TakeOrdered();
 
  private:
   // An open-addressing table of indexes into words_, with each word's hash beside its
@@ -50,10 +51,11 @@ class CorpusCounter {
     uint32_t index_plus_one = 0;  // 0: empty
   };
   // The word's entry in words_, made with a zero count when it is new.
-  CorpusWord& Find(std::string&& word);
+  CorpusWord& Find(std::string&& word, std::string* key, const Collator* collator);
   void Grow();
 
   std::vector<CorpusWord> words_;
+  std::vector<std::string> keys_;  // the collator's sort key of each of words_
   std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 

@@ -128,6 +128,17 @@ TEST_F(CorpusTree, KeepGoingLeavesOutAFileThatCannotBeReadAndExitsWithThree) {
   EXPECT_FALSE(tree_.Exists("new.tsv"));
 }
 
+TEST_F(CorpusTree, AnOutputThatCannotBeWrittenFailsTheRunBeforeTheReport) {
+  for (const char* option : {"--corpus", "--tsv", "--html"}) {
+    SCOPED_TRACE(option);
+    const std::string target = tree_ / "missing/out";
+    const BatchResult result = RunBatchCommand({option, target, "--output", tree_ / "keyw.txt", Root()});
+    EXPECT_EQ(result.exit_code, kBatchFailed);
+    EXPECT_THAT(result.err, HasSubstr("keyw-batch: Cannot create file \"" + target + "\". No such file or directory."));
+    EXPECT_FALSE(tree_.Exists("keyw.txt"));
+  }
+}
+
 TEST(CorpusSort, SortAnalysesInByteOrderOfThePaths) {
   TempFolder tree;
   // "." (0x2E) stands before "/" (0x2F), so a.htm comes before the folder a/, and "C"

@@ -70,16 +70,16 @@ TEST(CorpusCounter, MergedCountersGiveTheTotalsOfOneCounter) {
   const std::vector<std::vector<WordCount>> files = {
       {{"data", 12}, {"Data", 1}, {"web", 5}}, {{"data", 3}, {"\tweb", 2}}, {{"web", 1}}};
   CorpusCounter one;
-  for (auto file : files) one.AddFile(file);
+  for (auto file : files) one.AddFile(file, collator);
   CorpusCounter first, second;
   std::vector<WordCount> file0 = files[0], file1 = files[1], file2 = files[2];
-  second.AddFile(file2);
-  first.AddFile(file1);
-  second.AddFile(file0);
+  second.AddFile(file2, collator);
+  first.AddFile(file1, collator);
+  second.AddFile(file0, collator);
   first.Merge(second);
   const std::vector<CorpusWord> expected = {{"data", 15, 2}, {"web", 6, 2}, {"\tweb", 2, 1}, {"Data", 1, 1}};
-  EXPECT_EQ(one.TakeOrdered(collator), expected);
-  EXPECT_EQ(first.TakeOrdered(collator), expected);
+  EXPECT_EQ(one.TakeOrdered(), expected);
+  EXPECT_EQ(first.TakeOrdered(), expected);
   EXPECT_EQ(first.DistinctWords(), 0u);
 }
 
