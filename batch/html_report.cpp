@@ -251,12 +251,12 @@ std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, 
   out += "<h2>The " + std::to_string(std::min(corpus.size(), kReportBarChartWords)) +
          " most frequent words</h2>\n";
   AppendBarChart(out, corpus, code_page);
-  out += "<h2>Rank and frequency</h2>\n<p class=\"note\">Each word's count against its rank in the list below, "
+  out += "<h2 id=\"rank\">Rank and frequency</h2>\n<p class=\"note\">Each word's count against its rank in the list below, "
          "both on logarithmic axes.</p>\n";
   AppendRankPlot(out, corpus);
 
   const size_t shown = std::min(corpus.size(), kReportCorpusRows);
-  out += "<h2>Corpus word list</h2>\n<p class=\"note\">";
+  out += "<h2 id=\"corpus\">Corpus word list</h2>\n<p class=\"note\">";
   out += shown == corpus.size() ? "All " + std::to_string(shown) + " words"
                                 : "The first " + std::to_string(shown) + " of " + std::to_string(corpus.size()) +
                                       " words";
@@ -273,7 +273,7 @@ std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, 
   }
   out += "</tbody></table>\n";
 
-  out += "<h2>Files</h2>\n<p class=\"note\">In the order of the report, with each file's keyword line.</p>\n"
+  out += "<h2 id=\"files\">Files</h2>\n<p class=\"note\">In the order of the report, with each file's keyword line.</p>\n"
          "<table class=\"sortable\" id=\"files-table\">";
   AppendHeader(out, {{"No.", true}, {"Path", false}, {"Words", true}, {"Distinct", true}, {"Keywords", false}});
   for (size_t i = 0; i < input.files.size(); ++i) {
@@ -303,7 +303,7 @@ std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, 
   }
   std::vector<long long> counts;
   for (std::string_view word : frequent) counts.push_back(selections[word]);
-  out += "<h2>Frequent words</h2>\n<p class=\"note\">The words of the report's last line (more than 10 times in a "
+  out += "<h2 id=\"frequent\">Frequent words</h2>\n<p class=\"note\">The words of the report's last line (more than 10 times in a "
          "file and longer than 3 characters), each with the number of files that selected it.</p>\n"
          "<table class=\"sortable\" id=\"frequent-table\">";
   AppendHeader(out, {{"Word", false}, {"Files", true}});
