@@ -26,6 +26,18 @@ class RecordingTables final : public KeywordTables {
   FileAnalysis& analysis_;
 };
 
+// Takes the selection's range where it is set last, and asks for it to be measured.
+class RangeProgress final : public Progress {
+ public:
+  void SetMax(long long max) override { max_ = max; }
+  void SetPosition(long long) override {}
+  void Pump() override {}
+  long long Max() const { return max_; }
+
+ private:
+  long long max_ = 0;
+};
+
 }  // namespace
 
 FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
@@ -39,26 +51,33 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   LineList rule;
   for (const std::string_view line : kProgramParserRule) rule.Append(line);
   parser.SetParser(rule);
-  if (const std::optional<std::string> bytes = ReadRegularFile(path)) {
-    parser.ScanFileBytesFragments(*bytes, path, [&](std::string_view fragment) {
+  const std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason);
+  if (bytes) {
+    counts.SetStableBytes(*bytes);
+    parser.ScanFileBytesRawFragments(*bytes, path, [&](std::string_view fragment) {
       ++analysis.fragment_count;
       normaliser.AddFragment(fragment);
     });
+  } else {
+    analysis.no_file = true;
   }
 
   analysis.entry_count = normaliser.Finish().entry_count;
   analysis.word_count = counts.Total();
 
   LineList report;
-  NoProgress progress;
+  NoProgress no_progress;
+  RangeProgress range;
+  Progress& progress = options.selection_range ? static_cast<Progress&>(range) : no_progress;
   RecordingTables tables(analysis);
   CountAndSelect(counts, report, analysis.frequent_words_added, listed_path, code_page, collator,
                  progress, tables);
+  analysis.selection_range = range.Max();
   analysis.report_line = std::string(report[0]);
   if (options.keep_word_counts) {
     analysis.word_counts.reserve(counts.InFirstOccurrenceOrder().size());
     for (const WordCounts::Distinct& d : counts.InFirstOccurrenceOrder()) {
-      analysis.word_counts.push_back(WordCount{std::string(d.word), d.count});
+      analysis.word_counts.push_back(WordCount{std::string(d.word()), d.count});
     }
   }
   return analysis;

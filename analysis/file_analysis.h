@@ -36,13 +36,23 @@ struct FileAnalysis {
   long long fragment_count = 0;       // fragments the parser delivered
   long long entry_count = 0;          // entries after the replacement steps
   long long word_count = 0;           // words counted
+  // The path named no regular file, so the file gave no words (as in the window), and
+  // why: see ReadRegularFile's no_file_reason (kSpecialFile for a pipe or a device).
+  bool no_file = false;
+  int no_file_reason = 0;
   // Every distinct word with its count, in order of first occurrence; filled only when
   // AnalysisOptions::keep_word_counts asks for it.
   std::vector<WordCount> word_counts;
+  // The count entries the selection walks (entries of equal words and counts once): the
+  // progress bar's range while the window selects. Filled only when
+  // AnalysisOptions::selection_range asks for it, since it costs work that nothing else
+  // needs.
+  long long selection_range = 0;
 };
 
 struct AnalysisOptions {
   bool keep_word_counts = false;
+  bool selection_range = false;
 };
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.

@@ -1,14 +1,19 @@
 // Counting and selection. Each distinct word is counted through a hash table; the
-// count entries are then put in the collator's order through their sort keys, which
-// are made once per distinct entry, and of entries with equal keys the one whose word
-// came first in the word list stays, as a sorted list that drops duplicates keeps the
-// entry added first.
+// count entries that can give a row are then put in the collator's order through their
+// sort keys, and of entries with equal keys the one whose word came first in the word
+// list stays, as a sorted list that drops duplicates keeps the entry added first.
 #include "analysis/keyword_selection.h"
 
+#define XXH_INLINE_ALL  // the whole hash inlined from the header; no library to link
+#include <xxhash.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <numeric>
-#include <unordered_map>
+#include <random>
 #include <vector>
 
 #include "analysis/text_form.h"
@@ -38,18 +43,64 @@ std::string FileNamePart(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+namespace {
+
+// One seed per process, drawn at first use.
+uint64_t HashSeed() {
+  static const uint64_t seed = [] {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+  }();
+  return seed;
+}
+
+}  // namespace
+
 void WordCounts::AddWord(std::string_view word) {
   ++total_;
-  if (const auto it = index_of_.find(word); it != index_of_.end()) {
-    ++distinct_[it->second].count;
-    return;
+  if (distinct_.size() * 4 >= slot_count_ * 3) Grow();
+  const auto hash = static_cast<uint32_t>(XXH3_64bits_withSeed(word.data(), word.size(), HashSeed()) >> 32);
+  const size_t mask = slot_count_ - 1;
+  for (size_t at = hash >> slot_shift_;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.index_plus_one == 0) {
+      const std::string_view stored = Store(word);
+      slot = Slot{static_cast<uint32_t>(distinct_.size() + 1), hash};
+      distinct_.push_back(Distinct{stored.data(), static_cast<uint32_t>(stored.size()), 1});
+      return;
+    }
+    if (slot.hash != hash) continue;
+    Distinct& d = distinct_[slot.index_plus_one - 1];
+    if (d.size == word.size() && std::memcmp(d.data, word.data(), word.size()) == 0) {
+      ++d.count;
+      return;
+    }
   }
-  const std::string_view stored = Store(word);
-  index_of_.emplace(stored, distinct_.size());
-  distinct_.push_back(Distinct{stored, 1});
+}
+
+void WordCounts::Grow() {
+  const size_t count = slot_count_ == 0 ? 1024 : slot_count_ * 2;
+  if (count > (size_t{1} << 32)) throw std::bad_alloc();
+  const int shift = slot_count_ == 0 ? 22 : slot_shift_ - 1;  // 1024 slots: the top 10 bits
+  LargeMemory memory = AllocateZeroed(count * sizeof(Slot));
+  Slot* const slots = static_cast<Slot*>(memory.get());
+  // Slots keep their words' hashes, so the words themselves are not read again.
+  const size_t mask = count - 1;
+  for (size_t i = 0; i < slot_count_; ++i) {
+    const Slot& old = slots_[i];
+    if (old.index_plus_one == 0) continue;
+    size_t at = old.hash >> shift;
+    while (slots[at].index_plus_one != 0) at = (at + 1) & mask;
+    slots[at] = old;
+  }
+  slot_memory_ = std::move(memory);
+  slots_ = slots;
+  slot_count_ = count;
+  slot_shift_ = shift;
 }
 
 std::string_view WordCounts::Store(std::string_view word) {
+  if (word.data() >= stable_.data() && word.data() + word.size() <= stable_.data() + stable_.size()) return word;
   constexpr size_t kBlockBytes = 64 * 1024;
   if (word.size() > block_left_) {
     const size_t size = std::max(kBlockBytes, word.size());
@@ -66,63 +117,131 @@ std::string_view WordCounts::Store(std::string_view word) {
 
 namespace {
 
-std::string CountEntry(const WordCounts::Distinct& d) {
-  std::string entry(d.word);
+void AppendCountEntry(std::string_view word, uint32_t count, std::string& entry) {
+  entry.assign(word);
   entry.append(kEntrySeparator);
-  entry.append(std::to_string(d.count));
-  return entry;
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, count);
+  entry.append(digits, end);
 }
 
-// The selection pass over the count entries in the collator's order.
+// Sort keys packed in one buffer, one per index given.
+class PackedKeys {
+ public:
+  void Add(std::string_view key) {
+    keys_.append(key);
+    ends_.push_back(keys_.size());
+  }
+  std::string_view operator[](size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(keys_).substr(begin, ends_[i] - begin);
+  }
+
+ private:
+  std::string keys_;
+  std::vector<size_t> ends_;
+};
+
+// How many count entries that the collator tells apart the words of one count give:
+// entries of equal counts are equal exactly when their words are. Words of printable
+// ASCII alone are told apart by their letters with case ignored wherever the collation
+// is not tailored for ASCII; other words take their sort keys.
+long long DistinctEntriesOfOneCount(const std::vector<WordCounts::Distinct>& distinct,
+                                    const std::vector<uint32_t>& indexes, const Collator& collator) {
+  const auto plain_ascii = [](std::string_view w) {
+    return std::all_of(w.begin(), w.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+  };
+  const bool fold = collator.AsciiCaseFoldsExactly() &&
+                    std::all_of(indexes.begin(), indexes.end(),
+                                [&](uint32_t i) { return plain_ascii(distinct[i].word()); });
+  std::vector<std::string> keys;
+  keys.reserve(indexes.size());
+  for (const uint32_t i : indexes) {
+    const std::string_view word = distinct[i].word();
+    std::string& key = keys.emplace_back();
+    if (fold) {
+      key.resize(word.size());
+      std::transform(word.begin(), word.end(), key.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    } else {
+      collator.SortKey(word, key);
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  return std::unique(keys.begin(), keys.end()) - keys.begin();
+}
+
+// The number of count entries kept for words counted 3 times or less: they give no row
+// and no word, so only the progress bar's range needs them.
+long long DistinctLowEntries(const std::vector<WordCounts::Distinct>& distinct, const Collator& collator) {
+  std::vector<uint32_t> of_count[4];
+  for (uint32_t i = 0; i < distinct.size(); ++i) {
+    if (distinct[i].count <= 3) of_count[distinct[i].count].push_back(i);
+  }
+  long long total = 0;
+  for (int c = 1; c <= 3; ++c) {
+    if (!of_count[c].empty()) total += DistinctEntriesOfOneCount(distinct, of_count[c], collator);
+  }
+  return total;
+}
+
+// The selection pass over the count entries in the collator's order. Only entries
+// counted more than 3 times can give a row, a file word or a frequent word, and two
+// entries that the collator orders equal have equal counts (what follows the word is the
+// separator and digits), so only those entries take sort keys; the others are counted
+// for the progress bar's range when a progress bar is shown.
 void Select(const WordCounts& counts, LineList& report_list, std::string& frequent_words,
             std::string_view current_file_path, const CodePage& code_page, const Collator& collator,
             Progress& progress, KeywordTables& tables) {
   const std::vector<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
-  // Sort keys of the count entries, packed in one buffer.
-  std::string keys;
-  std::vector<size_t> key_ends;
-  key_ends.reserve(distinct.size());
-  std::string key;
-  for (const WordCounts::Distinct& d : distinct) {
-    collator.SortKey(CountEntry(d), key);
-    keys.append(key);
-    key_ends.push_back(keys.size());
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < distinct.size(); ++i) {
+    if (distinct[i].count > 3) order.push_back(i);
   }
-  const auto key_of = [&](size_t i) {
-    const size_t begin = i == 0 ? 0 : key_ends[i - 1];
-    return std::string_view(keys).substr(begin, key_ends[i] - begin);
-  };
-  std::vector<size_t> order(distinct.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  // Indexes stand in order of first occurrence, so a stable sort keeps the first of equal
-  // keys in front.
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key_of(a) < key_of(b); });
-  order.erase(std::unique(order.begin(), order.end(), [&](size_t a, size_t b) { return key_of(a) == key_of(b); }),
-              order.end());
+  PackedKeys keys;
+  {
+    std::string entry, key;
+    for (const uint32_t i : order) {
+      AppendCountEntry(distinct[i].word(), distinct[i].count, entry);
+      collator.SortKey(entry, key);
+      keys.Add(key);
+    }
+  }
+  // Positions into `order`, sorted by key; indexes stand in order of first occurrence,
+  // so a stable sort keeps the first of equal keys in front.
+  std::vector<uint32_t> by_key(order.size());
+  std::iota(by_key.begin(), by_key.end(), uint32_t{0});
+  std::stable_sort(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+  by_key.erase(std::unique(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) { return keys[a] == keys[b]; }),
+               by_key.end());
 
   tables.ClearTable1();
-  const size_t m = order.size();
-  progress.SetMax(static_cast<long long>(m));
+  const long long selected = static_cast<long long>(by_key.size());
+  const long long m = progress.Shown() ? selected + DistinctLowEntries(distinct, collator) : selected;
+  progress.SetMax(m);
   std::string file_words;
-  for (size_t k = 0; k < m; ++k) {
-    progress.SetPosition(static_cast<long long>(k));
+  char caption[16];
+  long long next_row = 0;
+  for (long long k = 0; k < m; ++k) {
+    progress.SetPosition(k);
     progress.Pump();
-    const WordCounts::Distinct& d = distinct[order[k]];
-    const std::string entry = CountEntry(d);
-    const std::string word = EntryWord(entry);
-    const std::string caption = EntryCount(entry);
-    const bool long_word = code_page.HasMoreCharsThan(word, 3);
-    if (d.count > 3) {
-      tables.AddRow(1, caption, word);
+    // The rows come in as the position moves through the range.
+    for (; next_row < selected && next_row * m <= k * selected; ++next_row) {
+      const WordCounts::Distinct& d = distinct[order[by_key[static_cast<size_t>(next_row)]]];
+      const std::string_view word = TrimText(d.word());
+      const auto [caption_end, ec] = std::to_chars(caption, caption + sizeof caption, d.count);
+      const std::string_view count_text(caption, static_cast<size_t>(caption_end - caption));
+      const bool long_word = code_page.HasMoreCharsThan(word, 3);
+      tables.AddRow(1, count_text, word);
       if (long_word) {
         file_words += ',';
         file_words += word;
       }
-    }
-    if (d.count > 10 && long_word) {
-      tables.AddRow(2, caption, word);
-      frequent_words += ',';
-      frequent_words += word;
+      if (d.count > 10 && long_word) {
+        tables.AddRow(2, count_text, word);
+        frequent_words += ',';
+        frequent_words += word;
+      }
     }
   }
 
@@ -157,9 +276,11 @@ void CountAndSelect(const WordCounts& counts, LineList& report_list, std::string
                     std::string_view current_file_path, const CodePage& code_page, const Collator& collator,
                     Progress& progress, KeywordTables& tables) {
   progress.SetMax(counts.Total());
-  for (long long i = 0; i < counts.Total(); ++i) {
-    progress.SetPosition(i);
-    progress.Pump();
+  if (progress.Shown()) {
+    for (long long i = 0; i < counts.Total(); ++i) {
+      progress.SetPosition(i);
+      progress.Pump();
+    }
   }
   Select(counts, report_list, frequent_words, current_file_path, code_page, collator, progress, tables);
 }

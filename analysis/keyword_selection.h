@@ -9,12 +9,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "analysis/line_list.h"
 #include "analysis/progress.h"
 #include "analysis/word_normaliser.h"
+#include "platform/large_memory.h"
 
 namespace keyw {
 
@@ -42,17 +43,27 @@ class KeywordTables {
 };
 
 // The distinct words of a file with their counts (letter case matters), in order of
-// first occurrence, counted as the words come. Each distinct word is copied once.
+// first occurrence, counted as the words come: an open-addressing table of indexes into
+// one array of (word, count), hashed with a seed chosen once per process so that a page
+// cannot be made to collide on purpose. Words that lie inside the stable bytes (the
+// file's text, which outlives the counting) are referred to where they stand; others
+// are copied once into blocks of their own.
 class WordCounts final : public WordSink {
  public:
   struct Distinct {
-    std::string_view word;
-    long long count;
+    const char* data;
+    uint32_t size;
+    uint32_t count;
+    std::string_view word() const { return {data, size}; }
   };
 
   WordCounts() = default;
   WordCounts(const WordCounts&) = delete;
   WordCounts& operator=(const WordCounts&) = delete;
+
+  // Words that lie wholly inside bytes are kept as views into them; bytes must outlive
+  // this object.
+  void SetStableBytes(std::string_view bytes) { stable_ = bytes; }
 
   void AddWord(std::string_view word) override;
 
@@ -60,13 +71,24 @@ class WordCounts final : public WordSink {
   const std::vector<Distinct>& InFirstOccurrenceOrder() const { return distinct_; }
 
  private:
+  struct Slot {
+    uint32_t index_plus_one;  // 0: empty
+    uint32_t hash;            // the word's hash: its top bits place it, all of it skips
+                              // most byte comparisons
+  };
+
   std::string_view Store(std::string_view word);
+  void Grow();
 
   std::vector<Distinct> distinct_;
-  std::unordered_map<std::string_view, size_t> index_of_;
-  std::vector<std::unique_ptr<char[]>> blocks_;  // the distinct words' bytes
+  LargeMemory slot_memory_;
+  Slot* slots_ = nullptr;    // slot_count_ of them, at most 3/4 full
+  size_t slot_count_ = 0;    // 0 or a power of two
+  int slot_shift_ = 22;      // 32 less the bits of a slot's position
+  std::vector<std::unique_ptr<char[]>> blocks_;  // copies of words outside the stable bytes
   char* block_next_ = nullptr;
   size_t block_left_ = 0;
+  std::string_view stable_;
   long long total_ = 0;
 };
 

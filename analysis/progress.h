@@ -12,6 +12,9 @@ class Progress {
   virtual void SetMax(long long max) = 0;
   virtual void SetPosition(long long position) = 0;
   virtual void Pump() = 0;
+  // False when nothing shows the progress: the loops may then skip the work that only
+  // the range and positions need.
+  virtual bool Shown() const { return true; }
 };
 
 class NoProgress final : public Progress {
@@ -19,6 +22,7 @@ class NoProgress final : public Progress {
   void SetMax(long long) override {}
   void SetPosition(long long) override {}
   void Pump() override {}
+  bool Shown() const override { return false; }
 };
 
 }  // namespace keyw

@@ -4,12 +4,17 @@
 // byte, takes a path that needs no match list: the fragments of the ">" bytes between
 // two "<" bytes all end at the second one, so two memchr walks over the text find them
 // all, the first to add up their length against the overlap bound, the second to
-// deliver them.
+// deliver them. The bytes as read (for the headless analysis) are walked once instead:
+// see OneByteRuleScan.
 #include "analysis/tag_text_parser.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/text_form.h"
 #include "platform/failure.h"
@@ -123,6 +128,136 @@ std::string OverlapMessage(std::string_view path) {
 
 }  // namespace
 
+// The program's rule on the bytes as read, in one walk: every start, end, CR and LF byte
+// is visited once, in text order (sixteen bytes at a time where SSE2 is there). The start
+// bytes since the last end byte make up a stretch whose fragments all end at the next end
+// byte; they are delivered when it comes. Their lengths in the text form (each lone CR or
+// LF counts two bytes there) are added up as they go against the overlap bound, whose
+// text size is known exactly only at the end: a sum past the bound for the text seen so
+// far has the rest of the text measured before the scan fails, so the scan fails exactly
+// when the whole text's bound is passed. Fragments delivered before a failure are to be
+// thrown away by the caller.
+class TagTextParser::OneByteRuleScan {
+ public:
+  OneByteRuleScan(std::string_view raw, char start, char end, bool canonical_breaks,
+                  std::string_view path_for_messages, const FragmentHandler& handler)
+      : raw_(raw),
+        base_(raw.data()),
+        start_(start),
+        end_(end),
+        canonical_breaks_(canonical_breaks),
+        path_(path_for_messages),
+        handler_(handler) {}
+
+  void Run() {
+    const size_t n = raw_.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i start = _mm_set1_epi8(start_), end = _mm_set1_epi8(end_);
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base_ + i));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, start), _mm_cmpeq_epi8(v, end)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+        Visit(i + static_cast<size_t>(__builtin_ctz(mask)));
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      const char c = base_[i];
+      if (c == start_ || c == end_ || c == '\r' || c == '\n') Visit(i);
+    }
+    // Start bytes with no end byte after them give empty fragments.
+    for (unsigned long long k = 0; k < stretch_count_; ++k) handler_(std::string_view());
+  }
+
+ private:
+  static constexpr size_t kKeptStarts = 64;
+
+  void Visit(size_t i) {
+    const char c = base_[i];
+    if (c == start_) {
+      if (stretch_count_ < kKeptStarts) starts_[stretch_count_] = i + 1;
+      ++stretch_count_;
+      start_sum_ += i + 1;
+      lone_sum_ += lone_;
+    } else if (c == end_) {
+      EndStretch(i);
+    } else if (c == '\r') {
+      if (i + 1 == raw_.size() || base_[i + 1] != '\n') ++lone_;
+      last_break_ = i + 1;
+    } else {
+      if (i == 0 || base_[i - 1] != '\r') ++lone_;
+      last_break_ = i + 1;
+    }
+  }
+
+  void EndStretch(size_t end) {
+    if (stretch_count_ == 0) {
+      stretch_begin_ = end + 1;
+      return;
+    }
+    // Each fragment runs from its content start s to end, plus the lone breaks between.
+    fragment_bytes_ += stretch_count_ * end - start_sum_ + stretch_count_ * lone_ - lone_sum_;
+    CheckOverlap();
+    if (stretch_count_ <= kKeptStarts) {
+      for (unsigned long long k = 0; k < stretch_count_; ++k) Deliver(starts_[k], end);
+    } else {
+      for (size_t q = stretch_begin_; q < end;) {
+        const void* found = std::memchr(base_ + q, start_, end - q);
+        if (found == nullptr) break;
+        q = static_cast<size_t>(static_cast<const char*>(found) - base_) + 1;
+        Deliver(q, end);
+      }
+    }
+    stretch_count_ = start_sum_ = lone_sum_ = 0;
+    stretch_begin_ = end + 1;
+  }
+
+  void Deliver(size_t content_start, size_t content_end) {
+    const std::string_view fragment = raw_.substr(content_start, content_end - content_start);
+    if (canonical_breaks_ && last_break_ > content_start) {
+      CanonicalFragment(fragment, converted_);
+      handler_(converted_);
+    } else {
+      handler_(fragment);
+    }
+  }
+
+  void CheckOverlap() {
+    if (!text_bytes_known_) {
+      // The text form is at least the bytes so far plus their lone breaks.
+      if (!FragmentsOverlapTooMuch(fragment_bytes_, raw_.size() + lone_)) return;
+      LoneBreakCounter lone(raw_);
+      text_bytes_ = raw_.size() + lone.Before(base_ + raw_.size()) +
+                    (!raw_.empty() && raw_.back() != '\r' && raw_.back() != '\n' ? 2 : 0);
+      text_bytes_known_ = true;
+    }
+    if (FragmentsOverlapTooMuch(fragment_bytes_, text_bytes_)) throw Failure(OverlapMessage(path_));
+  }
+
+  const std::string_view raw_;
+  const char* const base_;
+  const char start_;
+  const char end_;
+  const bool canonical_breaks_;
+  const std::string_view path_;
+  const FragmentHandler& handler_;
+
+  size_t stretch_begin_ = 0;               // first byte after the last end byte
+  unsigned long long stretch_count_ = 0;   // start bytes since then
+  unsigned long long start_sum_ = 0;       // their content starts, added up
+  unsigned long long lone_sum_ = 0;        // the lone breaks before each, added up
+  size_t starts_[kKeptStarts];             // the first content starts of the stretch
+  unsigned long long lone_ = 0;            // lone CR and LF bytes so far
+  size_t last_break_ = 0;                  // one past the last CR or LF so far; 0: none
+  unsigned long long fragment_bytes_ = 0;  // fragments so far, as long as in the text form
+  unsigned long long text_bytes_ = 0;
+  bool text_bytes_known_ = false;
+  std::string converted_;
+};
+
 bool TagTextParser::FragmentsOverlapTooMuch(unsigned long long fragment_bytes,
                                             unsigned long long text_bytes) {
   return fragment_bytes > kOverlapFactor * text_bytes + kOverlapAllowanceBytes;
@@ -173,8 +308,19 @@ void TagTextParser::ScanFileFragments(const std::string& path, const FragmentHan
 
 void TagTextParser::ScanFileBytesFragments(std::string_view raw, std::string_view path_for_messages,
                                            const FragmentHandler& handler) {
+  ScanBytes(raw, path_for_messages, /*canonical_breaks=*/true, handler);
+}
+
+void TagTextParser::ScanFileBytesRawFragments(std::string_view raw, std::string_view path_for_messages,
+                                              const FragmentHandler& handler) {
+  ScanBytes(raw, path_for_messages, /*canonical_breaks=*/false, handler);
+}
+
+void TagTextParser::ScanBytes(std::string_view raw, std::string_view path_for_messages, bool canonical_breaks,
+                              const FragmentHandler& handler) {
   if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
-  if (!HasOneByteRule()) {
+  const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
+  if (!HasOneByteRule() || is_break(rules_[0].start[0]) || is_break(rules_[0].end[0])) {
     ScanTextWith(LineListTextOf(raw), path_for_messages,
                  [&](std::string_view, std::string_view results, std::string_view) { handler(results); });
     return;
@@ -182,48 +328,8 @@ void TagTextParser::ScanFileBytesFragments(std::string_view raw, std::string_vie
   if (const void* nul = std::memchr(raw.data(), '\0', raw.size())) {
     raw = raw.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - raw.data()));
   }
-  const char start = rules_[0].start[0];
-  const char end = rules_[0].end[0];
-
-  // The fragments of the text form, measured on the bytes as read: a fragment's length
-  // in the text form is its length here plus the lone line breaks in it. The fragments
-  // of one stretch all end at the same end byte, so the breaks are counted once.
-  LoneBreakCounter lone(raw);
-  unsigned long long fragment_bytes = 0;
-  unsigned long long stretch_count = 0, stretch_breaks = 0;
-  const char* const base = raw.data();
-  ForEachOneByteMatch(raw, start, end, [&](size_t content_start, size_t content_end) {
-    if (content_end == std::string_view::npos) return;
-    fragment_bytes += content_end - content_start;
-    stretch_breaks += lone.Before(base + content_start);
-    ++stretch_count;
-    // The last start byte before this end byte closes the stretch.
-    const void* next_start = std::memchr(base + content_start, start, content_end - content_start);
-    if (next_start == nullptr) {
-      fragment_bytes += stretch_count * lone.Before(base + content_end) - stretch_breaks;
-      stretch_count = stretch_breaks = 0;
-    }
-  });
-  const unsigned long long text_bytes =
-      raw.size() + lone.Before(raw.data() + raw.size()) +
-      (!raw.empty() && raw.back() != '\r' && raw.back() != '\n' ? 2 : 0);
-  if (FragmentsOverlapTooMuch(fragment_bytes, text_bytes)) throw Failure(OverlapMessage(path_for_messages));
-
-  BreakFinder breaks(raw);
-  std::string converted;
-  ForEachOneByteMatch(raw, start, end, [&](size_t content_start, size_t content_end) {
-    if (content_end == std::string_view::npos) {
-      handler(std::string_view());
-      return;
-    }
-    const std::string_view fragment = raw.substr(content_start, content_end - content_start);
-    if (breaks.NextFrom(base + content_start) >= base + content_end) {
-      handler(fragment);
-    } else {
-      CanonicalFragment(fragment, converted);
-      handler(converted);
-    }
-  });
+  OneByteRuleScan scan(raw, rules_[0].start[0], rules_[0].end[0], canonical_breaks, path_for_messages, handler);
+  scan.Run();
 }
 
 void TagTextParser::ScanText(std::string_view text, std::string_view path_for_messages) {

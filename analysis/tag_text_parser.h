@@ -64,16 +64,22 @@ class TagTextParser {
   void ScanFile(const std::string& path);
 
   // Scans the file at path as ScanFile does and hands each fragment to handler, in the
-  // same order and with the same failures, but without the whole scanned text: with
+  // same order and with the same failures (but see below), without the whole scanned text: with
   // the program's one-byte rule the fragments are cut from the bytes as read and only
   // those holding line breaks are rewritten, so no copy of the file's text is made.
   using FragmentHandler = std::function<void(std::string_view fragment)>;
   void ScanFileFragments(const std::string& path, const FragmentHandler& handler);
 
   // The same for bytes as read from a file (line breaks not yet turned into CR LF);
-  // path is only for messages.
+  // path is only for messages. Unlike a scan of the text, it may have delivered
+  // fragments before it fails; a caller throws those away.
   void ScanFileBytesFragments(std::string_view bytes, std::string_view path_for_messages,
                               const FragmentHandler& handler);
+
+  // The same, but each fragment as it stands in the bytes: a lone CR or LF in it is not
+  // turned into CR LF (the word step treats CR, LF and CR LF alike), so nothing is copied.
+  void ScanFileBytesRawFragments(std::string_view bytes, std::string_view path_for_messages,
+                                 const FragmentHandler& handler);
 
   // Scans text as it stands (no line-break rules applied); path is only for messages.
   void ScanText(std::string_view text, std::string_view path_for_messages = {});
@@ -91,7 +97,11 @@ class TagTextParser {
     size_t rule;
   };
 
+  class OneByteRuleScan;
+
   void BuildRules();
+  void ScanBytes(std::string_view raw, std::string_view path_for_messages, bool canonical_breaks,
+                 const FragmentHandler& handler);
   bool HasOneByteRule() const;
   void ScanTextWith(std::string_view text, std::string_view path_for_messages, const KeyFoundHandler& handler);
 

@@ -74,14 +74,51 @@ void FileListModel::Flush() {
   endInsertRows();
 }
 
-FileListBox::FileListBox(QWidget* parent) : QListView(parent), model_(new FileListModel(this)) {
+FileListBox::FileListBox(QWidget* parent) : QTableView(parent), model_(new FileListModel(this)) {
   setModel(model_);
-  setUniformItemSizes(true);
+  horizontalHeader()->hide();
+  horizontalHeader()->setStretchLastSection(true);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height());  // 13 pixels as designed
+  setShowGrid(false);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideNone);  // a long path is cut off at the edge, as typed
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTabKeyNavigation(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (index.isValid()) emit userSelected();
+  // Every way of selecting ends in a change of selection; a model reset clears it
+  // without a signal, and an empty selection is never the user's.
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (!quiet_ && selectedRow() >= 0) emit userSelected();
   });
+  // A click on the entry that is already selected changes nothing, but the user picked
+  // it again, and it is shown again.
+  connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid() && index.row() == row_before_press_ && index.row() == selectedRow()) emit userSelected();
+  });
+}
+
+void FileListBox::mousePressEvent(QMouseEvent* event) {
+  row_before_press_ = selectedRow();
+  QTableView::mousePressEvent(event);
+}
+
+QModelIndex FileListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  switch (action) {
+    case MoveHome:
+    case MoveEnd:
+      return QTableView::moveCursor(action, modifiers | Qt::ControlModifier);
+    case MoveLeft:
+      return QTableView::moveCursor(MoveUp, modifiers);
+    case MoveRight:
+      return QTableView::moveCursor(MoveDown, modifiers);
+    default:
+      return QTableView::moveCursor(action, modifiers);
+  }
 }
 
 int FileListBox::selectedRow() const {
@@ -92,14 +129,20 @@ int FileListBox::selectedRow() const {
 void FileListBox::selectRowQuietly(int row) {
   model_->Flush();
   const QModelIndex index = model_->index(row, 0);
+  quiet_ = true;
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  quiet_ = false;
   scrollTo(index);
 }
 
-void FileListBox::keyPressEvent(QKeyEvent* event) {
-  const int before = selectedRow();
-  QListView::keyPressEvent(event);
-  if (selectedRow() != before && selectedRow() >= 0) emit userSelected();
+QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+  const QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
+  // A single-selection list box moves its selection; it never empties it.
+  if (!index.isValid() || command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+    return QItemSelectionModel::NoUpdate;
+  }
+  return command;
 }
 
 // ---- WordTableModel / WordTable ----
@@ -174,9 +217,47 @@ WordTable::WordTable(QWidget* parent) : QTableView(parent), model_(new WordTable
   setSortingEnabled(false);
   setTabKeyNavigation(false);  // Tab leaves the table, as it leaves every other control
   setMouseTracking(true);
-  connect(this, &QTableView::entered, this, [this](const QModelIndex& index) {
-    if (index.isValid()) selectRow(index.row());
-  });
+  hover_timer_ = new QTimer(this);
+  hover_timer_->setSingleShot(true);
+  hover_timer_->setInterval(kHoverRestMs);
+  connect(hover_timer_, &QTimer::timeout, this, &WordTable::SelectRestingRow);
+}
+
+void WordTable::mouseMoveEvent(QMouseEvent* event) {
+  hover_position_ = event->position().toPoint();
+  hover_timer_->start();
+  setAutoScroll(false);  // dragging over a partly visible row selects it where it is
+  QTableView::mouseMoveEvent(event);
+  setAutoScroll(true);
+}
+
+void WordTable::leaveEvent(QEvent* event) {
+  hover_timer_->stop();
+  QTableView::leaveEvent(event);
+}
+
+// A click selects the row under the pointer without scrolling it into view: scrolling
+// would put another row under the pointer, and the second click of a double click
+// would land on that one.
+void WordTable::mousePressEvent(QMouseEvent* event) {
+  setAutoScroll(false);
+  QTableView::mousePressEvent(event);
+  setAutoScroll(true);
+}
+
+void WordTable::mouseDoubleClickEvent(QMouseEvent* event) {
+  setAutoScroll(false);
+  QTableView::mouseDoubleClickEvent(event);
+  setAutoScroll(true);
+}
+
+void WordTable::SelectRestingRow() {
+  if (!viewport()->rect().contains(hover_position_)) return;
+  const QModelIndex index = indexAt(hover_position_);
+  if (!index.isValid() || selectedRow() == index.row()) return;
+  setAutoScroll(false);  // a partly visible row stays where it is: no scrolling by itself
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  setAutoScroll(true);
 }
 
 int WordTable::selectedRow() const {

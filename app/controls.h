@@ -8,9 +8,9 @@
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <QIcon>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 
 #include <string>
@@ -65,9 +65,17 @@ class FileListModel : public QAbstractListModel {
   int shown_ = 0;
 };
 
-// The file list box: single selection, unsorted. userSelected fires when the user picks
-// an entry by mouse or keyboard, never when the program selects one.
-class FileListBox : public QListView {
+// The file list box: single selection, unsorted. userSelected fires once for every
+// change of selection that the user makes, by mouse (click, drag, right click) or by
+// keyboard, and for a left click on the entry already selected; never when the program
+// selects an entry. The user can move the selection
+// but not remove it: Ctrl+click, Ctrl+Space and clicks beside the entries leave it as
+// it is.
+//
+// A table of one column, so that rows added during a search cost the view nothing but
+// their count: a list view lays all its rows out again on every addition, which made a
+// search of a million files take minutes and kept the rows from painting until it ended.
+class FileListBox : public QTableView {
   Q_OBJECT
  public:
   explicit FileListBox(QWidget* parent = nullptr);
@@ -79,10 +87,16 @@ class FileListBox : public QListView {
   void userSelected();
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  // Home and End go to the first and last entry; Left and Right act as Up and Down.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   FileListModel* model_;
+  bool quiet_ = false;
+  int row_before_press_ = -1;
 };
 
 // Rows of a word table: caption (the count as text) and word, as bytes. Rows stand in
@@ -114,17 +128,32 @@ class WordTableModel : public QAbstractTableModel {
 };
 
 // A word table: report view with the columns "Число" and "Слово", grid lines, whole-row
-// selection, hot tracking (the row under the resting mouse pointer becomes selected),
-// read-only, single selection; clicking a header does nothing.
+// selection, hot tracking, read-only, single selection; clicking a header does nothing.
+// Hot tracking: the row under the mouse pointer becomes selected once the pointer has
+// rested on it for kHoverRestMs. Neither that nor a click scrolls the table, so the row
+// selected is always the row pointed at, also a partly visible one; the keyboard
+// scrolls the selected row into view.
 class WordTable : public QTableView {
   Q_OBJECT
  public:
+  static constexpr int kHoverRestMs = 400;
+
   explicit WordTable(QWidget* parent = nullptr);
   WordTableModel* wordModel() const { return model_; }
   int selectedRow() const;  // -1 when none
 
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
  private:
+  void SelectRestingRow();
+
   WordTableModel* model_;
+  QTimer* hover_timer_;
+  QPoint hover_position_;  // in viewport coordinates
 };
 
 // Read-only multi-line text box with a vertical scroll bar; lines wrap at its width; it

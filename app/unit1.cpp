@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "analysis/file_analysis.h"
+#include "analysis/files_analysed_ahead.h"
 #include "analysis/report.h"
 #include "analysis/text_form.h"
 #include "analysis/word_normaliser.h"
@@ -31,6 +33,8 @@ namespace keyw {
 namespace {
 
 constexpr int kPumpIntervalMs = 15;
+// Files a batch run's worker thread may analyse ahead of the window.
+constexpr unsigned kFilesAheadPerThread = 2;
 constexpr int kTableFlushIntervalMs = 200;
 
 }  // namespace
@@ -87,8 +91,11 @@ class TForm1::AnalysisScope {
   bool batch_enabled_;
 };
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(QWidget* parent) : TForm1(SystemFolderLister(), parent) {}
+
+TForm1::TForm1(FolderLister& lister, QWidget* parent)
     : QWidget(parent),
+      JvSearchFile1(lister),
       report_path_(ReportFilePath()),
       progress_(std::make_unique<WindowProgress>(*this)),
       tables_(std::make_unique<WindowTables>(*this)) {
@@ -119,9 +126,7 @@ TForm1::TForm1(QWidget* parent)
   connect(Button3, &QPushButton::clicked, this, [this] {
     if (!analysis_running_) RunUserAction([this] { Button3Click(Button3); });
   });
-  connect(ListBox2, &FileListBox::userSelected, this, [this] {
-    if (!analysis_running_) RunUserAction([this] { ListBox2Click(ListBox2); });
-  });
+  connect(ListBox2, &FileListBox::userSelected, this, &TForm1::UserSelectedFile);
   connect(ListView1, &QAbstractItemView::doubleClicked, this,
           [this] { RunUserAction([this] { ListView1DblClick(ListView1); }); });
   // The hidden buttons have no user to click them; the program calls Click().
@@ -149,6 +154,9 @@ void TForm1::BuildControls() {
   scroll_area_->setObjectName(QStringLiteral("ScrollArea"));
   scroll_area_->setFrameShape(QFrame::NoFrame);
   scroll_area_->setWidgetResizable(true);
+  // The scroll area is no stop of the keyboard order, and a click on the background
+  // leaves the focus where it is.
+  scroll_area_->setFocusPolicy(Qt::NoFocus);
   auto* client = new QWidget;
   client->setObjectName(QStringLiteral("Client"));
   client->setBackgroundRole(QPalette::Button);
@@ -376,10 +384,31 @@ void TForm1::JvSearchFile1Progress(QObject*) { ThrottledPump(); }
 
 // ---- Runs ----
 
+void TForm1::UserSelectedFile() {
+  if (analysis_running_) {
+    // A batch run moves the selection on by itself; a selection made while one file is
+    // analysed is analysed once that ends, so the file shown is the file selected.
+    if (viewing_file_) view_again_ = true;
+    return;
+  }
+  RunUserAction([this] { ListBox2Click(ListBox2); });
+  while (view_again_) {
+    view_again_ = false;
+    const int row = ListBox2->selectedRow();
+    if (row >= 0 && row != viewed_row_) RunUserAction([this] { ListBox2Click(ListBox2); });
+  }
+}
+
 void TForm1::ListBox2Click(QObject*) {
   AnalysisScope running(*this);
+  viewing_file_ = true;
+  struct Viewed {
+    bool& flag;
+    ~Viewed() { flag = false; }
+  } viewed{viewing_file_};
   state_.ReportList.Clear();
   const long long index = ListBox2->selectedRow();
+  viewed_row_ = static_cast<int>(index);
   auto entry = [this, index]() -> std::string {
     if (index < 0 || static_cast<size_t>(index) >= ListBox2->fileModel()->Count()) {
       throw Failure("List index out of bounds (" + std::to_string(index) + ")");
@@ -418,6 +447,17 @@ void TForm1::Button3Click(QObject*) {
   state_.ReportList.Clear();
   ListView2->wordModel()->Clear();
   const size_t n = ListBox2->fileModel()->Count();
+  // Worker threads analyse the files ahead of this loop, which applies each file's
+  // result in list order exactly as the chain of Button1 and Button2 would leave it.
+  // While the run goes on the list cannot change: the search is disabled and clicks on
+  // the list start nothing.
+  std::vector<std::string> paths;
+  paths.reserve(n);
+  for (size_t i = 0; i < n; ++i) paths.push_back(ListBox2->fileModel()->At(i));
+  const unsigned hardware = std::thread::hardware_concurrency();
+  FilesAnalysedAhead ahead(std::move(paths), CodePage::Current(), Collator::Current(), hardware == 0 ? 1 : hardware,
+                           kFilesAheadPerThread, AnalysisOptions{.selection_range = true});
+  pump_due_.store(true, std::memory_order_relaxed);  // the first file always lets the window catch up
   for (size_t i = 0; i < n; ++i) {
     // The selection only shows when the window paints, which happens at a pump: it is
     // moved there (and when the run ends) rather than for every file.
@@ -427,12 +467,30 @@ void TForm1::Button3Click(QObject*) {
     progress_->Pump();
     SetCaptionBytes(std::to_string(i) + "/" +
                     std::to_string(static_cast<long long>(ListBox2->fileModel()->Count()) - 1));
-    // Button1 scans the file from scratch, so pointing the parser at it needs no scan.
     JvHTMLParser1.SetFileNameWithoutScan(path);
-    Click(Button1);
+    std::optional<FileAnalysis> analysis;
+    while (!(analysis = ahead.TakeNext(std::chrono::milliseconds(kPumpIntervalMs)))) ThrottledPump();
+    ApplyAnalysis(*analysis);
   }
   AppendReportEnding(state_.ReportList, state_.FrequentWords);
   state_.ReportList.SaveToFile(report_path_);
+}
+
+void TForm1::ApplyAnalysis(const FileAnalysis& analysis) {
+  // What the word step and the count leave behind: the bar's last range and position,
+  // both tables, the report line and the frequent words; the word list is empty.
+  state_.WordList.Clear();
+  // Each pass sets the range, then walks it.
+  for (const long long range : {analysis.entry_count, analysis.word_count, analysis.selection_range}) {
+    ProgressBar->SetMax(range);
+    if (range > 0) ProgressBar->SetPosition(range - 1);
+  }
+  tables_->ClearTable1();
+  for (const TableRow& row : analysis.table1) tables_->AddRow(1, row.caption, row.word);
+  for (const TableRow& row : analysis.table2) tables_->AddRow(2, row.caption, row.word);
+  state_.ReportList.Append(analysis.report_line);
+  state_.FrequentWords += analysis.frequent_words_added;
+  ListView1->wordModel()->Flush();
 }
 
 }  // namespace keyw

@@ -26,6 +26,7 @@ class QScrollArea;
 
 namespace keyw {
 
+struct FileAnalysis;
 class FileListBox;
 class FolderBox;
 class MemoBox;
@@ -37,6 +38,8 @@ class TForm1 : public QWidget {
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  // A window whose search lists folders through lister (which must outlive it).
+  explicit TForm1(FolderLister& lister, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Controls, in declaration order.
@@ -95,6 +98,9 @@ class TForm1 : public QWidget {
   class AnalysisScope;
 
   void BuildControls();
+  // The user changed the file list's selection: shows the selected file, now or, when
+  // a file is being shown, as soon as that ends.
+  void UserSelectedFile();
   // Runs a handler that the user started: counts it as running (a close waits for it),
   // shows a failure in the error box.
   template <class Handler>
@@ -107,6 +113,8 @@ class TForm1 : public QWidget {
   void SetMemoText(std::string text);
   void SelectInMemo(size_t char_position, size_t char_length);
   void SetCaptionBytes(std::string_view caption);
+  // Shows one file's analysis as the chain of Button1 and Button2 would have left it.
+  void ApplyAnalysis(const FileAnalysis& analysis);
 
   WorkingState state_;
   std::string memo_text_;
@@ -123,6 +131,9 @@ class TForm1 : public QWidget {
   int handler_depth_ = 0;
   bool close_pending_ = false;
   bool analysis_running_ = false;
+  bool viewing_file_ = false;  // ListBox2Click runs
+  bool view_again_ = false;    // the user moved the selection while it ran
+  int viewed_row_ = -1;        // the entry ListBox2Click showed last
 };
 
 }  // namespace keyw

@@ -1,7 +1,19 @@
 #include "app/window_services.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "platform/code_page.h"
 #include "platform/file_io.h"
@@ -14,17 +26,98 @@ BoxRecorder& Recorder() {
   return recorder;
 }
 
+// The box's text: word-wrapped at a given width (a word longer than a line is broken
+// where it must), tabs expanded to every eighth average character, line breaks kept.
+class BoxText final : public QWidget {
+ public:
+  BoxText(const QString& text, int max_width, QWidget* parent) : QWidget(parent) {
+    text_ = text;
+    text_.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option_.setTabStopDistance(8.0 * fontMetrics().averageCharWidth());
+    const QSizeF size = Layout(max_width, nullptr);
+    setFixedSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    Layout(width(), &painter);
+  }
+
+ private:
+  // Lays the text out in lines of at most width; draws it when painter is given.
+  // Returns the widest line's natural width and the height of all lines.
+  QSizeF Layout(int width, QPainter* painter) const {
+    QTextLayout layout(text_, font());
+    layout.setTextOption(option_);
+    qreal height = 0;
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, height));
+      height += line.height();
+      widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    if (painter != nullptr) {
+      painter->setPen(palette().color(QPalette::WindowText));
+      layout.draw(painter, QPointF(0, 0));
+    }
+    return {std::min<qreal>(widest, width), height};
+  }
+
+  QString text_;
+  QTextOption option_;
+};
+
+// A box as the system draws one: caption, optional icon, the text in a label at most
+// half the screen wide, one "OK" that Enter and Escape press, centred on the screen.
+void ShowRealBox(BoxKind kind, const QString& text) {
+  QDialog box;
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.setWindowTitle(ApplicationTitleText());
+  box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint);
+  box.setModal(true);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+  const int max_width = std::max(1, (screen != nullptr ? screen->geometry().width() : 800) / 2);
+
+  auto* layout = new QVBoxLayout(&box);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  auto* row = new QHBoxLayout;
+  if (kind == BoxKind::kError) {
+    auto* icon = new QLabel(&box);
+    icon->setObjectName(QStringLiteral("MessageIcon"));
+    const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    icon->setPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &box).pixmap(side, side));
+    icon->setAlignment(Qt::AlignTop);
+    row->addWidget(icon, 0, Qt::AlignTop);
+  }
+  auto* label = new BoxText(text, max_width, &box);
+  label->setObjectName(QStringLiteral("MessageText"));
+  row->addWidget(label, 0, Qt::AlignTop);
+  layout->addLayout(row);
+  auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+  ok->setObjectName(QStringLiteral("MessageOk"));
+  ok->setDefault(true);  // Enter presses it; Escape closes the box as a press would
+  QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  box.adjustSize();
+  box.move(area.center() - box.rect().center());
+  ok->setFocus();
+  box.exec();
+}
+
 void ShowBox(BoxKind kind, std::string_view text) {
   const QString qtext = ToQt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (Recorder()) {
     Recorder()(kind, ApplicationTitleText(), qtext);
     return;
   }
-  QMessageBox box(kind == BoxKind::kError ? QMessageBox::Critical : QMessageBox::NoIcon,
-                  ApplicationTitleText(), qtext, QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.exec();
+  ShowRealBox(kind, qtext);
 }
 }  // namespace
 

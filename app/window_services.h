@@ -30,10 +30,12 @@ void SetBoxRecorderForTesting(BoxRecorder recorder);
 // "." appended when the message's last byte has a code above that of ".".
 std::string WithFinalStop(std::string message);
 
-// Modal, caption = application title, no icon, one "OK" that Enter and Escape press.
+// Modal, caption = application title, no icon, the text word-wrapped in a label at most
+// half the screen wide (tabs expanded), one "OK" that Enter and Escape press; centred on
+// the screen. The dialog is "MessageBox", its label "MessageText", its button "MessageOk".
 void ShowMessageBox(std::string_view text);
 
-// Modal, caption = application title, error icon, one OK; message with WithFinalStop.
+// The same box with an error icon; message with WithFinalStop.
 void ShowErrorBox(std::string_view message);
 
 // Handles every event waiting in the queue, then returns.

@@ -1,11 +1,15 @@
 #include "batch/batch_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <future>
+#include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -20,6 +24,7 @@
 #include "batch/corpus.h"
 #include "batch/html_report.h"
 #include "batch/json_text.h"
+#include "batch/terminal_text.h"
 #include "batch/tsv_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
@@ -49,9 +54,35 @@ std::string WithFinalStop(std::string message) {
   return message;
 }
 
-void PrintFailure(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << WithFinalStop(std::string(message)) << '\n';
-  err.flush();
+// One message line on standard error. On a terminal, control characters and bidi
+// overrides in it (from file names) are escaped; into a file or a pipe it goes as is.
+void PrintMessage(const BatchStreams& streams, std::string_view message) {
+  const std::string line = std::string(kProgram) + ": " + std::string(message);
+  streams.err << (streams.err_is_terminal ? ForTerminal(line, CodePage::Current()) : line) << '\n';
+  streams.err.flush();
+}
+
+void PrintFailure(const BatchStreams& streams, std::string_view message) {
+  PrintMessage(streams, WithFinalStop(std::string(message)));
+}
+
+std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+
+// A folder the search passed over, as a message; empty for one that is no loss (a
+// folder entered already, through another link).
+std::string FolderMessage(std::string_view folder_path, FolderError error, int system_error) {
+  if (folder_path.size() > 1 && folder_path.ends_with('/')) folder_path.remove_suffix(1);
+  switch (error) {
+    case FolderError::kNotFound:
+    case FolderError::kAccessDenied:
+    case FolderError::kOpenFailed:
+      return "cannot enter folder " + Quoted(folder_path) + ": " + SystemErrorText(system_error);
+    case FolderError::kBrokeOff:
+      return "cannot list folder " + Quoted(folder_path) + " to its end: " + SystemErrorText(system_error);
+    case FolderError::kAlreadyEntered:
+      break;
+  }
+  return "";
 }
 
 // The one-line progress display on a terminal: "done/found path", redrawn in place and
@@ -101,11 +132,7 @@ class ProgressLine {
       // Start on a whole UTF-8 character rather than on one's continuation bytes.
       while (!path.empty() && (static_cast<unsigned char>(path.front()) & 0xC0) == 0x80) path.remove_prefix(1);
     }
-    std::string shown(path);
-    for (char& c : shown) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return shown;
+    return ForTerminal(path, CodePage::Current());
   }
 
   void Draw(const std::string& text) {
@@ -132,6 +159,7 @@ struct FileResult {
   long long distinct_words = 0;  // with --corpus or --html only
   std::string failure;
   bool failed = false;
+  std::string left_out;  // why the page gave no words although it was found
 };
 
 // What the run writes besides the report, and so what each file's analysis must keep.
@@ -211,12 +239,53 @@ std::string WholeJson(const std::vector<FileResult>& results, std::string_view f
 
 void WriteOutput(const std::string& target, std::string_view bytes, std::ostream& out) {
   if (target == kStandardOutput) {
+    errno = 0;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) throw Failure("Stream write error");
+    if (!out) throw Failure("Cannot write standard output: " + SystemErrorText(errno == 0 ? EIO : errno));
   } else {
     WriteFileReplacing(target, bytes);
   }
+}
+
+// The analysis of a page takes several times the page's size in memory. Pages are let
+// in to the analysing threads in order of finding, each with room for its size: the
+// pages analysed at the same time hold at most kParallelPageBytes between them, and a
+// larger page is analysed alone. So --jobs N never multiplies the peak of the largest
+// page; many small pages still run side by side.
+inline constexpr uint64_t kParallelPageBytes = uint64_t{64} << 20;
+
+class PageAdmission {
+ public:
+  // Waits until page `index` may start; every index from 0 on enters once, in order.
+  // Returns the room taken, for Leave.
+  uint64_t Enter(size_t index, uint64_t size) {
+    const uint64_t room = std::min(size, kParallelPageBytes);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return next_ == index && free_ >= room; });
+    free_ -= room;
+    ++next_;
+    changed_.notify_all();
+    return room;
+  }
+  void Leave(uint64_t room) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_ += room;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t next_ = 0;
+  uint64_t free_ = kParallelPageBytes;
+};
+
+// Why a found page gave no words, or "" when it was no loss: the window shows a pipe, a
+// socket or a device as a page without words, as designed.
+std::string LeftOutReason(const FileAnalysis& analysis) {
+  if (!analysis.no_file || analysis.no_file_reason == kSpecialFile) return "";
+  return SystemErrorText(analysis.no_file_reason);
 }
 
 // Analyses files[i] for every i on `jobs` threads. Results keep the order of files;
@@ -231,11 +300,18 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
   std::atomic<size_t> done{0};
   std::atomic<size_t> first_failure{SIZE_MAX};
   const AnalysisOptions analysis_options{.keep_word_counts = wanted.word_counts};
+  PageAdmission admission;
 
   auto work = [&](const Collator& collator, CorpusCounter& counter) {
     for (;;) {
       const size_t i = next.fetch_add(1);
-      if (i >= files.size() || (!wanted.keep_going && i > first_failure.load())) return;
+      if (i >= files.size()) return;
+      if (!wanted.keep_going && i > first_failure.load()) {
+        admission.Leave(admission.Enter(i, 0));
+        continue;
+      }
+      const PathStatus page = LookUpPath(files[i]);
+      const uint64_t room = admission.Enter(i, page.is_regular ? page.size : 0);
       FileResult& result = results[i];
       try {
         FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, analysis_options);
@@ -249,13 +325,21 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
         counter.AddFile(analysis.word_counts, collator);
         result.report_line = std::move(analysis.report_line);
         result.frequent_words_added = std::move(analysis.frequent_words_added);
+        result.left_out = LeftOutReason(analysis);
       } catch (const std::bad_alloc&) {
         result.failed = true;
         result.failure = "Out of memory";
+      } catch (const Failure& failure) {
+        result.failed = true;
+        result.failure = failure.InFull();
       } catch (const std::exception& failure) {
         result.failed = true;
         result.failure = failure.what();
       }
+      // The words of a large page lie in this thread's own heap, which the C library
+      // keeps after they are freed; handed back, they do not add to the next page's.
+      if (room == kParallelPageBytes) ::malloc_trim(0);
+      admission.Leave(room);
       if (result.failed) {
         size_t seen = first_failure.load();
         while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
@@ -315,7 +399,9 @@ std::string UsageText() {
          "  --version      print the version and exit\n"
          "\n"
          "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
-         "2 bad usage or FOLDER is no folder, 3 done with --keep-going, but files were left out.\n"
+         "2 bad usage or FOLDER is no folder, 3 done but input was left out (a folder\n"
+         "that could not be entered, a page gone by the time it was analysed, or a file\n"
+         "that --keep-going left out; each is named on standard error).\n"
          "\n"
          "Examples:\n"
          "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
@@ -344,6 +430,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     if (arg == "--") {
       options_ended = true;
       continue;
+    }
+    // Options without a value refuse one given with "=".
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+      const std::string_view name = arg.substr(0, eq);
+      if (name == "--help" || name == "--version" || name == "--list" || name == "--quiet") {
+        return usage_error("option " + std::string(name) + " takes no value");
+      }
     }
     if (arg == "--help" || arg == "-h") {
       line.action = CommandLine::Action::kHelp;
@@ -420,25 +513,79 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     }
     on_standard_output = output_name;
   }
+  // The window finds a blank mask only when a file reaches it; here it would end the
+  // run after a part of the tree, depending on the order of the files.
+  const LineList masks = SplitMasks(options.masks);
+  for (size_t i = 0; i < masks.Count(); ++i) {
+    if (masks[i].empty()) return usage_error("Search string cannot be blank.");
+  }
   return line;
 }
+
+namespace {
+
+// True when the two outputs name the same file: the same path as text, or the same
+// file on disk (through a link or another spelling).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == kStandardOutput || b == kStandardOutput) return false;
+  if (AbsolutePath(a) == AbsolutePath(b)) return true;
+  const PathStatus sa = LookUpPath(a);
+  const PathStatus sb = LookUpPath(b);
+  return sa.error == 0 && sb.error == 0 && sa.device == sb.device && sa.inode == sb.inode;
+}
+
+}  // namespace
 
 int RunBatch(const BatchOptions& options, BatchStreams streams) {
   // The window searches a missing folder without a word and lists nothing; here an
   // empty report for a mistyped name would look like success, so it is refused.
-  bool is_folder = false;
-  if (!SystemFolderLister().LookUp(options.folder, &is_folder)) {
-    streams.err << kProgram << ": no such folder: " << options.folder << '\n';
+  const PathStatus folder = LookUpPath(options.folder);
+  if (folder.error == ENOENT) {
+    PrintMessage(streams, "no such folder: " + options.folder);
     return kBatchUsage;
   }
-  if (!is_folder) {
-    streams.err << kProgram << ": not a folder: " << options.folder << '\n';
+  if (folder.error != 0) {
+    PrintMessage(streams, "cannot enter folder " + Quoted(options.folder) + ": " + SystemErrorText(folder.error));
     return kBatchUsage;
+  }
+  if (!folder.is_folder) {
+    PrintMessage(streams, "not a folder: " + options.folder);
+    return kBatchUsage;
+  }
+  // Any two outputs naming one file would write the one over the other. The report
+  // counts with its default place when --output is not given.
+  if (!options.list) {
+    const std::pair<std::string, std::string> outputs[] = {
+        {options.output ? "--output" : "the report", options.output.value_or(ReportFilePath())},
+        {"--json", options.json.value_or("")},
+        {"--corpus", options.corpus.value_or("")},
+        {"--tsv", options.tsv.value_or("")},
+        {"--html", options.html.value_or("")}};
+    for (size_t b = 1; b < std::size(outputs); ++b) {
+      if (outputs[b].second.empty()) continue;
+      for (size_t a = 0; a < b; ++a) {
+        if (outputs[a].second.empty() || !SameFile(outputs[a].second, outputs[b].second)) continue;
+        PrintMessage(streams,
+                     outputs[a].first + " and " + outputs[b].first + " name the same file: " + outputs[b].second);
+        return kBatchUsage;
+      }
+    }
   }
 
   ProgressLine progress(streams.err, streams.err_is_terminal && !options.quiet);
   std::vector<std::string> files;
-  size_t left_out = 0;
+  // Input passed over, in order: folders as the search meets them, then pages and the
+  // files --keep-going left out, in order of the files. Each is named once, as soon as
+  // the step that found it is over, so an output that fails later does not hide them.
+  std::vector<std::string> left_out;
+  bool input_left_out = false;
+  size_t files_left_out = 0;  // by --keep-going, so missing from every output
+  auto tell_left_out = [&] {
+    progress.Clear();
+    for (const std::string& message : left_out) PrintMessage(streams, message);
+    input_left_out = input_left_out || !left_out.empty();
+    left_out.clear();
+  };
   try {
     FileSearch search;
     search.SetRootDirectory(options.folder);
@@ -453,11 +600,17 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
         progress.Searching(files.size());
       }
     };
+    search.OnFolderError = [&](std::string_view folder_path, FolderError error, int system_error) {
+      std::string message = FolderMessage(folder_path, error, system_error);
+      if (!message.empty()) left_out.push_back(std::move(message));
+    };
     search.Search();
     if (options.list) {
+      errno = 0;
       streams.out.flush();
-      if (!streams.out) throw Failure("Stream write error");
-      return kBatchDone;
+      if (!streams.out) throw Failure("Cannot write standard output: " + SystemErrorText(errno == 0 ? EIO : errno));
+      tell_left_out();
+      return input_left_out ? kBatchInputLeftOut : kBatchDone;
     }
 
     // Byte order of the paths gives the same report for the same tree on any machine.
@@ -468,12 +621,18 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     CorpusCounter corpus_counter;
     const std::vector<FileResult> results = AnalyseAll(files, jobs, wanted, corpus_counter, progress);
     progress.Clear();
-    for (const FileResult& result : results) {
+    for (size_t i = 0; i < results.size(); ++i) {
+      const FileResult& result = results[i];
+      if (!result.left_out.empty()) left_out.push_back("cannot read page " + Quoted(files[i]) + ": " + result.left_out);
       if (!result.failed) continue;
-      if (!options.keep_going) throw Failure(result.failure);
-      PrintFailure(streams.err, result.failure);
-      ++left_out;
+      if (!options.keep_going) {
+        tell_left_out();
+        throw Failure(result.failure);
+      }
+      left_out.push_back(WithFinalStop(result.failure));
+      ++files_left_out;
     }
+    tell_left_out();
 
     LineList report;
     std::string frequent_words;
@@ -498,7 +657,9 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
         std::string tsv;
         tsv.reserve(size);
         tsv += kKeywordRowsHeader;
-        for (const FileResult& result : results) tsv += result.tsv;
+        for (const FileResult& result : results) {
+          if (!result.failed) tsv += result.tsv;  // left out, whatever it held
+        }
         WriteOutput(*options.tsv, tsv, streams.out);
       });
     }
@@ -511,7 +672,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       page.masks = options.masks;
       page.corpus = &corpus;
       page.frequent_words = frequent_words;
-      page.files_left_out = left_out;
+      page.files_left_out = files_left_out;
       for (size_t i = 0; i < results.size(); ++i) {
         const FileResult& result = results[i];
         if (result.failed) continue;
@@ -526,18 +687,22 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     WriteOutput(options.output.value_or(ReportFilePath()), report.Text(), streams.out);
   } catch (const std::bad_alloc&) {
     progress.Clear();
-    PrintFailure(streams.err, "Out of memory");
+    PrintFailure(streams, "Out of memory");
+    return kBatchFailed;
+  } catch (const Failure& failure) {
+    progress.Clear();
+    PrintFailure(streams, failure.InFull());
     return kBatchFailed;
   } catch (const std::exception& failure) {
     progress.Clear();
-    PrintFailure(streams.err, failure.what());
+    PrintFailure(streams, failure.what());
     return kBatchFailed;
   }
-  if (left_out > 0) {
-    streams.err << kProgram << ": done, " << left_out << (left_out == 1 ? " file" : " files") << " left out\n";
-    return kBatchInputLeftOut;
+  if (files_left_out > 0) {
+    PrintMessage(streams, "done, " + std::to_string(files_left_out) + (files_left_out == 1 ? " file" : " files") +
+                              " left out");
   }
-  return kBatchDone;
+  return input_left_out ? kBatchInputLeftOut : kBatchDone;
 }
 
 int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {
@@ -552,8 +717,8 @@ int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {
       streams.out.flush();
       return streams.out ? kBatchDone : kBatchFailed;
     case CommandLine::Action::kUsageError:
-      streams.err << kProgram << ": " << line.error << '\n'
-                  << kUsageLine << "Try 'keyw-batch --help' for more information.\n";
+      PrintMessage(streams, line.error);
+      streams.err << kUsageLine << "Try 'keyw-batch --help' for more information.\n";
       return kBatchUsage;
     case CommandLine::Action::kRun:
       break;

@@ -14,14 +14,19 @@
 namespace keyw {
 
 inline constexpr std::string_view kDefaultMasks = "*.htm;*html;*.txt";
-// Stands for standard output in --output and --json.
+// Stands for standard output in --output, --json, --corpus, --tsv and --html.
 inline constexpr std::string_view kStandardOutput = "-";
 
 enum BatchExitCode : int {
   kBatchDone = 0,
   kBatchFailed = 1,  // a file, the search or an output failed; no report was written
   kBatchUsage = 2,   // bad command line, or FOLDER names no folder
-  kBatchInputLeftOut = 3,  // done, but --keep-going left some files out
+  // Done, but input was left out: a folder that could not be listed or entered, a
+  // found page that was gone, could not be looked up or was no longer a regular file
+  // when it was analysed, or (with --keep-going) a file that could not be opened, read
+  // or scanned. Each is named on standard error with the reason; the report is what
+  // the window writes for the same tree, less the files --keep-going left out.
+  kBatchInputLeftOut = 3,
 };
 
 struct BatchOptions {

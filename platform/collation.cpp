@@ -2,6 +2,7 @@
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 
 #include <cstdlib>
 
@@ -17,6 +18,23 @@ struct Collator::Impl {
     if (coll != nullptr) ucol_close(coll);
   }
 };
+
+namespace {
+
+// In the root order every printable ASCII character has a primary weight of its own but
+// for the two cases of a letter, none is ignorable and none takes part in a contraction;
+// a tailoring that names no ASCII character leaves that so.
+bool TailoringSparesAscii(const UCollator* coll) {
+  UErrorCode status = U_ZERO_ERROR;
+  USet* tailored = ucol_getTailoredSet(coll, &status);
+  if (U_FAILURE(status) || tailored == nullptr) return false;
+  bool spares = true;
+  for (UChar32 c = 0; c < 0x80 && spares; ++c) spares = !uset_contains(tailored, c);
+  uset_close(tailored);
+  return spares;
+}
+
+}  // namespace
 
 std::string Collator::LocaleFromEnvironment() {
   std::string locale;
@@ -42,10 +60,11 @@ Collator::Collator(const std::string& locale, const CodePage& code_page)
   ucol_setAttribute(impl_->coll, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
   ucol_setAttribute(impl_->coll, UCOL_NORMALIZATION_MODE, UCOL_OFF, &status);
   if (U_FAILURE(status)) throw Failure("Cannot set up the collation of locale \"" + locale + "\"");
+  ascii_case_folds_exactly_ = TailoringSparesAscii(impl_->coll);
 }
 
 Collator::Collator(std::unique_ptr<Impl> impl, const CodePage& code_page)
-    : impl_(std::move(impl)), code_page_(code_page) {}
+    : impl_(std::move(impl)), code_page_(code_page), ascii_case_folds_exactly_(TailoringSparesAscii(impl_->coll)) {}
 
 Collator::~Collator() = default;
 

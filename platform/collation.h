@@ -34,6 +34,11 @@ class Collator {
 
   std::unique_ptr<Collator> Clone() const;
 
+  // True when two texts of printable ASCII alone (0x21 to 0x7E) compare equal exactly
+  // when they are equal with ASCII letter case ignored: so in ICU's root order, and in
+  // every locale whose tailoring touches no ASCII character.
+  bool AsciiCaseFoldsExactly() const { return ascii_case_folds_exactly_; }
+
   // Negative, zero or positive as a orders before, equal to or after b.
   int Compare(std::string_view a, std::string_view b) const;
 
@@ -47,6 +52,7 @@ class Collator {
 
   std::unique_ptr<Impl> impl_;
   const CodePage& code_page_;
+  bool ascii_case_folds_exactly_ = false;
 };
 
 }  // namespace keyw

@@ -12,6 +12,18 @@ namespace keyw {
 class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
+
+  // A failure whose window message names neither the file nor the reason ("Stream
+  // write error"), with the same failure told in full for the batch command
+  // ("Cannot write "/home/u/keyw.txt": No space left on device").
+  Failure(const std::string& message, std::string in_full)
+      : std::runtime_error(message), in_full_(std::move(in_full)) {}
+
+  // The message with the file and the system's reason; what() where that names both.
+  std::string InFull() const { return in_full_.empty() ? std::string(what()) : in_full_; }
+
+ private:
+  std::string in_full_;
 };
 
 }  // namespace keyw

@@ -7,7 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <climits>
+#include <csignal>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -83,8 +88,9 @@ std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
-      throw Failure("Stream read error");
+      throw Failure("Stream read error", "Cannot read \"" + AbsolutePath(path) + "\": " + SystemErrorText(error));
     }
     if (n == 0) break;
     if (bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) {
@@ -156,17 +162,46 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
-  if (!IsRegularFile(path)) return std::nullopt;
+PathStatus LookUpPath(const std::string& path) {
+  PathStatus status;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    status.error = errno;
+    return status;
+  }
+  status.is_folder = S_ISDIR(st.st_mode);
+  status.is_regular = S_ISREG(st.st_mode);
+  status.device = static_cast<uint64_t>(st.st_dev);
+  status.inode = static_cast<uint64_t>(st.st_ino);
+  status.size = static_cast<uint64_t>(st.st_size);
+  return status;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file_reason) {
+  auto no_file = [no_file_reason](const struct stat* st, int error) -> std::optional<std::string> {
+    if (no_file_reason) *no_file_reason = st == nullptr ? error : S_ISDIR(st->st_mode) ? EISDIR : kSpecialFile;
+    return std::nullopt;
+  };
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return no_file(nullptr, errno);
+  if (!S_ISREG(st.st_mode)) return no_file(&st, 0);
   if (const int injected = InjectedOpenError(path)) throw Failure(CannotOpenMessage(path, injected));
   // O_NONBLOCK: should the name have turned into a pipe since the test above, the open
   // must not wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw Failure(CannotOpenMessage(path, errno));
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0) {
+    // Gone, or turned into something else, since the lookup.
+    if (errno == ENOENT || errno == ENOTDIR) return no_file(nullptr, errno);
+    throw Failure(CannotOpenMessage(path, errno));
+  }
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
-    return std::nullopt;
+    return no_file(nullptr, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return no_file(&st, 0);
   }
   return ReadOpenFile(fd, static_cast<size_t>(st.st_size), path);
 }
@@ -182,61 +217,291 @@ std::string ReadWholeFile(const std::string& path) {
 
 namespace {
 
+std::string CannotWriteMessage(std::string_view path, int error) {
+  return "Cannot write \"" + AbsolutePath(path) + "\": " + SystemErrorText(error);
+}
+
+[[noreturn]] void ThrowWriteError(std::string_view path, int error) {
+  throw Failure("Stream write error", CannotWriteMessage(path, error == 0 ? EIO : error));
+}
+
 // Writes bytes straight into the device or pipe at path. O_NONBLOCK keeps the open from
 // waiting for a pipe's reader (there is none: ENXIO); the writes then block as usual.
-void WriteIntoSpecialFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+void WriteIntoSpecialFile(const std::string& path, const std::string& target, std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw Failure(CannotCreateMessage(path, errno));
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   errno = 0;
   const bool written = WriteAll(fd, bytes);
+  int error = errno;
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed) throw Failure("Stream write error");
+  if (written && !closed) error = errno;
+  if (!written || !closed) ThrowWriteError(path, error);
+}
+
+// The file a path stands for when it is written: links are followed, each relative to
+// the folder that holds it, so that a report reached through a link is replaced in its
+// target's folder and the link stays. A dangling link gives the path it leads to.
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return current;  // changed meanwhile: let the open tell
+    const std::string link(buffer.data(), static_cast<size_t>(n));
+    if (link.starts_with('/')) {
+      current = link;
+    } else {
+      const size_t slash = current.rfind('/');
+      current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+    }
+  }
+  throw Failure(CannotCreateMessage(path, ELOOP));
+}
+
+// A named temporary file's removal when SIGINT, SIGTERM or SIGHUP ends the program while
+// the file exists. Only signals whose action is to end the program are watched; the
+// handler removes the file, puts the old action back and raises the signal again.
+class TemporaryNameGuard {
+ public:
+  TemporaryNameGuard(int folder_fd, const std::string& name) {
+    name.copy(name_, sizeof name_ - 1);
+    name_[std::min(name.size(), sizeof name_ - 1)] = '\0';
+    folder_fd_ = folder_fd;
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      struct sigaction current {};
+      installed_[i] = false;
+      if (::sigaction(kSignals[i], nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = &TemporaryNameGuard::Remove;
+      sigemptyset(&action.sa_mask);
+      installed_[i] = ::sigaction(kSignals[i], &action, &old_[i]) == 0;
+    }
+    armed_ = 1;
+  }
+  ~TemporaryNameGuard() {
+    armed_ = 0;
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      if (installed_[i]) ::sigaction(kSignals[i], &old_[i], nullptr);
+    }
+  }
+  TemporaryNameGuard(const TemporaryNameGuard&) = delete;
+  TemporaryNameGuard& operator=(const TemporaryNameGuard&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+
+  static void Remove(int signal) {
+    if (armed_) ::unlinkat(folder_fd_, name_, 0);
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      if (kSignals[i] == signal && installed_[i]) ::sigaction(signal, &old_[i], nullptr);
+    }
+    ::raise(signal);
+  }
+
+  // One report is written at a time (write_mutex), so one set of these serves.
+  static inline char name_[NAME_MAX + 1];
+  static inline volatile sig_atomic_t folder_fd_ = -1;
+  static inline volatile sig_atomic_t armed_ = 0;
+  static inline std::array<struct sigaction, 3> old_{};
+  static inline std::array<bool, 3> installed_{};
+};
+
+std::mutex write_mutex;
+bool force_named_temporary = false;
+std::function<void()> after_temporary_written;
+
+// A short random name for a temporary file beside the report: its length never
+// depends on the report's, so a report name that fits always has a temporary that fits.
+std::string TemporaryName() {
+  static std::random_device random;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".keyw-";
+  for (int i = 0; i < 8; ++i) name += kHex[random() % 16];
+  return name;
+}
+
+// Gives the new file the old one's permission bits, and as root its owner too.
+void TakeOverOwnership(int fd, const struct stat* old) {
+  if (old == nullptr) return;
+  if (::geteuid() == 0 && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+    // The owner stays root; the permission bits are still the old ones.
+  }
+  ::fchmod(fd, old->st_mode & 07777);
+}
+
+// Writes bytes to fd, a new file, makes them durable and closes it; throws on failure.
+void WriteNewFile(int fd, const std::string& path, std::string_view bytes, const struct stat* old) {
+  errno = 0;
+  bool written = WriteAll(fd, bytes);
+  int error = errno;
+  if (written) {
+    TakeOverOwnership(fd, old);
+    written = ::fsync(fd) == 0;
+    error = errno;
+  }
+  if (!written) {
+    ::close(fd);
+    ThrowWriteError(path, error);
+  }
+  if (after_temporary_written) after_temporary_written();
+}
+
+// Renames the named temporary file over the report; removes it when that fails.
+void RenameOver(int folder_fd, const std::string& temp, const std::string& name, const std::string& path) {
+  if (::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(folder_fd, temp.c_str(), 0);
+    throw Failure(CannotCreateMessage(path, error));
+  }
+}
+
+// The report through an unnamed file (O_TMPFILE): nothing has a name until the complete
+// file is linked in, so a kill at any moment leaves no file behind. false, with nothing
+// changed, when the file system cannot name an unnamed file; throws on other failures.
+bool ReplaceThroughUnnamedFile(int fd, int folder_fd, const std::string& name, const std::string& path,
+                               std::string_view bytes, const struct stat* old) {
+  WriteNewFile(fd, path, bytes, old);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  // Through /proc; without it, AT_EMPTY_PATH, which only a privileged user may use.
+  auto link_as = [&](const std::string& as) -> int {
+    if (::linkat(AT_FDCWD, self.c_str(), folder_fd, as.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    return ::linkat(fd, "", folder_fd, as.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  };
+  if (old == nullptr) {
+    // No report yet: the finished file takes the report's name directly.
+    const int error = link_as(name);
+    if (error == 0) {
+      ::close(fd);
+      return true;
+    }
+    if (error != EEXIST) {
+      ::close(fd);
+      if (error == ENOENT || error == EPERM || error == EOPNOTSUPP) return false;
+      throw Failure(CannotCreateMessage(path, error));
+    }
+  }
+  // A report exists: the finished file gets a temporary name for the rename over it,
+  // watched so that SIGINT or SIGTERM in between remove it.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = TemporaryName();
+    TemporaryNameGuard guard(folder_fd, temp);
+    const int error = link_as(temp);
+    if (error == EEXIST) continue;
+    ::close(fd);
+    if (error != 0) {
+      if (error == ENOENT || error == EPERM || error == EOPNOTSUPP) return false;
+      throw Failure(CannotCreateMessage(path, error));
+    }
+    RenameOver(folder_fd, temp, name, path);
+    return true;
+  }
+  ::close(fd);
+  throw Failure(CannotCreateMessage(path, EEXIST));
+}
+
+// The report through a named temporary file beside it, for file systems without unnamed
+// files: the name is removed when the write fails and when SIGINT, SIGTERM or SIGHUP
+// end the program meanwhile.
+void ReplaceThroughNamedFile(int folder_fd, const std::string& name, const std::string& path,
+                             std::string_view bytes, const struct stat* old) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = TemporaryName();
+    TemporaryNameGuard guard(folder_fd, temp);
+    // Private while it is written when it replaces a report; as a new file would be
+    // made otherwise.
+    const int fd = ::openat(folder_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            old != nullptr ? 0600 : 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) throw Failure(CannotCreateMessage(path, errno));
+    try {
+      WriteNewFile(fd, path, bytes, old);
+    } catch (...) {
+      ::unlinkat(folder_fd, temp.c_str(), 0);
+      throw;
+    }
+    if (::close(fd) != 0) {
+      const int error = errno;
+      ::unlinkat(folder_fd, temp.c_str(), 0);
+      ThrowWriteError(path, error);
+    }
+    RenameOver(folder_fd, temp, name, path);
+    return;
+  }
+  throw Failure(CannotCreateMessage(path, EEXIST));
+}
+
+// A report that the user may write in a folder where he may not make files: written in
+// place, all bytes prepared first and the old length cut off only after them. Not safe
+// against a crash in the middle, but the only way that keeps the user's file.
+void ReplaceInPlace(const std::string& target, const std::string& path, std::string_view bytes,
+                    int folder_error) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure(CannotCreateMessage(path, errno == EACCES ? folder_error : errno));
+  errno = 0;
+  bool written = WriteAll(fd, bytes);
+  int error = errno;
+  if (written) {
+    written = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    error = errno;
+  }
+  const bool closed = ::close(fd) == 0;
+  if (written && !closed) error = errno;
+  if (!written || !closed) ThrowWriteError(path, error);
 }
 
 }  // namespace
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(write_mutex);
+  const std::string target = FollowLinks(path);
+  struct stat old;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw Failure(CannotCreateMessage(path, EISDIR));
   // A device or a pipe takes the bytes itself: a new file renamed over it would put a
   // plain file in its place (for a root user, over /dev/null).
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    WriteIntoSpecialFile(path, bytes);
+  if (exists && !S_ISREG(old.st_mode)) {
+    WriteIntoSpecialFile(path, target, bytes);
     return;
   }
-  static std::atomic<unsigned> counter{0};
-  std::random_device random;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(random() % 100000);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw Failure(CannotCreateMessage(path, errno));
-  errno = 0;
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    ::unlink(temp.c_str());
-    throw Failure("Stream write error");
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.empty()) throw Failure(CannotCreateMessage(path, EISDIR));
+  const int folder_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) throw Failure(CannotCreateMessage(path, errno));
+  struct FolderCloser {
+    int fd;
+    ~FolderCloser() { ::close(fd); }
+  } closer{folder_fd};
+  const struct stat* previous = exists ? &old : nullptr;
+
+  const int fd = force_named_temporary ? -1 : ::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int error = force_named_temporary ? EOPNOTSUPP : errno;
+  if (fd >= 0) {
+    if (ReplaceThroughUnnamedFile(fd, folder_fd, name, path, bytes, previous)) return;
+  } else if ((error == EACCES || error == EPERM) && exists) {
+    ReplaceInPlace(target, path, bytes, error);
+    return;
+  } else if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
     throw Failure(CannotCreateMessage(path, error));
   }
+  ReplaceThroughNamedFile(folder_fd, name, path, bytes, previous);
 }
 
 std::string ReportFilePath() {
+  // HOME wins when it names something, as it does for Qt, GLib and the shell, so a user
+  // (or a test) that moves HOME moves the report with it.
   std::string home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-    home = pw->pw_dir;
-  }
+  if (const char* env = std::getenv("HOME")) home = env;
   if (home.empty()) {
-    if (const char* env = std::getenv("HOME")) home = env;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+      home = pw->pw_dir;
+    }
   }
   if (home.empty() || home.back() != '/') home += '/';
   return home + "keyw.txt";
@@ -266,6 +531,10 @@ void LimitWrittenBytes(std::optional<size_t> bytes) {
   std::lock_guard<std::mutex> lock(hooks_mutex);
   write_budget = bytes;
 }
+
+void UseNamedTemporaryFiles(bool named) { force_named_temporary = named; }
+
+void AfterTemporaryWritten(std::function<void()> hook) { after_temporary_written = std::move(hook); }
 
 }  // namespace testing_hooks
 

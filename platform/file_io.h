@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,31 +27,61 @@ std::string CannotCreateMessage(std::string_view path, int error);
 // sockets, devices and names that cannot be looked up are no file.
 bool IsRegularFile(const std::string& path);
 
+// What a path names, links followed. error is the errno of a lookup that failed (and
+// then nothing else is set).
+struct PathStatus {
+  int error = 0;
+  bool is_folder = false;
+  bool is_regular = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+};
+PathStatus LookUpPath(const std::string& path);
+
+// Why a path named no regular file when it was to be read: the errno of the failed
+// lookup (ENOENT for a page that is gone, EACCES for one behind a folder without
+// search permission, ...), EISDIR for a folder, 0 for a pipe, socket or device.
+inline constexpr int kSpecialFile = 0;
+
 // The largest file that is read. Reading a file whole, and the texts the analysis makes
 // of it, take several times its size in memory; a larger file fails to open with the
 // system's text for EFBIG: "Cannot open file "<absolute path>". File too large".
 inline constexpr size_t kMaxReadBytes = size_t{1} << 30;
 
 // The bytes of a regular file. std::nullopt when path names no regular file (so that a
-// pipe or a device can never block the caller). Throws Failure "Cannot open file ..."
-// when the file cannot be opened or holds more than kMaxReadBytes, and "Stream read
-// error" when reading it fails.
-std::optional<std::string> ReadRegularFile(const std::string& path);
+// pipe or a device can never block the caller), with the reason in *no_file_reason
+// when given (see kSpecialFile). Throws Failure "Cannot open file ..." when the file
+// cannot be opened or holds more than kMaxReadBytes, and "Stream read error" (in full:
+// "Cannot read "<absolute path>": <system text>") when reading it fails.
+std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file_reason = nullptr);
 
 // The bytes of the file at path, whatever it is; throws as ReadRegularFile, and
 // "Cannot open file ..." for a path that names nothing.
 std::string ReadWholeFile(const std::string& path);
 
-// Replaces the file at path with bytes, safely: the bytes go to a new file beside it,
-// which is then renamed over it, so that a failure leaves the old file whole. A device
-// or a pipe at path (directly or through a link) is written into instead and stays what
-// it is; a pipe without a reader fails to open ("No such device or address"). Throws
-// Failure "Cannot create file "<absolute path>". <system text>" when the new file
-// cannot be made or renamed, and "Stream write error" when not every byte is written.
+// Replaces the file at path with bytes, safely, keeping what the user set up:
+// - the bytes go to an unnamed new file in the report's folder (O_TMPFILE), which is
+//   linked in only when complete, so a failure or a kill at any moment leaves the old
+//   file whole and no other file behind; where the file system has no unnamed files, a
+//   named one (".keyw-" and 8 random characters, so never too long a name) is removed
+//   on failure and on SIGINT, SIGTERM and SIGHUP;
+// - the new file takes the old one's permission bits (and, for root, its owner);
+// - a link is followed: its target is replaced in the target's own folder and the link
+//   stays; a link to a folder, or a folder, fails with "Is a directory";
+// - a file the user may write in a folder where he may make no file is written in place
+//   (not safe against a crash in the middle, but his file stays his);
+// - a device or a pipe at path (directly or through a link) is written into and stays
+//   what it is; a pipe without a reader fails to open ("No such device or address").
+// Throws Failure "Cannot create file "<absolute path>". <system text>" when no new file
+// can be made or put in place, and "Stream write error" (in full: "Cannot write
+// "<absolute path>": <system text>") when not every byte is written.
 void WriteFileReplacing(const std::string& path, std::string_view bytes);
 
-// The keyword report's path: keyw.txt in the user's home folder (the password
-// database's home, else $HOME).
+// The keyword report's path: keyw.txt in the user's home folder, HOME when it is set
+// and not empty, else the password database's home.
+//   HOME=/tmp/x  -> "/tmp/x/keyw.txt"     HOME=/tmp/x/ -> "/tmp/x/keyw.txt"
+//   HOME=""      -> "<password home>/keyw.txt"
 std::string ReportFilePath();
 
 // The application title made from the executable's path: its name cut before the
@@ -63,6 +95,10 @@ namespace testing_hooks {
 void FailOpenForReading(const std::string& path, int error);
 // Writes stop short after this many bytes in all (std::nullopt turns it off).
 void LimitWrittenBytes(std::optional<size_t> bytes);
+// WriteFileReplacing uses a named temporary file as where unnamed files are missing.
+void UseNamedTemporaryFiles(bool named);
+// Called once the new file's bytes are written, before it is put in place.
+void AfterTemporaryWritten(std::function<void()> hook);
 }  // namespace testing_hooks
 
 }  // namespace keyw

@@ -29,7 +29,7 @@ bool FileSearch::Search() {
   aborted_ = false;
   active_masks_ = mask_set_;
   depth_ = 0;
-  on_path_.clear();
+  entered_.clear();
   // Cleared however the search ends, a blank mask's failure included.
   struct Finish {
     FileSearch& search;
@@ -37,7 +37,7 @@ bool FileSearch::Search() {
       search.running_ = false;
       search.active_masks_.reset();
       search.depth_ = 0;
-      search.on_path_.clear();
+      search.entered_.clear();
     }
   } finish{*this};
 
@@ -49,7 +49,6 @@ bool FileSearch::Search() {
   while (depth_ > 0 && !aborted_) {
     Level& level = levels_[depth_ - 1];
     if (level.next == level.subfolders.Count()) {
-      on_path_.erase(level.identity);
       --depth_;
       continue;
     }
@@ -90,16 +89,14 @@ void FileSearch::ListFolder(bool report_files) {
     }
     return;
   }
-  const FolderIdentity identity = listing->Identity();
-  if (!on_path_.insert(identity).second) {
-    FolderFailed(FolderError::kLoop, 0);
+  if (!entered_.insert(listing->Identity()).second) {
+    FolderFailed(FolderError::kAlreadyEntered, 0);
     return;
   }
 
   if (depth_ == levels_.size()) levels_.emplace_back();
   Level& level = levels_[depth_++];
   level.path_length = path_.size();
-  level.identity = identity;
   level.subfolders.Clear();
   level.next = 0;
 

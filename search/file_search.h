@@ -20,8 +20,10 @@
 //
 // Folders that cannot be listed are passed over in silence: a missing or refused folder
 // counts as empty; a listing that fails to open is skipped, and one that breaks off
-// still has the subfolders it gave searched. A folder that is already on the path from
-// the root (same device and inode, reached through a link) is not entered again.
+// still has the subfolders it gave searched. A folder already entered in this search
+// (same device and inode, through a link or not) is not entered again: links that lead
+// back up end there, a chain of folders each linking twice to the next is walked once
+// rather than once per path, and no file is reported twice through two links.
 // OnFolderError says which folders were passed over and why.
 //
 // Only one folder listing is open at a time and the walk keeps its own stack, so tree
@@ -47,7 +49,7 @@ enum class FolderError {
   kAccessDenied,  // counted as empty
   kOpenFailed,    // its listing could not be opened for another reason
   kBrokeOff,      // its listing broke off; the entries given so far were used
-  kLoop,          // it is already on the path from the root
+  kAlreadyEntered,  // this search has entered it already (through a link)
 };
 
 class FileSearch {
@@ -70,7 +72,7 @@ class FileSearch {
   // Once for every folder entry examined, "." and ".." included, before it is looked at.
   std::function<void()> OnProgress;
   // A folder passed over or counted as empty, with the reason and its errno (0 for a
-  // loop). Not needed for searching; for tests and logs.
+  // folder already entered). Not needed for searching; for tests and logs.
   std::function<void(std::string_view folder_path, FolderError error, int system_error)>
       OnFolderError;
 
@@ -97,7 +99,6 @@ class FileSearch {
   // One folder on the path from the root: its subfolders still to search.
   struct Level {
     size_t path_length = 0;  // length of its folder path in path_
-    FolderIdentity identity;
     LineList subfolders;
     size_t next = 0;  // index of the next subfolder to search
   };
@@ -119,7 +120,7 @@ class FileSearch {
   std::string path_;  // folder path of the folder in hand, then one name while reporting
   std::vector<Level> levels_;  // kept between searches for their storage
   size_t depth_ = 0;           // levels_ in use
-  std::unordered_set<FolderIdentity, IdentityHash> on_path_;
+  std::unordered_set<FolderIdentity, IdentityHash> entered_;  // every folder listed so far
   FolderEntry entry_;
 };
 

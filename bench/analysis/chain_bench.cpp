@@ -1,8 +1,15 @@
 // Times the whole analysis of one file without a window (scan, word step, counting and
 // selection) and prints the throughput, the growth from 1 MB to 64 MB and the time of a
-// file that holds one word a million times.
+// file that holds one word a million times; then pages made only of distinct words
+// (1, 4, 16 and 64 MB) beside the repeated page, with each one's peak memory.
 //
 //   cmake --build build --target chain_bench && build/bench/analysis/chain_bench [PAGE]
+//   build/bench/analysis/chain_bench --tree [ROOT]
+//
+// --tree analyses every file of a real tree (ROOT, by default the first rustup
+// toolchain's documentation; the window's masks) once, on one thread, as keyw-batch
+// does, and prints MB per CPU-second: each page has words of its own there, unlike a
+// repeated page.
 //
 // PAGE defaults to a large page of the Rust documentation of the first rustup toolchain
 // (std/vec/struct.Vec.html, else std/primitive.str.html); it is repeated into files of
@@ -12,6 +19,9 @@
 // the wall clock. UTF-8 and ICU's root collation throughout.
 #include <glob.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -27,6 +37,8 @@
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/file_io.h"
+#include "search/file_search.h"
+#include "search/masks.h"
 
 namespace {
 
@@ -73,9 +85,75 @@ double BestSeconds(int runs, Action&& action) {
   return best;
 }
 
+std::string DefaultTree() {
+  const char* home = getenv("HOME");
+  return FirstMatch(std::string(home ? home : "/root") + "/.rustup/toolchains/*/share/doc/rust/html");
+}
+
+int TreeMode(const std::string& root) {
+  if (root.empty()) {
+    std::fprintf(stderr, "No documentation tree found; name one: chain_bench --tree ROOT\n");
+    return 2;
+  }
+  std::vector<std::string> files;
+  keyw::FileSearch search;
+  search.SetRootDirectory(root);
+  search.SetFileMasks(keyw::SplitMasks("*.htm;*html;*.txt"));
+  search.OnFindFile = [&](std::string_view path) { files.emplace_back(path); };
+  search.Search();
+  const keyw::CodePage& code_page = keyw::CodePage::Current();
+  const keyw::Collator& collator = keyw::Collator::Current();
+  // A first pass reads every file into the page cache.
+  unsigned long long bytes = 0;
+  for (const std::string& path : files) {
+    if (const auto text = keyw::ReadRegularFile(path)) bytes += text->size();
+  }
+  const double start = CpuSeconds();
+  unsigned long long report_bytes = 0;
+  for (const std::string& path : files) {
+    report_bytes += keyw::AnalyseFile(path, path, code_page, collator).report_line.size();
+  }
+  const double seconds = CpuSeconds() - start;
+  std::printf("tree: %s\n%zu files, %.1f MB, %.3f CPU-seconds: %.1f MB per CPU-second, %.0f files per CPU-second"
+              " (report lines %llu bytes)\n",
+              root.c_str(), files.size(), static_cast<double>(bytes) / 1e6, seconds,
+              static_cast<double>(bytes) / 1e6 / seconds, static_cast<double>(files.size()) / seconds, report_bytes);
+  return 0;
+}
+
+// A page of distinct nine-letter words, about `bytes` long.
+void WriteDistinctWords(const std::string& path, size_t bytes) {
+  std::string text = "<p>";
+  text.reserve(bytes + 16);
+  for (unsigned long long i = 0; text.size() + 10 < bytes; ++i) {
+    unsigned long long x = i * 2654435761ull % 5429503678976ull;  // 26^9
+    for (int k = 0; k < 9; ++k, x /= 26) text += static_cast<char>('a' + x % 26);
+    text += ' ';
+  }
+  text += "</p>";
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Analyses path in a child process: its CPU seconds and peak resident memory in bytes.
+std::pair<double, long long> AnalyseInChild(const std::string& path, const keyw::CodePage& code_page,
+                                            const keyw::Collator& collator) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    keyw::AnalyseFile(path, path, code_page, collator);
+    ::_exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  return {seconds, static_cast<long long>(usage.ru_maxrss) * 1024};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--tree") return TreeMode(argc > 2 ? argv[2] : DefaultTree());
   const std::string page_path = argc > 1 ? argv[1] : DefaultPage();
   if (page_path.empty()) {
     std::fprintf(stderr, "No page found; name one: chain_bench PAGE\n");
@@ -133,6 +211,21 @@ int main(int argc, char** argv) {
     std::printf("one word x 1,000,000 (%zu bytes): %.4f s, %lld words, rows: %s %s\n", text.size(), seconds,
                 analysis.word_count, analysis.table1.empty() ? "-" : analysis.table1[0].caption.c_str(),
                 analysis.table1.empty() ? "-" : analysis.table1[0].word.c_str());
+  }
+
+  // Pages of distinct words against the repeated page, each analysed in a process of its
+  // own so that its peak memory is its own.
+  std::printf("\n%-26s %10s %10s %12s %14s\n", "file", "CPU s", "x repeated", "peak MB", "peak / size");
+  for (const size_t megabytes : {1, 4, 16, 64}) {
+    const std::string repeated = folder + "/repeated.htm";
+    const std::string distinct = folder + "/distinct.htm";
+    WriteRepeated(repeated, page, megabytes << 20);
+    WriteDistinctWords(distinct, megabytes << 20);
+    const double repeated_seconds = AnalyseInChild(repeated, *utf8, root).first;
+    const auto [seconds, peak] = AnalyseInChild(distinct, *utf8, root);
+    std::printf("%-26s %10.3f %10.1f %12.1f %14.2f\n", ("distinct words " + std::to_string(megabytes) + " MB").c_str(),
+                seconds, seconds / repeated_seconds, static_cast<double>(peak) / 1e6,
+                static_cast<double>(peak) / static_cast<double>(megabytes << 20));
   }
   std::filesystem::remove_all(folder);
   return 0;

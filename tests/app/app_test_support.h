@@ -3,10 +3,11 @@
 #pragma once
 
 #include <QLineEdit>
-#include <QListView>
+#include <QTableView>
 #include <QPushButton>
 #include <QTest>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/controls.h"
 #include "app/unit1.h"
 #include "app/window_services.h"
+#include "platform/folder_listing.h"
 #include "tests/support/temp_folder.h"
 
 namespace keyw::test {
@@ -57,6 +59,50 @@ inline void Search(TForm1& form, const std::string& root, const QString& masks =
   form.Edit1->setText(masks);
   ClickButton(form.btnSearch);
 }
+
+// A made-up tree, listed without touching the disk: the root "/big/" holds the folders
+// d0 .. d<folders-1>, each holding the empty pages p0.htm .. p<pages-1>.htm.
+class GeneratedTreeLister final : public FolderLister {
+ public:
+  GeneratedTreeLister(int folders, int pages) : folders_(folders), pages_(pages) {}
+
+  std::unique_ptr<FolderListing> Open(const std::string& folder_path, ListingStatus* status) override {
+    *status = {};
+    if (folder_path == "/big/") return std::make_unique<Listing>(folders_, true, 0);
+    if (folder_path.rfind("/big/d", 0) == 0) {
+      return std::make_unique<Listing>(pages_, false, std::stoull(folder_path.substr(6)) + 1);
+    }
+    *status = {ListingError::kNotFound, ENOENT};
+    return nullptr;
+  }
+  bool LookUp(const std::string& path, bool* is_folder) override {
+    *is_folder = true;
+    return path == "/big";
+  }
+
+ private:
+  class Listing final : public FolderListing {
+   public:
+    Listing(int count, bool folders, uint64_t inode) : count_(count), folders_(folders), inode_(inode) {}
+    bool Next(FolderEntry& entry) override {
+      if (next_ >= count_) return false;
+      entry.is_folder = folders_;
+      entry.name = (folders_ ? "d" + std::to_string(next_) : "p" + std::to_string(next_) + ".htm");
+      ++next_;
+      return true;
+    }
+    ListingStatus Status() const override { return {}; }
+    FolderIdentity Identity() const override { return {1, inode_}; }
+
+   private:
+    int count_;
+    bool folders_;
+    uint64_t inode_;
+    int next_ = 0;
+  };
+  int folders_;
+  int pages_;
+};
 
 inline std::vector<std::string> ListedFiles(TForm1& form) {
   std::vector<std::string> out;

@@ -1,6 +1,7 @@
 // The single-file view, the word context and the batch run, driven through the window.
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -58,6 +59,7 @@ class RunsTest : public QObject {
   void sameFileTwiceLeavesTheMemoEmpty();
   void doubleClickShowsTheWordInContext();
   void batchWritesTheReport();
+  void batchRunLeavesWhatTheChainLeaves();
   void twoBatchRunsRepeatTheFrequentWords();
   void batchOverAnEmptyList();
   void batchWithOneEntryShowsZeroOfZero();
@@ -137,6 +139,41 @@ void RunsTest::batchWritesTheReport() {
   QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
 }
 
+// The batch run analyses on worker threads and applies each result; the window must
+// then look exactly as the chain of Button1 and Button2 leaves it: the bar's range and
+// position, both tables, the report lines and the frequent words.
+void RunsTest::batchRunLeavesWhatTheChainLeaves() {
+  const std::vector<std::string> pages = {
+      "<p>" + Repeat("Data", 1) + Repeat("data", 12) + Repeat("DATA", 1) + Repeat("tool", 4) + "web pages</p>",
+      "<p>" + Repeat("ab", 2) + Repeat("AB", 2) + Repeat("Ab", 3) + Repeat("word", 11) + Repeat("Word", 11) + "</p>",
+      "<p>" + Repeat("\xd0\xb4\xd0\xb0", 5) + Repeat("\xd0\x94\xd0\x90", 5) + "zz\tzz &amp; x</p>\r\n<b>",
+      "<b>a b c</b>",
+      "no markup here",
+      "",
+  };
+  for (const std::string& page : pages) {
+    TempFolder tree;
+    const std::string path = tree.Write("page.htm", page);
+    TForm1 batch;
+    batch.SetReportPath(tree / "keyw.txt");
+    Search(batch, tree.path(), "*.htm");
+    ClickButton(batch.Button3);
+
+    TForm1 chain;
+    chain.State().CurrentFilePath = path;
+    chain.JvHTMLParser1.SetFileName(path);
+    chain.Click(chain.Button1);
+
+    QCOMPARE(batch.ProgressBar->Max(), chain.ProgressBar->Max());
+    QCOMPARE(batch.ProgressBar->Position(), chain.ProgressBar->Position());
+    QCOMPARE(TableRows(batch.ListView1), TableRows(chain.ListView1));
+    QCOMPARE(TableRows(batch.ListView2), TableRows(chain.ListView2));
+    QCOMPARE(batch.State().FrequentWords, chain.State().FrequentWords);
+    QCOMPARE(batch.State().ReportList[0], chain.State().ReportList[0]);
+    QCOMPARE(batch.State().WordList.Count(), size_t(0));
+  }
+}
+
 void RunsTest::twoBatchRunsRepeatTheFrequentWords() {
   SiteWindow w;
   auto& [site, form, recorder] = w;
@@ -194,17 +231,28 @@ void RunsTest::unreadableFileEndsTheRunWithoutReport() {
   QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
 }
 
+// Runs `action` at the first pump of the batch run that the next click starts.
+template <class Action>
+void DuringTheBatchRun(TForm1& form, bool& ran, Action action) {
+  QTimer::singleShot(0, &form, [&form, &ran, action] {
+    QVERIFY(form.AnalysisRunning());
+    ran = true;
+    action();
+  });
+}
+
 void RunsTest::actionsDuringAnAnalysisStartNothing() {
   SiteWindow w;
   auto& [site, form, recorder] = w;
-  form.JvHTMLParser1.SetOnKeyFound([&](std::string_view key, std::string_view results, std::string_view line) {
-    form.JvHTMLParser1KeyFound(nullptr, key, results, line);
-    // The user clicks around while the batch runs: a file, the batch button, the search.
+  bool ran = false;
+  // The user clicks around while the batch runs: a file, the batch button, the search.
+  DuringTheBatchRun(form, ran, [&form] {
     ClickListEntry(form.ListBox2, 0);
     ClickButton(form.Button3);
     ClickButton(form.btnSearch);
   });
   ClickButton(form.Button3);
+  QVERIFY(ran);
   QCOMPARE(ReadFile(form.ReportPath()), kSiteReport);
   QCOMPARE(ListedFiles(form).size(), size_t(2));
   QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
@@ -214,16 +262,13 @@ void RunsTest::closingDuringABatchRunLetsItFinish() {
   SiteWindow w;
   auto& [site, form, recorder] = w;
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  bool asked = false;
-  form.JvHTMLParser1.SetOnKeyFound([&](std::string_view key, std::string_view results, std::string_view line) {
-    form.JvHTMLParser1KeyFound(nullptr, key, results, line);
-    if (!asked) {
-      asked = true;
-      form.close();  // the user closes the window during the first file
-      QVERIFY(form.isVisible());
-    }
+  bool ran = false;
+  DuringTheBatchRun(form, ran, [&form] {
+    form.close();  // the user closes the window during the first file
+    QVERIFY(form.isVisible());
   });
   ClickButton(form.Button3);
+  QVERIFY(ran);
   QCOMPARE(ReadFile(form.ReportPath()), kSiteReport);
   QTRY_VERIFY(!form.isVisible());
 }

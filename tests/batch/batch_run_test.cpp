@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 
 #include "batch/batch_run.h"
@@ -138,7 +141,8 @@ TEST_F(BatchTree, OutputsThatCannotBeWrittenFailTheRun) {
        "Cannot create file \"" + missing_folder + "\". No such file or directory."},
       {"json in a missing folder", {"--output", tree_ / "keyw.txt", "--json", missing_folder}, std::nullopt,
        "Cannot create file \"" + missing_folder + "\". No such file or directory."},
-      {"disk full", {"--output", tree_ / "keyw.txt"}, 10, "Stream write error."},
+      {"disk full", {"--output", tree_ / "keyw.txt"}, 10,
+       "Cannot write \"" + tree_ / "keyw.txt" + "\": " + SystemErrorText(ENOSPC) + "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,12 +156,23 @@ TEST_F(BatchTree, OutputsThatCannotBeWrittenFailTheRun) {
   }
 }
 
-// "Search string cannot be blank" gets the final stop that the window's error box adds.
-TEST_F(BatchTree, ABlankMaskFailsWithTheWindowsMessage) {
-  const BatchResult result = Run({"--masks", "*.css;;*.htm", "--output", tree_ / "keyw.txt"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "keyw-batch: Search string cannot be blank.\n");
-  EXPECT_FALSE(tree_.Exists("keyw.txt"));
+// A blank mask between two others is bad usage, found before the search: the window
+// finds it only when a file reaches it, so a run ended after a part of the tree that
+// depended on the order of the files. The message is the window's.
+TEST_F(BatchTree, ABlankInnerMaskIsBadUsageBeforeTheSearch) {
+  for (const char* masks : {"*.css;;*.htm", "*.htm;;*.txt", "*.htm; ;*.txt"}) {
+    SCOPED_TRACE(masks);
+    const BatchResult result = Run({"--masks", masks, "--output", tree_ / "keyw.txt"});
+    const bool blank = std::string_view(masks).find(";;") != std::string_view::npos;
+    if (!blank) {  // " " is a mask that matches no name, as in the window
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_THAT(result.err, StartsWith("keyw-batch: Search string cannot be blank.\nUsage: "));
+    EXPECT_FALSE(tree_.Exists("keyw.txt"));
+  }
+  EXPECT_EQ(Run({"--list", "--masks", "*.htm;;*.txt"}).exit_code, 2);
 }
 
 TEST_F(BatchTree, ShowsProgressOnATerminalUnlessQuiet) {
@@ -180,6 +195,56 @@ TEST_F(BatchTree, AFolderThatIsNotThereIsAUsageError) {
   EXPECT_EQ(file.exit_code, 2);
   EXPECT_EQ(file.err, "keyw-batch: not a folder: " + Root() + "/a.htm\n");
   EXPECT_FALSE(tree_.Exists("keyw.txt"));
+}
+
+// --output and --json naming one file wrote the one over the other without a word.
+TEST_F(BatchTree, TwoOutputsThatNameOneFileAreRefused) {
+  tree_.Write("keyw.txt", "previous report\r\n");
+  ASSERT_EQ(::symlink("keyw.txt", (tree_ / "link.txt").c_str()), 0);
+  for (const std::string& json : {tree_ / "keyw.txt", tree_ / "./keyw.txt", tree_ / "link.txt"}) {
+    SCOPED_TRACE(json);
+    const BatchResult result = Run({"--output", tree_ / "keyw.txt", "--json", json});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, "keyw-batch: --output and --json name the same file: " + json + "\n");
+  }
+  EXPECT_EQ(tree_.Read("keyw.txt"), "previous report\r\n");
+}
+
+// Every output counts, the corpus list, the keyword rows, the page and the report's
+// default file too: any two naming one file are refused before anything is read.
+TEST_F(BatchTree, AnyTwoOutputsThatNameOneFileAreRefused) {
+  tree_.Write("keyw.txt", "previous report\r\n");
+  ASSERT_EQ(::symlink("keyw.txt", (tree_ / "link.txt").c_str()), 0);
+  const std::string report = tree_ / "keyw.txt";
+  const std::string other = tree_ / "other.tsv";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--output", report, "--corpus", tree_ / "./keyw.txt"},
+       "--output and --corpus name the same file: " + (tree_ / "./keyw.txt")},
+      {{"--output", "-", "--json", other, "--html", other}, "--json and --html name the same file: " + other},
+      {{"--output", report, "--corpus", other, "--tsv", tree_ / "link.txt"},
+       "--output and --tsv name the same file: " + (tree_ / "link.txt")},
+      {{"--tsv", tree_ / "link.txt"}, "the report and --tsv name the same file: " + (tree_ / "link.txt")},
+  };
+  const char* home = std::getenv("HOME");
+  const std::optional<std::string> saved_home = home ? std::optional<std::string>(home) : std::nullopt;
+  ::setenv("HOME", tree_.path().c_str(), 1);  // the report's default file is keyw.txt here
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const BatchResult result = Run(c.args);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, "keyw-batch: " + c.message + "\n");
+  }
+  if (saved_home) {
+    ::setenv("HOME", saved_home->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+  EXPECT_EQ(tree_.Read("keyw.txt"), "previous report\r\n");
+  EXPECT_FALSE(tree_.Exists("other.tsv"));
 }
 
 // Many files in many folders, so that the threads finish out of order.
@@ -224,6 +289,8 @@ TEST(BatchCommandLine, BadUsageExitsWithTwoAndAShortUsage) {
       {{"--output", "-", "--json", "-", "a"}, "--output and --json cannot both be standard output"},
       {{"--output", "o", "--corpus", "-", "--html=-", "a"}, "--corpus and --html cannot both be standard output"},
       {{"a", "--tsv="}, "option --tsv needs a file name"},
+      {{"--list=yes", "a"}, "option --list takes no value"},
+      {{"--quiet=1", "a"}, "option --quiet takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -126,6 +128,41 @@ TEST_F(CorpusTree, KeepGoingLeavesOutAFileThatCannotBeReadAndExitsWithThree) {
   EXPECT_EQ(stopped.exit_code, kBatchFailed);
   EXPECT_FALSE(tree_.Exists("new.txt"));
   EXPECT_FALSE(tree_.Exists("new.tsv"));
+}
+
+// Files --keep-going left out and input passed over both mean exit status 3: each is
+// named once, in order of the files, before the count of the files left out. On a
+// terminal the names in these messages are escaped like every other.
+TEST_F(CorpusTree, KeepGoingAndInputPassedOverBothExitWithThreeAndNameEach) {
+  std::filesystem::create_directories(tree_ / "root/sub/gone");
+  ASSERT_EQ(::symlink("nowhere.htm", (tree_ / "root/sub/gone/g.htm").c_str()), 0);  // found, then not there
+  const std::string unreadable = Root() + "/a.htm";
+  testing_hooks::FailOpenForReading(unreadable, EACCES);
+  const BatchResult both =
+      RunBatchCommand({"--keep-going", "--output", tree_ / "keyw.txt", "--corpus", tree_ / "c.tsv", Root()});
+  EXPECT_EQ(both.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(both.err, "keyw-batch: Cannot open file \"" + unreadable + "\". Permission denied.\n" +
+                          "keyw-batch: cannot read page \"" + Root() + "/sub/gone/g.htm\": " +
+                          SystemErrorText(ENOENT) + "\nkeyw-batch: done, 1 file left out\n");
+  EXPECT_EQ(tree_.Read("c.tsv"), "word\tcount\tfiles\ntool\t11\t1\ndata\t3\t1\n");
+
+  // The vanished page alone: exit 3 without --keep-going, and no count of files.
+  testing_hooks::FailOpenForReading("", 0);
+  const BatchResult passed_over = RunBatchCommand({"--output", tree_ / "keyw.txt", Root()});
+  EXPECT_EQ(passed_over.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(passed_over.err,
+            "keyw-batch: cannot read page \"" + Root() + "/sub/gone/g.htm\": " + SystemErrorText(ENOENT) + "\n");
+  std::filesystem::remove(tree_ / "root/sub/gone/g.htm");
+
+  const std::string hostile = Root() + "/sub/\x1b]0;TITLE\a\x1b[2J.htm";
+  tree_.Write("root/sub/\x1b]0;TITLE\a\x1b[2J.htm", "<p>word</p>");
+  testing_hooks::FailOpenForReading(hostile, EACCES);
+  const BatchResult shown = RunBatchCommand(
+      {"--keep-going", "--quiet", "--output", tree_ / "keyw.txt", "--tsv", tree_ / "k.tsv", Root()}, true);
+  EXPECT_EQ(shown.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(shown.err, "keyw-batch: Cannot open file \"" + Root() +
+                           "/sub/\\x1b]0;TITLE\\x07\\x1b[2J.htm\". Permission denied.\n"
+                           "keyw-batch: done, 1 file left out\n");
 }
 
 TEST_F(CorpusTree, AnOutputThatCannotBeWrittenFailsTheRunBeforeTheReport) {

@@ -141,7 +141,9 @@ void Check(std::string_view input, const Setting& setting) {
   ExpectEqual(static_cast<long long>(word_list.Count()), 0LL, "the word list is emptied");
 
   // The headless analysis of the file.
-  const keyw::FileAnalysis analysis = keyw::AnalyseFile(path, kListedPath, code_page, collator);
+  const keyw::FileAnalysis analysis =
+      keyw::AnalyseFile(path, kListedPath, code_page, collator, keyw::AnalysisOptions{.selection_range = true});
+  ExpectEqual(analysis.selection_range, selection.count_entries, "range of the selection");
   ExpectEqual(analysis.fragment_count, static_cast<long long>(fragments.size()), "fragment count");
   ExpectEqual(analysis.entry_count, words.entry_count, "entry count of the analysis");
   ExpectEqual(analysis.word_count, static_cast<long long>(words.words.size()), "word count of the analysis");

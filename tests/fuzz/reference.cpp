@@ -172,6 +172,7 @@ Selection CountAndSelect(const Lines& words, std::string_view current_file_path,
   }
 
   Selection s;
+  s.count_entries = static_cast<long long>(count_list.size());
   std::string file_words;
   for (const std::string& entry : count_list) {
     const size_t p = entry.find(kEntrySeparator);

@@ -75,6 +75,7 @@ struct Selection {
   std::vector<Row> table1, table2;
   std::string report_line;
   std::string frequent_words;
+  long long count_entries = 0;  // entries the sorted list kept: the selection's range
 };
 
 inline constexpr std::string_view kEntrySeparator = "<++*|*++>";

@@ -30,6 +30,7 @@
 #include "platform/file_io.h"
 #include "search/file_search.h"
 #include "search/masks.h"
+#include "tests/support/unprivileged_child.h"
 
 namespace keyw {
 namespace {
@@ -193,8 +194,13 @@ TEST(HostileDeepTree, ThreeThousandFoldersDeepAndPathsBeyondPathMax) {
   ASSERT_EQ(errors.size(), 1u);  // the first folder too long to open; nothing below it is seen
   EXPECT_EQ(errors[0], std::make_pair(FolderError::kOpenFailed, ENAMETOOLONG));
 
+  // Both are input left out, and named.
   const BatchResult result = Batch({"--masks", "*.htm", "--output", tree / "report.txt", tree.path()});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.exit_code, kBatchInputLeftOut) << result.err;
+  EXPECT_EQ(result.err, "keyw-batch: cannot enter folder \"" + folder_path(reachable) + "d\": " +
+                            SystemErrorText(ENAMETOOLONG) + "\n"
+                            "keyw-batch: cannot read page \"" + folder_path(reachable - 1) + long_name + "\": " +
+                            SystemErrorText(ENAMETOOLONG) + "\n");
   EXPECT_EQ(tree.Read("report.txt"),
             "page.htm**=|=**,deep\r\npage.htm**=|=**,deep\r\n" + long_name + "**=|=**\r\n\r\n\r\n\r\n\r\n");
 }
@@ -308,6 +314,116 @@ TEST(HostileReport, AReportToADeviceOrPipeIsWrittenIntoItNotRenamedOverIt) {
   struct stat st;
   ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Input the window passes over in silence, as designed, was passed over by keyw-batch
+// as success too (exit 0, nothing on standard error). Each case is now named with the
+// system's reason and the run ends with exit status 3; the report stays the window's.
+// Run as "nobody" when the tests run as root, whom no permission stops.
+TEST(HostileLostInput, EveryFolderAndPageLeftOutIsNamedAndTheRunExitsWithThree) {
+  HostileTree tree;
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+  tree.Write("site/a.htm", "<p>" + Words(4, "word") + "</p>");
+  tree.Write("site/locked/l.htm", "<p>" + Words(4, "lost") + "</p>");         // mode 000
+  tree.Write("site/noexec/n.htm", "<p>" + Words(4, "hidden") + "</p>");       // mode 744: listable,
+  tree.Write("site/noexec/sub/s.htm", "<p>" + Words(4, "hidden") + "</p>");   // not searchable
+  ASSERT_EQ(::symlink("missing.htm", (tree / "site/gone.htm").c_str()), 0);  // a page gone
+  ASSERT_EQ(::chmod((tree / "site/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((tree / "site/noexec").c_str(), 0744), 0);
+  std::filesystem::create_directory(tree / "out");
+  ASSERT_EQ(::chmod((tree / "out").c_str(), 0777), 0);
+
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const ChildResult child = RunUnprivileged([&](std::string& err) {
+      const BatchResult result = Batch({"--jobs", jobs, "--output", tree / "out/report.txt", tree / "site"});
+      err = result.err;
+      return result.exit_code;
+    });
+    EXPECT_EQ(child.exit_code, kBatchInputLeftOut) << child.text;
+    const std::string denied = SystemErrorText(EACCES);
+    EXPECT_EQ(Lines(child.text),
+              Lines("keyw-batch: cannot enter folder \"" + tree / "site/locked" + "\": " + denied + "\n" +
+                    "keyw-batch: cannot enter folder \"" + tree / "site/noexec/sub" + "\": " + denied + "\n" +
+                    "keyw-batch: cannot read page \"" + tree / "site/noexec/n.htm" + "\": " + denied + "\n" +
+                    "keyw-batch: cannot read page \"" + tree / "site/gone.htm" + "\": " + SystemErrorText(ENOENT) + "\n"));
+    // The window's report: the pages it could not read give their name alone.
+    EXPECT_EQ(Lines(tree.Read("out/report.txt")),
+              Lines("a.htm**=|=**,word\r\ngone.htm**=|=**\r\nn.htm**=|=**\r\n\r\n\r\n\r\n\r\n"));
+  }
+
+  // --list names the folders too.
+  const ChildResult listed = RunUnprivileged([&](std::string& err) {
+    const BatchResult result = Batch({"--list", tree / "site"});
+    err = result.err;
+    return result.exit_code;
+  });
+  EXPECT_EQ(listed.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(Lines(listed.text).size(), 2u) << listed.text;
+
+  // A FOLDER behind a folder without search permission is no "no such folder".
+  const ChildResult behind = RunUnprivileged([&](std::string& err) {
+    const BatchResult result = Batch({"--list", tree / "site/noexec/sub"});
+    err = result.err;
+    return result.exit_code;
+  });
+  EXPECT_EQ(behind.exit_code, kBatchUsage);
+  EXPECT_EQ(behind.text, "keyw-batch: cannot enter folder \"" + tree / "site/noexec/sub" + "\": " +
+                             SystemErrorText(EACCES) + "\n");
+  ::chmod((tree / "site/locked").c_str(), 0755);
+  ::chmod((tree / "site/noexec").c_str(), 0755);
+}
+
+// A page that turns into a folder between the search and the analysis gives no words,
+// and the analysis says why.
+TEST(HostileLostInput, APageThatIsAFolderByNowIsNoFileWithItsReason) {
+  HostileTree tree;
+  tree.Write("site/page.htm/inside.txt", "now a folder");
+  const auto utf8 = CodePage::ForName("UTF-8");
+  const Collator collator("", *utf8);
+  const FileAnalysis analysis = AnalyseFile(tree / "site/page.htm", tree / "site/page.htm", *utf8, collator);
+  EXPECT_TRUE(analysis.no_file);
+  EXPECT_EQ(analysis.no_file_reason, EISDIR);
+  EXPECT_EQ(analysis.report_line, "page.htm**=|=**");
+}
+
+// A file that fails while it is read, as /proc/self/mem does at its start, names the
+// file and the reason; the window's text for it is "Stream read error".
+TEST(HostileMessages, AReadErrorNamesTheFileAndTheReason) {
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc here";
+  HostileTree tree;
+  ASSERT_EQ(::symlink("/proc/self/mem", (tree / "mem.htm").c_str()), 0);
+  EXPECT_EQ(FailureOf([&] { ReadRegularFile(tree / "mem.htm"); }), "Stream read error");
+  const BatchResult result = Batch({"--output", tree / "report.txt", tree.path()});
+  EXPECT_EQ(result.exit_code, kBatchFailed);
+  EXPECT_EQ(result.err, "keyw-batch: Cannot read \"" + tree / "mem.htm" + "\": " + SystemErrorText(EIO) + ".\n");
+}
+
+// A file name that cannot be read, carrying an escape sequence that sets the terminal's
+// title and one that clears it: on a terminal the message shows them escaped; into a
+// file or a pipe, byte for byte.
+TEST(HostileMessages, ControlSequencesInNamesDoNotReachATerminal) {
+  HostileTree tree;
+  const std::string name = "\x1b]0;TITLE\x07\x1b[2J evil\xc2\x9b\xe2\x80\xae.htm";
+  const std::string page = tree.Write("site/" + name, "<p>x</p>");
+  testing_hooks::FailOpenForReading(page, EACCES);
+  std::vector<std::string> args = {"--quiet", "--output", tree / "report.txt", tree / "site"};
+  std::ostringstream out, err;
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  EXPECT_EQ(BatchMain(views, {out, err, true}), kBatchFailed);
+  EXPECT_EQ(err.str(), "keyw-batch: Cannot open file \"" + tree / "site/" +
+                           "\\x1b]0;TITLE\\x07\\x1b[2J evil\\u009b\\u202e.htm\". " + SystemErrorText(EACCES) + ".\n");
+  const BatchResult piped = Batch({"--output", tree / "report.txt", tree / "site"});
+  EXPECT_EQ(piped.err, "keyw-batch: " + CannotOpenMessage(page, EACCES) + ".\n");
+  testing_hooks::FailOpenForReading("", 0);
 }
 
 }  // namespace

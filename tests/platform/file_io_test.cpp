@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/failure.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged_child.h"
 
 namespace keyw {
 namespace {
@@ -83,6 +87,12 @@ TEST(FileIo, FailedWritesLeaveTheOldFileWhole) {
   testing_hooks::LimitWrittenBytes(2);
   EXPECT_EQ(FailureMessage([&] { WriteFileReplacing(dir / "keyw.txt", "new report"); }),
             "Stream write error");
+  testing_hooks::LimitWrittenBytes(2);
+  try {
+    WriteFileReplacing(dir / "keyw.txt", "new report");
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.InFull(), "Cannot write \"" + dir / "keyw.txt" + "\": " + SystemErrorText(ENOSPC));
+  }
   testing_hooks::LimitWrittenBytes(std::nullopt);
   EXPECT_EQ(ReadWholeFile(dir / "keyw.txt"), "old report");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -95,15 +105,142 @@ TEST(FileIo, FailedWritesLeaveTheOldFileWhole) {
             CannotCreateMessage(dir / "report-is-a-folder", EISDIR));
 }
 
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What the user set up around his report survives its replacement, through an unnamed
+// file and through a named one alike, and no other file is left beside it: the
+// permission bits and (for root) the owner; a link to the report, which stays a link
+// while its target is replaced; a dangling link, whose target is made; a name of 254
+// and 255 bytes, which a temporary name made from it would push over the limit.
+TEST(FileIo, ReplacingKeepsWhatTheUserSetUp) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary file" : "unnamed temporary file");
+    testing_hooks::UseNamedTemporaryFiles(named);
+    TempFolder dir;
+    fs::create_directory(dir / "reports");
+
+    WriteBytes(dir / "private.txt", "old");
+    ASSERT_EQ(::chmod((dir / "private.txt").c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown((dir / "private.txt").c_str(), 65534, 65534), 0);
+    WriteFileReplacing(dir / "private.txt", "new");
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "private.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(ReadWholeFile(dir / "private.txt"), "new");
+
+    WriteBytes(dir / "reports/target.txt", "old");
+    fs::create_symlink("reports/target.txt", dir / "link.txt");
+    WriteFileReplacing(dir / "link.txt", "through the link");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(ReadWholeFile(dir / "reports/target.txt"), "through the link");
+
+    fs::create_symlink("reports/made.txt", dir / "dangling.txt");
+    WriteFileReplacing(dir / "dangling.txt", "made");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
+    EXPECT_EQ(ReadWholeFile(dir / "reports/made.txt"), "made");
+
+    fs::create_directory_symlink("reports", dir / "folder-link.txt");
+    EXPECT_EQ(FailureMessage([&] { WriteFileReplacing(dir / "folder-link.txt", "x"); }),
+              CannotCreateMessage(dir / "folder-link.txt", EISDIR));
+    EXPECT_TRUE(fs::is_symlink(dir / "folder-link.txt"));
+
+    for (const size_t length : {254u, 255u}) {
+      const std::string name = std::string(length - 4, 'n') + ".txt";
+      WriteFileReplacing(dir / name, "first");
+      WriteFileReplacing(dir / name, "second");
+      EXPECT_EQ(ReadWholeFile(dir / name), "second");
+      fs::remove(dir / name);
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"dangling.txt", "folder-link.txt", "link.txt",
+                                                            "private.txt", "reports"}));
+    EXPECT_EQ(Names(dir / "reports"), (std::vector<std::string>{"made.txt", "target.txt"}));
+  }
+  testing_hooks::UseNamedTemporaryFiles(false);
+}
+
+// A report the user may write in a folder where he may not make files is written in
+// place; a report he may not write, or a new one there, cannot be created.
+TEST(FileIo, AWritableReportInAFolderTheUserCannotWriteIsWrittenInPlace) {
+  TempFolder dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  fs::create_directory(dir / "locked");
+  WriteBytes(dir / "locked/keyw.txt", "a longer old report");
+  WriteBytes(dir / "locked/theirs.txt", "theirs");
+  ASSERT_EQ(::chmod((dir / "locked/keyw.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((dir / "locked/theirs.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0755), 0);
+  if (::geteuid() != 0 && ::access((dir / "locked").c_str(), W_OK) == 0) GTEST_SKIP() << "owner may write";
+  const ChildResult child = RunUnprivileged([&](std::string& text) {
+    for (const char* name : {"keyw.txt", "theirs.txt", "new.txt"}) {
+      try {
+        WriteFileReplacing(dir / ("locked/" + std::string(name)), "new report");
+        text += std::string(name) + ": written\n";
+      } catch (const Failure& failure) {
+        text += std::string(name) + ": " + failure.what() + "\n";
+      }
+    }
+    return 0;
+  });
+  EXPECT_EQ(child.text, "keyw.txt: written\n"
+                        "theirs.txt: " + CannotCreateMessage(dir / "locked/theirs.txt", EACCES) + "\n"
+                        "new.txt: " + CannotCreateMessage(dir / "locked/new.txt", EACCES) + "\n");
+  EXPECT_EQ(ReadWholeFile(dir / "locked/keyw.txt"), "new report");
+  EXPECT_EQ(ReadWholeFile(dir / "locked/theirs.txt"), "theirs");
+  EXPECT_EQ(Names(dir / "locked"), (std::vector<std::string>{"keyw.txt", "theirs.txt"}));
+}
+
+// SIGTERM or SIGINT when the new report is written but not yet in place: the program
+// ends by the signal, the old report stays whole and no temporary file is left, with a
+// named temporary file too.
+TEST(FileIo, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+  for (const bool named : {false, true}) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + " temporary file, signal " + std::to_string(signal));
+      TempFolder dir;
+      WriteBytes(dir / "keyw.txt", "old report");
+      const ChildResult child = RunUnprivileged(
+          [&](std::string&) {
+            testing_hooks::UseNamedTemporaryFiles(named);
+            testing_hooks::AfterTemporaryWritten([signal] { ::raise(signal); });
+            WriteFileReplacing(dir / "keyw.txt", "new report");
+            return 0;
+          },
+          /*drop_privileges=*/false);
+      EXPECT_EQ(child.signal, signal);
+      EXPECT_EQ(ReadWholeFile(dir / "keyw.txt"), "old report");
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"keyw.txt"});
+    }
+  }
+}
+
 TEST(FileIo, ApplicationTitle) {
   EXPECT_EQ(ApplicationTitle("/usr/bin/keyw"), "keyw");
   EXPECT_EQ(ApplicationTitle("./KEYW.exe"), "Keyw");
   EXPECT_EQ(ApplicationTitle("my.tool.bin"), "my");
 }
 
-TEST(FileIo, ReportFileIsInTheHomeFolder) {
-  const std::string path = ReportFilePath();
-  EXPECT_EQ(path.substr(path.size() - 9), "/keyw.txt");
+// HOME decides where the report goes, as it does for the shell; only an unset or empty
+// HOME falls back to the password database.
+TEST(FileIo, ReportFileFollowsHome) {
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  ::setenv("HOME", "/tmp/elsewhere", 1);
+  EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
+  ::setenv("HOME", "/tmp/elsewhere/", 1);
+  EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
+  ::setenv("HOME", "", 1);
+  const std::string fallback = ReportFilePath();
+  EXPECT_EQ(fallback.substr(fallback.size() - 9), "/keyw.txt");
+  ::unsetenv("HOME");
+  EXPECT_EQ(ReportFilePath(), fallback);
+  if (saved) ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 }  // namespace

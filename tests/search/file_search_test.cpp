@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -293,24 +294,111 @@ TEST(FileSearchOnDisk, RootsThatReportNoFilesOfTheirOwn) {
   EXPECT_THAT(found, ElementsAre("./sub/in.htm"));
 }
 
-TEST(FileSearchOnDisk, LinksToFoldersAreFollowedButNeverRoundALoop) {
+TEST(FileSearchOnDisk, LinksToFoldersAreFollowedButNoFolderIsEnteredTwice) {
   TempFolder tmp;
   tmp.Make({"r/a.htm", "r/s/b.htm", "r/t/c.htm"});
   fs::create_directory_symlink("..", tmp / "r/s/up");      // to an ancestor
   fs::create_directory_symlink(".", tmp / "r/s/self");     // to itself
-  fs::create_directory_symlink("../t", tmp / "r/s/to_t");  // to a sibling: searched
+  fs::create_directory_symlink("../t", tmp / "r/s/to_t");  // to a sibling
   fs::create_symlink("a.htm", tmp / "r/link.htm");
   fs::create_symlink("missing", tmp / "r/dangling.htm");
   const std::string r = tmp / "r";
   Record record;
   const std::vector<std::string> found = Find(SystemFolderLister(), r, kDefaultMasks, &record);
+  // t is searched once, under whichever of its two paths the listing order reaches
+  // first; the other is passed over, so c.htm is not found (and counted) twice.
+  const bool through_link = std::find(found.begin(), found.end(), r + "/s/to_t/c.htm") != found.end();
+  const std::string c = through_link ? r + "/s/to_t/c.htm" : r + "/t/c.htm";
+  const std::string t_again = through_link ? r + "/t/" : r + "/s/to_t/";
   EXPECT_THAT(found, UnorderedElementsAreArray({r + "/a.htm", r + "/link.htm", r + "/dangling.htm",
-                                                r + "/s/b.htm", r + "/s/to_t/c.htm", r + "/t/c.htm"}));
+                                                r + "/s/b.htm", c}));
   std::vector<FolderFailure> failures = record.failures;
   std::sort(failures.begin(), failures.end(),
             [](const auto& a, const auto& b) { return a.folder_path < b.folder_path; });
-  EXPECT_THAT(failures, ElementsAre(FolderFailure{r + "/s/self/", FolderError::kLoop, 0},
-                                    FolderFailure{r + "/s/up/", FolderError::kLoop, 0}));
+  std::vector<FolderFailure> expected = {{r + "/s/self/", FolderError::kAlreadyEntered, 0},
+                                         {r + "/s/up/", FolderError::kAlreadyEntered, 0},
+                                         {t_again, FolderError::kAlreadyEntered, 0}};
+  std::sort(expected.begin(), expected.end(),
+            [](const auto& a, const auto& b) { return a.folder_path < b.folder_path; });
+  EXPECT_THAT(failures, ElementsAreArray(expected));
+}
+
+// 31 folders, each with two links to the next: 2^30 paths lead to the last one. Only
+// a guard against folders above on the path let the search walk every one of them.
+TEST(FileSearchOnDisk, LinkBombOfThirtyOneFoldersIsWalkedOnce) {
+  TempFolder tmp;
+  const int kFolders = 31;
+  for (int i = 0; i < kFolders; ++i) tmp.Write("f" + std::to_string(i) + "/p.htm", "page");
+  for (int i = 0; i + 1 < kFolders; ++i) {
+    const std::string next = "../f" + std::to_string(i + 1);
+    fs::create_directory_symlink(next, tmp / ("f" + std::to_string(i) + "/a"));
+    fs::create_directory_symlink(next, tmp / ("f" + std::to_string(i) + "/b"));
+  }
+  Record record;
+  const std::vector<std::string> found = Find(SystemFolderLister(), tmp / "f0", kDefaultMasks, &record);
+  EXPECT_EQ(found.size(), static_cast<size_t>(kFolders));
+  EXPECT_EQ(record.failures.size(), static_cast<size_t>(kFolders - 1));  // each second link
+  for (const FolderFailure& failure : record.failures) EXPECT_EQ(failure.error, FolderError::kAlreadyEntered);
+}
+
+// The file system, except that folders other than the allowed ones list as empty
+// (keeping their identity), so that a walk that leaves /proc for the rest of the
+// machine stays small while every folder it enters is entered for real. Counts the
+// times the root folder "/" is read.
+class FencedLister final : public FolderLister {
+ public:
+  FencedLister(uint64_t allowed_device, FolderIdentity allowed_folder, FolderIdentity root)
+      : allowed_device_(allowed_device), allowed_folder_(allowed_folder), root_(root) {}
+  std::unique_ptr<FolderListing> Open(const std::string& folder_path, ListingStatus* status) override {
+    std::unique_ptr<FolderListing> listing = SystemFolderLister().Open(folder_path, status);
+    if (listing == nullptr) return listing;
+    const FolderIdentity identity = listing->Identity();
+    const bool allowed = identity.device == allowed_device_ || identity == allowed_folder_;
+    return std::make_unique<FencedListing>(*this, allowed ? std::move(listing) : nullptr, identity);
+  }
+  bool LookUp(const std::string& path, bool* is_folder) override { return SystemFolderLister().LookUp(path, is_folder); }
+
+  int root_read_ = 0;
+
+ private:
+  class FencedListing final : public FolderListing {
+   public:
+    FencedListing(FencedLister& lister, std::unique_ptr<FolderListing> real, FolderIdentity identity)
+        : lister_(lister), real_(std::move(real)), identity_(identity) {}
+    bool Next(FolderEntry& entry) override {
+      if (!read_ && identity_ == lister_.root_) ++lister_.root_read_;
+      read_ = true;
+      return real_ != nullptr && real_->Next(entry);
+    }
+    ListingStatus Status() const override { return real_ ? real_->Status() : ListingStatus{}; }
+    FolderIdentity Identity() const override { return identity_; }
+
+   private:
+    FencedLister& lister_;
+    std::unique_ptr<FolderListing> real_;
+    FolderIdentity identity_;
+    bool read_ = false;
+  };
+  uint64_t allowed_device_;
+  FolderIdentity allowed_folder_;
+  FolderIdentity root_;
+};
+
+// A link to /proc leads through /proc/<pid>/root and cwd back to "/" (and so to /proc
+// again) once for every process: with a guard against folders on the path only, each of
+// those paths was walked. Now "/" is entered once. The rest of the machine lists as
+// empty here, so the test walks /proc and its own tree only.
+TEST(FileSearchOnDisk, LinkToProcEntersTheRootFolderOnce) {
+  struct stat proc_st, root_st, r_st;
+  if (::stat("/proc/self", &proc_st) != 0) GTEST_SKIP() << "no /proc here";
+  TempFolder tmp;
+  tmp.Write("r/a.htm", "page");
+  fs::create_directory_symlink("/proc", tmp / "r/proc");
+  ASSERT_EQ(::stat("/", &root_st), 0);
+  ASSERT_EQ(::stat((tmp / "r").c_str(), &r_st), 0);
+  FencedLister lister(proc_st.st_dev, {r_st.st_dev, r_st.st_ino}, {root_st.st_dev, root_st.st_ino});
+  EXPECT_THAT(Find(lister, tmp / "r", "a.htm"), ElementsAre(tmp / "r/a.htm"));
+  EXPECT_EQ(lister.root_read_, 1);
 }
 
 TEST(FileSearchOnDisk, EmptyMaskListFindsEveryFile) {

@@ -1,0 +1,65 @@
+#include "analysis/files_analysed_ahead.h"
+
+#include "platform/collation.h"
+
+namespace keyw {
+
+FilesAnalysedAhead::FilesAnalysedAhead(std::vector<std::string> paths, const CodePage& code_page,
+                                       const Collator& collator, unsigned threads, unsigned ahead_per_thread,
+                                       AnalysisOptions options)
+    : paths_(std::move(paths)),
+      code_page_(code_page),
+      options_(options),
+      window_(static_cast<size_t>(std::max(1u, threads)) * std::max(1u, ahead_per_thread)) {
+  const size_t count = std::min<size_t>(std::max(1u, threads), paths_.size());
+  // A collator serves one thread at a time: every thread gets a clone, made here.
+  for (size_t t = 0; t < count; ++t) collators_.push_back(collator.Clone());
+  for (size_t t = 0; t < count; ++t) threads_.emplace_back([this, t] { Work(*collators_[t]); });
+}
+
+FilesAnalysedAhead::~FilesAnalysedAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  room_.notify_all();
+  threads_.clear();  // joins
+}
+
+void FilesAnalysedAhead::Work(const Collator& collator) {
+  for (;;) {
+    size_t i;
+    {
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [&] { return stopping_ || next_ >= paths_.size() || next_ < taken_ + window_; });
+      if (stopping_ || next_ >= paths_.size() || next_ > failed_at_) return;
+      i = next_++;
+    }
+    Done done;
+    try {
+      done.analysis = AnalyseFile(paths_[i], paths_[i], code_page_, collator, options_);
+    } catch (...) {
+      done.failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (done.failure && i < failed_at_) failed_at_ = i;
+      done_.emplace(i, std::move(done));
+    }
+    ready_.notify_all();
+  }
+}
+
+std::optional<FileAnalysis> FilesAnalysedAhead::TakeNext(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  const size_t i = taken_;
+  if (!ready_.wait_for(lock, wait, [&] { return done_.contains(i); })) return std::nullopt;
+  auto node = done_.extract(i);
+  ++taken_;
+  lock.unlock();
+  room_.notify_all();
+  if (node.mapped().failure) std::rethrow_exception(node.mapped().failure);
+  return std::move(node.mapped().analysis);
+}
+
+}  // namespace keyw

@@ -1,0 +1,67 @@
+// Analyses a list of files on worker threads ahead of one consumer that takes the
+// results strictly in list order, as the window's batch run applies them file by file.
+// At most a few files per thread are analysed ahead of the consumer, so memory stays
+// flat however long the list is; after a file fails, no file behind it is started.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/file_analysis.h"
+
+namespace keyw {
+
+class CodePage;
+class Collator;
+
+class FilesAnalysedAhead {
+ public:
+  // Each file is analysed as AnalyseFile(path, path, ...) does. threads >= 1; each thread
+  // gets its own clone of collator. ahead_per_thread >= 1.
+  FilesAnalysedAhead(std::vector<std::string> paths, const CodePage& code_page, const Collator& collator,
+                     unsigned threads, unsigned ahead_per_thread, AnalysisOptions options);
+  // Stops the threads after the file each has in hand.
+  ~FilesAnalysedAhead();
+  FilesAnalysedAhead(const FilesAnalysedAhead&) = delete;
+  FilesAnalysedAhead& operator=(const FilesAnalysedAhead&) = delete;
+
+  // The analysis of the next file in list order once it is ready, waiting at most
+  // `wait`; nullopt when it is not ready by then. A file whose analysis failed rethrows
+  // its failure here. Call only while files are left.
+  std::optional<FileAnalysis> TakeNext(std::chrono::milliseconds wait);
+
+ private:
+  struct Done {
+    FileAnalysis analysis;
+    std::exception_ptr failure;
+  };
+
+  void Work(const Collator& collator);
+
+  const std::vector<std::string> paths_;
+  const CodePage& code_page_;
+  const AnalysisOptions options_;
+  const size_t window_;  // files that may be done or in hand ahead of the consumer
+
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a file is done
+  std::condition_variable room_;   // the consumer took one, or the run stops
+  std::map<size_t, Done> done_;
+  size_t next_ = 0;                // the next file to start
+  size_t taken_ = 0;               // files the consumer has taken
+  size_t failed_at_ = SIZE_MAX;    // the first failing file found so far
+  bool stopping_ = false;
+
+  std::vector<std::unique_ptr<Collator>> collators_;
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace keyw

@@ -1,0 +1,318 @@
+// The window used as a person uses it: selecting files by dragging, right clicks and
+// Ctrl+clicks, resting the pointer on a word table, watching the file list during a big
+// search, walking the keyboard order backwards, reading the real message box, and moving
+// HOME.
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <map>
+#include <cstdlib>
+#include <thread>
+
+#include "app_test_support.h"
+
+using namespace keyw;
+using namespace keyw::test;
+
+namespace {
+
+// Sends a mouse move with the given buttons held, as the window system would.
+void MoveMouse(QWidget* widget, QPoint pos, Qt::MouseButtons held = Qt::NoButton) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::NoButton, held,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+QPoint RowCenter(QAbstractItemView* view, int row) { return view->visualRect(view->model()->index(row, 0)).center(); }
+
+// Three pages, each with one word that only it has (four times, so it is counted).
+struct ThreePages {
+  TempFolder tree;
+  ThreePages() {
+    tree.Write("a.htm", "<p>apple apple apple apple</p>");
+    tree.Write("b.htm", "<p>berry berry berry berry</p>");
+    tree.Write("c.htm", "<p>cherry cherry cherry cherry</p>");
+  }
+};
+
+// The word of the file the window shows, from its first table.
+std::string ShownWord(TForm1& form) {
+  const auto rows = TableRows(form.ListView1);
+  return rows.size() == 1 ? rows[0].second : std::string("(none)");
+}
+
+// Counts the file list's rows that were painted.
+class CountingDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    ++painted;
+    QStyledItemDelegate::paint(painter, option, index);
+  }
+  mutable int painted = 0;
+};
+
+}  // namespace
+
+class WindowUseTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void everyWayOfSelectingShowsTheSelectedFile();
+  void selectionMadeWhileAFileIsShownIsShownNext();
+  void restingOnAPartlyVisibleRowSelectsItWithoutScrolling();
+  void rowsPaintWhileABigSearchRuns();
+  void keyboardOrderBackwardsHasOnlyTheDesignedStops();
+  void messageBoxWrapsAtHalfTheScreen();
+  void reportGoesToHome();
+};
+
+void WindowUseTest::everyWayOfSelectingShowsTheSelectedFile() {
+  ThreePages pages;
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  BoxRecorderScope recorder;
+  Search(form, pages.tree.path());
+  // The listing order is the file system's: find each page's row.
+  std::map<std::string, int> row_of;
+  const std::vector<std::string> listed = ListedFiles(form);
+  for (int i = 0; i < 3; ++i) row_of[listed[static_cast<size_t>(i)].substr(listed[static_cast<size_t>(i)].size() - 5)] = i;
+  const std::map<int, std::string> word_of = {
+      {row_of["a.htm"], "apple"}, {row_of["b.htm"], "berry"}, {row_of["c.htm"], "cherry"}};
+  QWidget* viewport = form.ListBox2->viewport();
+  QSignalSpy selected(form.ListBox2, &FileListBox::userSelected);
+
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, RowCenter(form.ListBox2, 0));
+  QCOMPARE(ShownWord(form), word_of.at(0));
+
+  // Dragging from row 0 over row 1 to row 2: one showing per change of selection.
+  selected.clear();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, RowCenter(form.ListBox2, 0));
+  MoveMouse(viewport, RowCenter(form.ListBox2, 1), Qt::LeftButton);
+  MoveMouse(viewport, RowCenter(form.ListBox2, 2), Qt::LeftButton);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, RowCenter(form.ListBox2, 2));
+  QCOMPARE(selected.count(), 2);
+  QCOMPARE(form.ListBox2->selectedRow(), 2);
+  QCOMPARE(ShownWord(form), word_of.at(2));
+
+  QTest::mouseClick(viewport, Qt::RightButton, {}, RowCenter(form.ListBox2, 1));
+  QCOMPARE(form.ListBox2->selectedRow(), 1);
+  QCOMPARE(ShownWord(form), word_of.at(1));
+
+  QTest::keyClick(form.ListBox2, Qt::Key_Down);
+  QCOMPARE(ShownWord(form), word_of.at(2));
+  QTest::keyClick(form.ListBox2, Qt::Key_Home);
+  QCOMPARE(form.ListBox2->selectedRow(), 0);
+  QCOMPARE(ShownWord(form), word_of.at(0));
+
+  // None of these may empty the selection; the file shown stays the file selected. A
+  // Ctrl+click on the selected entry is a click on it: it is shown again.
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, RowCenter(form.ListBox2, 0));
+  QCOMPARE(form.ListBox2->selectedRow(), 0);
+  selected.clear();
+  QTest::keyClick(form.ListBox2, Qt::Key_Space, Qt::ControlModifier);
+  const QPoint below_entries(RowCenter(form.ListBox2, 2).x(), form.ListBox2->rowViewportPosition(2) +
+                                                                  form.ListBox2->rowHeight(2) + 4);
+  QVERIFY(viewport->rect().contains(below_entries));
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, below_entries);
+  QTest::mouseClick(viewport, Qt::RightButton, {}, below_entries);
+  QCOMPARE(form.ListBox2->selectedRow(), 0);
+  QCOMPARE(selected.count(), 0);
+  QCOMPARE(ShownWord(form), word_of.at(0));
+  QVERIFY(recorder.boxes.empty());  // no "List index out of bounds (-1)"
+}
+
+void WindowUseTest::selectionMadeWhileAFileIsShownIsShownNext() {
+  ThreePages pages;
+  TForm1 form;
+  form.show();
+  Search(form, pages.tree.path());
+  bool moved = false;
+  form.JvHTMLParser1.SetOnKeyFound([&](std::string_view key, std::string_view results, std::string_view line) {
+    form.JvHTMLParser1KeyFound(nullptr, key, results, line);
+    if (!moved) {
+      moved = true;
+      QTest::keyClick(form.ListBox2, Qt::Key_Down);  // while row 0 is being shown
+    }
+  });
+  ClickListEntry(form.ListBox2, 0);
+  QCOMPARE(form.ListBox2->selectedRow(), 1);
+  const std::string second = ListedFiles(form)[1];
+  QCOMPARE(form.windowTitle().toStdString(), second.substr(second.rfind('/') + 1));
+}
+
+void WindowUseTest::restingOnAPartlyVisibleRowSelectsItWithoutScrolling() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  WordTable* table = form.ListView1;
+  for (int i = 0; i < 40; ++i) table->wordModel()->AddRow(std::to_string(10 + i), "word" + std::to_string(i));
+  table->wordModel()->Flush();
+  QTest::qWait(50);  // the scroll bars take their place
+  QWidget* viewport = table->viewport();
+  // The last row that shows at all, and only partly.
+  const int partial = table->rowAt(viewport->height() - 1);
+  QVERIFY(partial > 0);
+  QVERIFY(table->rowViewportPosition(partial) + table->rowHeight(partial) > viewport->height());
+  const QPoint on_partial(20, (table->rowViewportPosition(partial) + viewport->height()) / 2);
+
+  MoveMouse(viewport, on_partial);
+  QCOMPARE(table->selectedRow(), -1);  // passing over a row selects nothing
+  QTRY_COMPARE(table->selectedRow(), partial);
+  QTest::qWait(3 * WordTable::kHoverRestMs);  // resting on: nothing moves on by itself
+  QCOMPARE(table->selectedRow(), partial);
+  QCOMPARE(table->verticalScrollBar()->value(), 0);
+
+  // A double click there is a double click on that row's word.
+  BoxRecorderScope recorder;
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, on_partial);
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, on_partial);
+  QCOMPARE(recorder.boxes.size(), size_t(1));
+  QCOMPARE(table->selectedRow(), partial);
+  QCOMPARE(table->verticalScrollBar()->value(), 0);
+
+  // Moving on to another row selects that one once the pointer rests there.
+  MoveMouse(viewport, RowCenter(table, 0));
+  QTRY_COMPARE(table->selectedRow(), 0);
+  // The keyboard still brings the selected row into view.
+  table->setFocus();
+  for (int i = 0; i <= partial; ++i) QTest::keyClick(table, Qt::Key_Down);
+  QVERIFY(table->verticalScrollBar()->value() > 0);
+}
+
+void WindowUseTest::rowsPaintWhileABigSearchRuns() {
+  GeneratedTreeLister lister(200, 1000);
+  TForm1 form(lister);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* delegate = new CountingDelegate(form.ListBox2);
+  form.ListBox2->setItemDelegate(delegate);
+  size_t found = 0;
+  int painted_while_running = -1;
+  int rows_while_running = -1;
+  form.JvSearchFile1.OnFindFile = [&](std::string_view name) {
+    form.JvSearchFile1FindFile(nullptr, name);
+    // A disk is slower than this listing: leave the pumps some time to come round.
+    if (++found % 2000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (found == 190000) {
+      painted_while_running = delegate->painted;
+      rows_while_running = form.ListBox2->model()->rowCount();
+    }
+  };
+  form.JvDirectoryBox1->setText("/big/");
+  ClickButton(form.btnSearch);
+  QCOMPARE(ListedFiles(form).size(), size_t(200000));
+  QVERIFY2(rows_while_running > 1000, "the list grows during the search");
+  QVERIFY2(painted_while_running > 0, "rows are painted during the search");
+  QCOMPARE(form.ListBox2->model()->rowCount(), 200000);
+}
+
+void WindowUseTest::keyboardOrderBackwardsHasOnlyTheDesignedStops() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QApplication::setActiveWindow(&form);
+  QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.ListView1));  // where it starts
+  QTest::keyClick(form.ListView1, Qt::Key_Backtab);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Memo1));
+
+  form.btnCancel->hide();  // idle after a search
+  form.ListView2->setFocus();
+  const std::vector<QWidget*> expected = {form.Button3, form.ListBox2, form.Edit1, form.JvDirectoryBox1->edit(),
+                                          form.btnSearch, form.ListView1, form.Memo1};
+  for (QWidget* previous : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), previous);
+  }
+
+  // A click on the window's background leaves the focus where it was.
+  form.Edit1->setFocus();
+  QWidget* client = form.findChild<QWidget*>("Client");
+  const QPoint background = form.Button3->geometry().bottomLeft() + QPoint(0, 40);
+  QCOMPARE(client->childAt(background), nullptr);
+  QTest::mouseClick(client, Qt::LeftButton, {}, background);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Edit1));
+}
+
+void WindowUseTest::messageBoxWrapsAtHalfTheScreen() {
+  const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
+  const QFontMetrics metrics(QApplication::font());
+  auto text_of_width = [&](int width) {
+    QString text;
+    while (metrics.horizontalAdvance(text + "wrap ") < width) text += "wrap ";
+    return text.trimmed();
+  };
+  struct Case {
+    QString text;
+    BoxKind kind;
+    Qt::Key key;  // what closes the box
+  } cases[] = {
+      {text_of_width(half * 93 / 100), BoxKind::kMessage, Qt::Key_Return},  // fits: one line
+      {text_of_width(half * 3), BoxKind::kMessage, Qt::Key_Escape},         // wraps near half
+      {"Cannot open file", BoxKind::kError, Qt::Key_Space},
+  };
+  for (const Case& c : cases) {
+    QSize label;
+    int line_height = 0;
+    bool has_icon = false;
+    QString caption;
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(box != nullptr);
+      QWidget* text = box->findChild<QWidget*>("MessageText");
+      label = text->size();
+      line_height = QFontMetrics(text->font()).lineSpacing();
+      has_icon = box->findChild<QWidget*>("MessageIcon") != nullptr;
+      caption = box->windowTitle();
+      centre = box->geometry().center();
+      QTest::keyClick(box->findChild<QWidget*>("MessageOk"), c.key);
+    });
+    if (c.kind == BoxKind::kMessage) {
+      ShowMessageBox(c.text.toStdString());
+    } else {
+      ShowErrorBox(c.text.toStdString());
+    }
+    QVERIFY(!label.isEmpty());  // the box was shown and closed by its key
+    QVERIFY(label.width() <= half);
+    QCOMPARE(caption, ApplicationTitleText());
+    QCOMPARE(has_icon, c.kind == BoxKind::kError);
+    QVERIFY((centre - QGuiApplication::primaryScreen()->availableGeometry().center()).manhattanLength() <= 4);
+    if (&c == &cases[0]) QVERIFY(label.height() < 2 * line_height);
+    if (&c == &cases[1]) {
+      QVERIFY(label.width() >= half * 9 / 10);
+      QVERIFY(label.height() >= 3 * line_height);
+    }
+  }
+}
+
+void WindowUseTest::reportGoesToHome() {
+  TempFolder home;
+  ThreePages pages;
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  ::setenv("HOME", home.path().c_str(), 1);
+  {
+    TForm1 form;
+    form.show();
+    QCOMPARE(form.ReportPath(), home / "keyw.txt");
+    BoxRecorderScope recorder;
+    Search(form, pages.tree.path());
+    ClickButton(form.Button3);
+    QVERIFY(recorder.boxes.empty());
+  }
+  if (saved) ::setenv("HOME", saved_home.c_str(), 1);
+  QVERIFY(ReadFile(home / "keyw.txt").find("a.htm**=|=**,apple") != std::string::npos);
+}
+
+QTEST_MAIN(WindowUseTest)
+#include "window_use_test.moc"
