@@ -6,9 +6,10 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -16,11 +17,15 @@
 #include <thread>
 
 #include "analysis/file_analysis.h"
+#include "analysis/keyword_selection.h"
 #include "analysis/line_list.h"
 #include "analysis/report.h"
 #include "analysis/text_form.h"
+#include "batch/corpus.h"
+#include "batch/html_report.h"
 #include "batch/json_text.h"
 #include "batch/terminal_text.h"
+#include "batch/tsv_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -39,7 +44,8 @@ namespace {
 
 constexpr std::string_view kProgram = "keyw-batch";
 constexpr std::string_view kUsageLine =
-    "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--list] [--quiet] [--jobs N] FOLDER\n";
+    "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
+    "                  [--html FILE] [--sort] [--keep-going] [--list] [--quiet] [--jobs N] FOLDER\n";
 
 // The window's error box ends a message with "." unless its last byte already is "."
 // or below; the command prints the same text.
@@ -148,9 +154,26 @@ struct FileResult {
   std::string report_line;
   std::string frequent_words_added;
   std::string json;  // the file's JSON object, with --json only
+  std::string tsv;   // the file's keyword rows, with --tsv only
+  long long word_count = 0;
+  long long distinct_words = 0;  // with --corpus or --html only
   std::string failure;
   bool failed = false;
   std::string left_out;  // why the page gave no words although it was found
+};
+
+// What the run writes besides the report, and so what each file's analysis must keep.
+struct Wanted {
+  bool json = false;
+  bool tsv = false;
+  bool word_counts = false;  // for the corpus list and the report page
+  bool keep_going = false;
+
+  explicit Wanted(const BatchOptions& options)
+      : json(options.json.has_value()),
+        tsv(options.tsv.has_value()),
+        word_counts(options.corpus.has_value() || options.html.has_value()),
+        keep_going(options.keep_going) {}
 };
 
 void AppendJsonRows(std::string& out, std::vector<TableRow> rows, const CodePage& code_page) {
@@ -185,14 +208,17 @@ std::string WholeJson(const std::vector<FileResult>& results, std::string_view f
                       const CodePage& code_page) {
   size_t size = 64 + frequent_words.size() * 2;
   for (const FileResult& result : results) size += result.json.size() + 2;
+  bool any = false;
   std::string out;
   out.reserve(size);
   out += "{\n  \"files\": [";
-  for (size_t i = 0; i < results.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    out += results[i].json;
+  for (const FileResult& result : results) {
+    if (result.failed) continue;  // left out
+    out += any ? ",\n" : "\n";
+    out += result.json;
+    any = true;
   }
-  out += results.empty() ? "],\n" : "\n  ],\n";
+  out += any ? "\n  ],\n" : "],\n";
   // The frequent words line holds ",word" per word, and no word holds ",".
   out += "  \"frequent_words\": [";
   bool first = true;
@@ -263,22 +289,24 @@ std::string LeftOutReason(const FileAnalysis& analysis) {
 }
 
 // Analyses files[i] for every i on `jobs` threads. Results keep the order of files;
-// after a failure no file behind it is started, so the first failing file in order is
-// found exactly as one thread would find it.
-std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, bool want_json,
-                                   ProgressLine& progress) {
+// after a failure no file behind it is started (unless wanted.keep_going), so the first
+// failing file in order is found exactly as one thread would find it. The words of every
+// file that did not fail are added to corpus.
+std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
+                                   CorpusCounter& corpus, ProgressLine& progress) {
   const CodePage& code_page = CodePage::Current();
   std::vector<FileResult> results(files.size());
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   std::atomic<size_t> first_failure{SIZE_MAX};
+  const AnalysisOptions analysis_options{.keep_word_counts = wanted.word_counts};
   PageAdmission admission;
 
-  auto work = [&](const Collator& collator) {
+  auto work = [&](const Collator& collator, CorpusCounter& counter) {
     for (;;) {
       const size_t i = next.fetch_add(1);
       if (i >= files.size()) return;
-      if (i > first_failure.load()) {
+      if (!wanted.keep_going && i > first_failure.load()) {
         admission.Leave(admission.Enter(i, 0));
         continue;
       }
@@ -286,8 +314,15 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
       const uint64_t room = admission.Enter(i, page.is_regular ? page.size : 0);
       FileResult& result = results[i];
       try {
-        FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator);
-        if (want_json) result.json = FileJson(files[i], analysis, code_page);
+        FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, analysis_options);
+        if (wanted.json) result.json = FileJson(files[i], analysis, code_page);
+        if (wanted.tsv) {
+          AppendKeywordRowsTsv(result.tsv, files[i], OrderedKeywordRows(analysis.table1, analysis.table2, collator),
+                               code_page);
+        }
+        result.word_count = analysis.word_count;
+        result.distinct_words = static_cast<long long>(analysis.word_counts.size());
+        counter.AddFile(analysis.word_counts, collator);
         result.report_line = std::move(analysis.report_line);
         result.frequent_words_added = std::move(analysis.frequent_words_added);
         result.left_out = LeftOutReason(analysis);
@@ -316,16 +351,20 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
 
   const size_t threads = std::min<size_t>(jobs, files.size());
   if (threads <= 1) {
-    work(Collator::Current());
+    work(Collator::Current(), corpus);
   } else {
-    // A collator serves one thread at a time: every helper gets a clone, made here
-    // before any thread runs.
+    // A collator and a corpus counter serve one thread at a time: every helper gets its
+    // own, made here before any thread runs.
     std::vector<std::unique_ptr<Collator>> collators;
+    std::vector<CorpusCounter> counters(threads - 1);
     for (size_t t = 1; t < threads; ++t) collators.push_back(Collator::Current().Clone());
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work, std::cref(*collators[t - 1]));
-    work(Collator::Current());
+    for (size_t t = 1; t < threads; ++t) {
+      helpers.emplace_back(work, std::cref(*collators[t - 1]), std::ref(counters[t - 1]));
+    }
+    work(Collator::Current(), corpus);
     for (std::thread& helper : helpers) helper.join();
+    for (CorpusCounter& counter : counters) corpus.Merge(counter);
   }
   return results;
 }
@@ -346,6 +385,13 @@ std::string UsageText() {
          "  --masks TEXT   masks separated by \";\" (default \"*.htm;*html;*.txt\")\n"
          "  --output FILE  the keyword report (default ~/keyw.txt; \"-\": standard output)\n"
          "  --json FILE    also write every file's word tables as JSON (\"-\": standard output)\n"
+         "  --corpus FILE  also write the corpus word list: every word with its count over all\n"
+         "                 files and the number of files it occurs in, as tab-separated text\n"
+         "  --tsv FILE     also write every file's keyword rows as tab-separated text\n"
+         "  --html FILE    also write a report page: totals, charts and tables in one HTML file\n"
+         "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
+         "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
+         "                 go on\n"
          "  --list         only search, and print the found paths one per line\n"
          "  --quiet        no progress line on standard error\n"
          "  --jobs N       analyse on N threads (default: one per processor)\n"
@@ -354,8 +400,15 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
          "2 bad usage or FOLDER is no folder, 3 done but input was left out (a folder\n"
-         "that could not be entered, a page gone by the time it was analysed; each is\n"
-         "named on standard error).\n";
+         "that could not be entered, a page gone by the time it was analysed, or a file\n"
+         "that --keep-going left out; each is named on standard error).\n"
+         "\n"
+         "Examples:\n"
+         "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
+         "  keyw-batch --tsv keywords.tsv ~/site     # also every file's keyword rows\n"
+         "  keyw-batch --html words.html ~/site      # also a report page with charts\n"
+         "  keyw-batch --sort ~/site                 # files in byte order of their paths\n"
+         "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
@@ -401,6 +454,14 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       options.quiet = true;
       continue;
     }
+    if (arg == "--sort") {
+      options.sort = true;
+      continue;
+    }
+    if (arg == "--keep-going") {
+      options.keep_going = true;
+      continue;
+    }
     // Options with a value: "--name VALUE" or "--name=VALUE".
     std::string_view name = arg;
     std::optional<std::string_view> value;
@@ -408,7 +469,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    if (name != "--masks" && name != "--output" && name != "--json" && name != "--jobs") {
+    std::optional<std::string>* file_option = name == "--output"   ? &options.output
+                                              : name == "--json"   ? &options.json
+                                              : name == "--corpus" ? &options.corpus
+                                              : name == "--tsv"    ? &options.tsv
+                                              : name == "--html"   ? &options.html
+                                                                   : nullptr;
+    if (name != "--masks" && name != "--jobs" && file_option == nullptr) {
       return usage_error("unknown option: " + std::string(name));
     }
     if (!value) {
@@ -417,12 +484,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     }
     if (name == "--masks") {
       options.masks = std::string(*value);
-    } else if (name == "--output") {
-      if (value->empty()) return usage_error("option --output needs a file name");
-      options.output = std::string(*value);
-    } else if (name == "--json") {
-      if (value->empty()) return usage_error("option --json needs a file name");
-      options.json = std::string(*value);
+    } else if (file_option != nullptr) {
+      if (value->empty()) return usage_error("option " + std::string(name) + " needs a file name");
+      *file_option = std::string(*value);
     } else {
       unsigned jobs = 0;
       const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), jobs);
@@ -435,11 +499,19 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   if (positional.empty()) return usage_error("missing FOLDER");
   if (positional.size() > 1) return usage_error("extra argument: " + std::string(positional[1]));
   options.folder = std::string(positional[0]);
-  if (options.list && (options.output || options.json)) {
-    return usage_error("--list cannot be combined with --output or --json");
-  }
-  if (options.output && options.json && *options.output == kStandardOutput && *options.json == kStandardOutput) {
-    return usage_error("--output and --json cannot both be standard output");
+  const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
+      {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},
+      {"--tsv", &options.tsv},       {"--html", &options.html}};
+  std::string_view on_standard_output;
+  for (const auto& [output_name, target] : outputs) {
+    if (!target->has_value()) continue;
+    if (options.list) return usage_error("--list cannot be combined with " + std::string(output_name));
+    if (**target != kStandardOutput) continue;
+    if (!on_standard_output.empty()) {
+      return usage_error(std::string(on_standard_output) + " and " + std::string(output_name) +
+                         " cannot both be standard output");
+    }
+    on_standard_output = output_name;
   }
   // The window finds a blank mask only when a file reaches it; here it would end the
   // run after a part of the tree, depending on the order of the files.
@@ -480,19 +552,39 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     PrintMessage(streams, "not a folder: " + options.folder);
     return kBatchUsage;
   }
-  if (options.output && options.json && SameFile(*options.output, *options.json)) {
-    PrintMessage(streams, "--output and --json name the same file: " + *options.json);
-    return kBatchUsage;
+  // Any two outputs naming one file would write the one over the other. The report
+  // counts with its default place when --output is not given.
+  if (!options.list) {
+    const std::pair<std::string, std::string> outputs[] = {
+        {options.output ? "--output" : "the report", options.output.value_or(ReportFilePath())},
+        {"--json", options.json.value_or("")},
+        {"--corpus", options.corpus.value_or("")},
+        {"--tsv", options.tsv.value_or("")},
+        {"--html", options.html.value_or("")}};
+    for (size_t b = 1; b < std::size(outputs); ++b) {
+      if (outputs[b].second.empty()) continue;
+      for (size_t a = 0; a < b; ++a) {
+        if (outputs[a].second.empty() || !SameFile(outputs[a].second, outputs[b].second)) continue;
+        PrintMessage(streams,
+                     outputs[a].first + " and " + outputs[b].first + " name the same file: " + outputs[b].second);
+        return kBatchUsage;
+      }
+    }
   }
 
   ProgressLine progress(streams.err, streams.err_is_terminal && !options.quiet);
   std::vector<std::string> files;
-  // Input passed over, in order: folders as the search meets them, then pages.
+  // Input passed over, in order: folders as the search meets them, then pages and the
+  // files --keep-going left out, in order of the files. Each is named once, as soon as
+  // the step that found it is over, so an output that fails later does not hide them.
   std::vector<std::string> left_out;
+  bool input_left_out = false;
+  size_t files_left_out = 0;  // by --keep-going, so missing from every output
   auto tell_left_out = [&] {
     progress.Clear();
     for (const std::string& message : left_out) PrintMessage(streams, message);
-    return left_out.empty() ? kBatchDone : kBatchInputLeftOut;
+    input_left_out = input_left_out || !left_out.empty();
+    left_out.clear();
   };
   try {
     FileSearch search;
@@ -517,32 +609,81 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       errno = 0;
       streams.out.flush();
       if (!streams.out) throw Failure("Cannot write standard output: " + SystemErrorText(errno == 0 ? EIO : errno));
-      return tell_left_out();
+      tell_left_out();
+      return input_left_out ? kBatchInputLeftOut : kBatchDone;
     }
 
+    // Byte order of the paths gives the same report for the same tree on any machine.
+    if (options.sort) std::sort(files.begin(), files.end());
+
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
-    const std::vector<FileResult> results = AnalyseAll(files, jobs, options.json.has_value(), progress);
+    const Wanted wanted(options);
+    CorpusCounter corpus_counter;
+    const std::vector<FileResult> results = AnalyseAll(files, jobs, wanted, corpus_counter, progress);
     progress.Clear();
     for (size_t i = 0; i < results.size(); ++i) {
-      if (!results[i].left_out.empty()) left_out.push_back("cannot read page " + Quoted(files[i]) + ": " + results[i].left_out);
-    }
-    for (const FileResult& result : results) {
-      if (result.failed) {
+      const FileResult& result = results[i];
+      if (!result.left_out.empty()) left_out.push_back("cannot read page " + Quoted(files[i]) + ": " + result.left_out);
+      if (!result.failed) continue;
+      if (!options.keep_going) {
         tell_left_out();
         throw Failure(result.failure);
       }
+      left_out.push_back(WithFinalStop(result.failure));
+      ++files_left_out;
     }
+    tell_left_out();
 
     LineList report;
     std::string frequent_words;
     for (const FileResult& result : results) {
+      if (result.failed) continue;
       report.Append(result.report_line);
       frequent_words += result.frequent_words_added;
     }
     AppendReportEnding(report, frequent_words);
 
-    // The account first: when it cannot be written, no report is either.
-    if (options.json) WriteOutput(*options.json, WholeJson(results, frequent_words, CodePage::Current()), streams.out);
+    // The other outputs first: when one cannot be written, no report is either.
+    const CodePage& code_page = CodePage::Current();
+    if (options.json) WriteOutput(*options.json, WholeJson(results, frequent_words, code_page), streams.out);
+    // The keyword rows are the largest output: they are joined and written on a thread
+    // of their own while the corpus list is ordered and the page is made. (Only one
+    // output may be standard output, so the two never share a stream.)
+    std::future<void> tsv_written;
+    if (options.tsv) {
+      tsv_written = std::async(std::launch::async, [&options, &results, &streams] {
+        size_t size = kKeywordRowsHeader.size();
+        for (const FileResult& result : results) size += result.tsv.size();
+        std::string tsv;
+        tsv.reserve(size);
+        tsv += kKeywordRowsHeader;
+        for (const FileResult& result : results) {
+          if (!result.failed) tsv += result.tsv;  // left out, whatever it held
+        }
+        WriteOutput(*options.tsv, tsv, streams.out);
+      });
+    }
+    std::vector<CorpusWord> corpus;
+    if (wanted.word_counts) corpus = corpus_counter.TakeOrdered();
+    if (options.corpus) WriteOutput(*options.corpus, CorpusTsv(corpus, code_page), streams.out);
+    if (options.html) {
+      ReportPageInput page;
+      page.folder = options.folder;
+      page.masks = options.masks;
+      page.corpus = &corpus;
+      page.frequent_words = frequent_words;
+      page.files_left_out = files_left_out;
+      for (size_t i = 0; i < results.size(); ++i) {
+        const FileResult& result = results[i];
+        if (result.failed) continue;
+        // The report line is the name part, the separator, then the file's words.
+        const size_t words_at = FileNamePart(files[i]).size() + kReportSeparator.size();
+        page.files.push_back(ReportPageFile{files[i], result.word_count, result.distinct_words,
+                                            result.report_line.substr(std::min(words_at, result.report_line.size()))});
+      }
+      WriteOutput(*options.html, ReportPage(page, code_page, Collator::Current()), streams.out);
+    }
+    if (tsv_written.valid()) tsv_written.get();
     WriteOutput(options.output.value_or(ReportFilePath()), report.Text(), streams.out);
   } catch (const std::bad_alloc&) {
     progress.Clear();
@@ -557,7 +698,11 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     PrintFailure(streams, failure.what());
     return kBatchFailed;
   }
-  return tell_left_out();
+  if (files_left_out > 0) {
+    PrintMessage(streams, "done, " + std::to_string(files_left_out) + (files_left_out == 1 ? " file" : " files") +
+                              " left out");
+  }
+  return input_left_out ? kBatchInputLeftOut : kBatchDone;
 }
 
 int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {

@@ -1,6 +1,7 @@
 // The headless batch command: searches a folder with the window's masks, analyses every
 // found file and writes the keyword report the window's batch run writes, optionally a
-// JSON account of every file too. Everything but the process entry point lives here,
+// JSON account of every file, the corpus word list, the keyword rows as tab-separated
+// text and a report page too. Everything but the process entry point lives here,
 // so tests run the command in-process with their own streams.
 #pragma once
 
@@ -13,17 +14,18 @@
 namespace keyw {
 
 inline constexpr std::string_view kDefaultMasks = "*.htm;*html;*.txt";
-// Stands for standard output in --output and --json.
+// Stands for standard output in --output, --json, --corpus, --tsv and --html.
 inline constexpr std::string_view kStandardOutput = "-";
 
 enum BatchExitCode : int {
   kBatchDone = 0,
   kBatchFailed = 1,  // a file, the search or an output failed; no report was written
   kBatchUsage = 2,   // bad command line, or FOLDER names no folder
-  // Done, but input was left out: a folder that could not be listed or entered, or a
+  // Done, but input was left out: a folder that could not be listed or entered, a
   // found page that was gone, could not be looked up or was no longer a regular file
-  // when it was analysed. Each is named on standard error with the reason; the report
-  // is what the window writes for the same tree.
+  // when it was analysed, or (with --keep-going) a file that could not be opened, read
+  // or scanned. Each is named on standard error with the reason; the report is what
+  // the window writes for the same tree, less the files --keep-going left out.
   kBatchInputLeftOut = 3,
 };
 
@@ -32,7 +34,12 @@ struct BatchOptions {
   std::string masks{kDefaultMasks};
   std::optional<std::string> output;  // nullopt: ReportFilePath(); "-": standard output
   std::optional<std::string> json;    // nullopt: none; "-": standard output
+  std::optional<std::string> corpus;  // the corpus word list as TSV; as json
+  std::optional<std::string> tsv;     // every file's keyword rows as TSV; as json
+  std::optional<std::string> html;    // the report page; as json
   bool list = false;
+  bool sort = false;        // analyse in byte order of the paths, not in order of finding
+  bool keep_going = false;  // leave out a file that fails instead of stopping
   bool quiet = false;
   unsigned jobs = 0;  // 0: one per hardware thread
 };

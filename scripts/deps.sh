@@ -11,6 +11,8 @@ packages=(
   fonts-dejavu-core xvfb xauth
   # the Debian package and its checks (packaging/check_package.sh)
   dpkg-dev file git lintian devscripts desktop-file-utils appstream
+  # the report page's browser test
+  chromium chromium-driver python3
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 
 #include "batch/batch_run.h"
@@ -209,6 +210,43 @@ TEST_F(BatchTree, TwoOutputsThatNameOneFileAreRefused) {
   EXPECT_EQ(tree_.Read("keyw.txt"), "previous report\r\n");
 }
 
+// Every output counts, the corpus list, the keyword rows, the page and the report's
+// default file too: any two naming one file are refused before anything is read.
+TEST_F(BatchTree, AnyTwoOutputsThatNameOneFileAreRefused) {
+  tree_.Write("keyw.txt", "previous report\r\n");
+  ASSERT_EQ(::symlink("keyw.txt", (tree_ / "link.txt").c_str()), 0);
+  const std::string report = tree_ / "keyw.txt";
+  const std::string other = tree_ / "other.tsv";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--output", report, "--corpus", tree_ / "./keyw.txt"},
+       "--output and --corpus name the same file: " + (tree_ / "./keyw.txt")},
+      {{"--output", "-", "--json", other, "--html", other}, "--json and --html name the same file: " + other},
+      {{"--output", report, "--corpus", other, "--tsv", tree_ / "link.txt"},
+       "--output and --tsv name the same file: " + (tree_ / "link.txt")},
+      {{"--tsv", tree_ / "link.txt"}, "the report and --tsv name the same file: " + (tree_ / "link.txt")},
+  };
+  const char* home = std::getenv("HOME");
+  const std::optional<std::string> saved_home = home ? std::optional<std::string>(home) : std::nullopt;
+  ::setenv("HOME", tree_.path().c_str(), 1);  // the report's default file is keyw.txt here
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const BatchResult result = Run(c.args);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, "keyw-batch: " + c.message + "\n");
+  }
+  if (saved_home) {
+    ::setenv("HOME", saved_home->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+  EXPECT_EQ(tree_.Read("keyw.txt"), "previous report\r\n");
+  EXPECT_FALSE(tree_.Exists("other.tsv"));
+}
+
 // Many files in many folders, so that the threads finish out of order.
 TEST(BatchParallel, ParallelRunsGiveExactlyTheSerialOutput) {
   TempFolder tree;
@@ -246,8 +284,11 @@ TEST(BatchCommandLine, BadUsageExitsWithTwoAndAShortUsage) {
       {{"a", "--output="}, "option --output needs a file name"},
       {{"--jobs", "0", "a"}, "option --jobs needs a number from 1 to 1024"},
       {{"--jobs", "2x", "a"}, "option --jobs needs a number from 1 to 1024"},
-      {{"--list", "--json", "j", "a"}, "--list cannot be combined with --output or --json"},
+      {{"--list", "--json", "j", "a"}, "--list cannot be combined with --json"},
+      {{"--list", "--corpus", "c", "a"}, "--list cannot be combined with --corpus"},
       {{"--output", "-", "--json", "-", "a"}, "--output and --json cannot both be standard output"},
+      {{"--output", "o", "--corpus", "-", "--html=-", "a"}, "--corpus and --html cannot both be standard output"},
+      {{"a", "--tsv="}, "option --tsv needs a file name"},
       {{"--list=yes", "a"}, "option --list takes no value"},
       {{"--quiet=1", "a"}, "option --quiet takes no value"},
   };

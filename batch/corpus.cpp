@@ -1,0 +1,121 @@
+#include "batch/corpus.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/collation.h"
+
+namespace keyw {
+
+namespace {
+
+// Indexes ordered by count descending, then key, then word.
+std::vector<size_t> OrderByCountKeyAndWord(const std::vector<long long>& counts, const std::vector<std::string>& keys,
+                                           const std::vector<std::string_view>& words) {
+  std::vector<size_t> order(words.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (counts[a] != counts[b]) return counts[a] > counts[b];
+    if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
+    return words[a] < words[b];
+  });
+  return order;
+}
+
+}  // namespace
+
+// key: the word's sort key when the caller has it (it is moved in for a new word);
+// otherwise collator makes it.
+CorpusWord& CorpusCounter::Find(std::string&& word, std::string* key, const Collator* collator) {
+  if ((words_.size() + 1) * 2 > slots_.size()) Grow();
+  const uint64_t hash = std::hash<std::string_view>()(word);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.index_plus_one == 0) {
+      if (words_.size() >= UINT32_MAX) throw std::length_error("too many distinct words");
+      keys_.emplace_back();
+      if (key != nullptr) {
+        keys_.back() = std::move(*key);
+      } else {
+        collator->SortKey(word, keys_.back());
+      }
+      words_.push_back(CorpusWord{std::move(word), 0, 0});
+      slot = Slot{hash, static_cast<uint32_t>(words_.size())};
+      return words_.back();
+    }
+    if (slot.hash == hash && words_[slot.index_plus_one - 1].word == word) return words_[slot.index_plus_one - 1];
+  }
+}
+
+void CorpusCounter::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.index_plus_one == 0) continue;
+    size_t at = slot.hash & mask;
+    while (slots_[at].index_plus_one != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+void CorpusCounter::AddFile(std::vector<WordCount>& word_counts, const Collator& collator) {
+  for (WordCount& counted : word_counts) {
+    CorpusWord& word = Find(std::move(counted.word), nullptr, &collator);
+    word.count += counted.count;
+    word.files += 1;
+  }
+  word_counts.clear();
+}
+
+void CorpusCounter::Merge(CorpusCounter& other) {
+  if (words_.empty()) {
+    words_.swap(other.words_);
+    keys_.swap(other.keys_);
+    slots_.swap(other.slots_);
+  } else {
+    for (size_t i = 0; i < other.words_.size(); ++i) {
+      CorpusWord& ours = Find(std::move(other.words_[i].word), &other.keys_[i], nullptr);
+      ours.count += other.words_[i].count;
+      ours.files += other.words_[i].files;
+    }
+  }
+  other.words_.clear();
+  other.keys_.clear();
+  other.slots_.clear();
+}
+
+std::vector<CorpusWord> CorpusCounter::TakeOrdered() {
+  std::vector<CorpusWord> words = std::move(words_);
+  const std::vector<std::string> keys = std::move(keys_);
+  words_.clear();
+  keys_.clear();
+  slots_.clear();
+  std::vector<long long> counts;
+  std::vector<std::string_view> views;
+  counts.reserve(words.size());
+  views.reserve(words.size());
+  for (const CorpusWord& word : words) {
+    counts.push_back(word.count);
+    views.push_back(word.word);
+  }
+  const std::vector<size_t> order = OrderByCountKeyAndWord(counts, keys, views);
+  std::vector<CorpusWord> ordered;
+  ordered.reserve(words.size());
+  for (size_t index : order) ordered.push_back(std::move(words[index]));
+  return ordered;
+}
+
+std::vector<size_t> OrderByCountThenWord(const std::vector<long long>& counts,
+                                         const std::vector<std::string_view>& words, const Collator& collator) {
+  // Sort keys once per word rather than a collator comparison per pair.
+  std::vector<std::string> keys(words.size());
+  for (size_t i = 0; i < words.size(); ++i) collator.SortKey(words[i], keys[i]);
+  return OrderByCountKeyAndWord(counts, keys, words);
+}
+
+}  // namespace keyw

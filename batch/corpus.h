@@ -1,0 +1,69 @@
+// The corpus word list of a batch run: every word as the counting sees it, with its
+// total count over all analysed files and the number of files it occurs in, and the
+// order that the corpus list, the keyword rows and the report page share.
+//
+// Files are added in any order, on any number of counters that are merged at the end:
+// totals are sums, and the order is total (count, collation, bytes), so the result does
+// not depend on how the work was spread over threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/file_analysis.h"
+
+namespace keyw {
+
+class Collator;
+
+struct CorpusWord {
+  std::string word;      // exactly as counted: untrimmed, in the code page
+  long long count = 0;   // occurrences in all files
+  long long files = 0;   // files it occurs in
+  bool operator==(const CorpusWord&) const = default;
+};
+
+// Gathers word totals. One counter serves one thread at a time.
+class CorpusCounter {
+ public:
+  // Adds the distinct words of one file (AnalysisOptions::keep_word_counts); the words
+  // are moved out of it. A word new to the counter gets its sort key from collator (the
+  // calling thread's own), so that the ordering at the end has only to compare keys.
+  void AddFile(std::vector<WordCount>& word_counts, const Collator& collator);
+
+  // Adds everything other holds; other is left empty.
+  void Merge(CorpusCounter& other);
+
+  size_t DistinctWords() const { return words_.size(); }
+
+  // Every word, ordered as OrderByCountThenWord orders them. Empties the counter.
+  std::vector<CorpusWord> TakeOrdered();
+
+ private:
+  // An open-addressing table of indexes into words_, with each word's hash beside its
+  // index: a look-up mostly touches one slot and one word, where a node-based map
+  // touches three places in memory for each of the millions of words a large tree adds.
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t index_plus_one = 0;  // 0: empty
+  };
+  // The word's entry in words_, made with a zero count when it is new.
+  CorpusWord& Find(std::string&& word, std::string* key, const Collator* collator);
+  void Grow();
+
+  std::vector<CorpusWord> words_;
+  std::vector<std::string> keys_;  // the collator's sort key of each of words_
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+};
+
+// The order of every list that shows counted words: count descending, then the
+// collator's order of the word (letter case ignored), then the word's bytes, so that no
+// two different words tie. Returns the indexes of words in that order.
+//   {4 "b"}, {12 "a"}, {4 "B"}, {4 "a"} -> 12 a, 4 a, 4 B, 4 b    (in the root order)
+std::vector<size_t> OrderByCountThenWord(const std::vector<long long>& counts,
+                                         const std::vector<std::string_view>& words, const Collator& collator);
+
+}  // namespace keyw

@@ -1,0 +1,322 @@
+#include "batch/html_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+#include "batch/report_page_script.h"
+#include "platform/code_page.h"
+
+namespace keyw {
+
+namespace {
+
+constexpr size_t kBarLabelChars = 24;
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The page names its script by hash: base64 of the digest, from the hex that CMake gives.
+std::string Base64OfHex(std::string_view hex) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(nibble(hex[i]) * 16 + nibble(hex[i + 1]));
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) value |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(value >> 18) & 63];
+    out += kAlphabet[(value >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(value >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[value & 63] : '=';
+  }
+  return out;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+// A label cut to `chars` characters with "…" after it; the whole text goes in a title.
+std::string ShortLabel(std::string_view text, const CodePage& code_page, size_t chars) {
+  const size_t end = code_page.ByteOffsetOfChar(text, chars);
+  std::string out;
+  AppendHtmlText(out, text.substr(0, end), code_page);
+  if (end < text.size()) out += "\u2026";
+  return out;
+}
+
+std::string Escaped(std::string_view text, const CodePage& code_page) {
+  std::string out;
+  AppendHtmlText(out, text, code_page);
+  return out;
+}
+
+constexpr std::string_view kStyle = R"(
+body { font-family: sans-serif; margin: 1.5em auto; max-width: 60em; padding: 0 1em; color: #222; }
+h1 { font-size: 1.5em; overflow-wrap: anywhere; }
+h2 { font-size: 1.2em; margin-top: 2em; }
+dl.totals { display: grid; grid-template-columns: max-content auto; gap: 0.2em 1.5em; }
+dl.totals dt { font-weight: bold; }
+dl.totals dd { margin: 0; overflow-wrap: anywhere; }
+svg.chart { width: 100%; max-width: 760px; height: auto; display: block; }
+svg.chart text { font-family: sans-serif; font-size: 12px; fill: #222; }
+svg.chart .bar { fill: #3a6ea5; }
+svg.chart .grid { stroke: #ddd; stroke-width: 1; }
+svg.chart .axis { stroke: #444; stroke-width: 1; }
+svg.chart .curve { fill: none; stroke: #c0392b; stroke-width: 2; }
+table { border-collapse: collapse; margin: 0.5em 0; }
+th, td { border-bottom: 1px solid #ddd; padding: 0.15em 0.6em; text-align: left; vertical-align: top; }
+td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
+td.text { overflow-wrap: anywhere; }
+thead th { background: #eee; position: sticky; top: 0; }
+.scripted table.sortable thead th { cursor: pointer; }
+th[aria-sort=ascending]::after { content: " \25B2"; }
+th[aria-sort=descending]::after { content: " \25BC"; }
+p.note { color: #555; }
+)";
+
+void AppendBarChart(std::string& out, const std::vector<CorpusWord>& corpus, const CodePage& code_page) {
+  const size_t bars = std::min(corpus.size(), kReportBarChartWords);
+  if (bars == 0) {
+    out += "<p class=\"note\">No words were counted.</p>\n";
+    return;
+  }
+  constexpr double kLabelRight = 200, kBarLeft = 210, kBarMax = 470, kRow = 20, kTop = 10;
+  const double height = kTop * 2 + kRow * static_cast<double>(bars);
+  const double largest = static_cast<double>(corpus[0].count);
+  out += "<svg class=\"chart\" id=\"bar-chart\" viewBox=\"0 0 760 " + Number(height) +
+         "\" role=\"img\" aria-label=\"Bar chart of the most frequent words\">\n";
+  for (size_t i = 0; i < bars; ++i) {
+    const CorpusWord& word = corpus[i];
+    const double y = kTop + kRow * static_cast<double>(i);
+    const double width = std::max(1.0, kBarMax * static_cast<double>(word.count) / largest);
+    const std::string count = std::to_string(word.count);
+    out += "<g><title>";
+    AppendHtmlText(out, word.word, code_page);
+    out += ": " + count + "</title><text x=\"" + Number(kLabelRight) + "\" y=\"" + Number(y + 13) +
+           "\" text-anchor=\"end\">" + ShortLabel(word.word, code_page, kBarLabelChars) +
+           "</text><rect class=\"bar\" x=\"" + Number(kBarLeft) + "\" y=\"" + Number(y + 2) + "\" width=\"" +
+           Number(width) + "\" height=\"15\"/><text x=\"" + Number(kBarLeft + width + 5) + "\" y=\"" +
+           Number(y + 13) + "\">" + count + "</text></g>\n";
+  }
+  out += "</svg>\n";
+}
+
+std::string DecadeLabel(int decade) {
+  if (decade <= 6) return std::to_string(static_cast<long long>(std::pow(10.0, decade)));
+  return "10^" + std::to_string(decade);
+}
+
+void AppendRankPlot(std::string& out, const std::vector<CorpusWord>& corpus) {
+  if (corpus.empty()) return;
+  constexpr double kLeft = 70, kRight = 740, kTop = 15, kBottom = 365;
+  const int x_decades = std::max(1, static_cast<int>(std::ceil(std::log10(static_cast<double>(corpus.size())))));
+  const int y_decades =
+      std::max(1, static_cast<int>(std::ceil(std::log10(static_cast<double>(corpus.front().count)))));
+  auto x_of = [&](double rank) { return kLeft + (kRight - kLeft) * std::log10(rank) / x_decades; };
+  auto y_of = [&](double count) { return kBottom - (kBottom - kTop) * std::log10(count) / y_decades; };
+  out += "<svg class=\"chart\" id=\"rank-plot\" viewBox=\"0 0 760 410\" role=\"img\" "
+         "aria-label=\"Count against rank, both on logarithmic axes\">\n";
+  for (int d = 0; d <= x_decades; ++d) {
+    const std::string x = Number(x_of(std::pow(10.0, d)));
+    out += "<line class=\"grid\" x1=\"" + x + "\" y1=\"" + Number(kTop) + "\" x2=\"" + x + "\" y2=\"" +
+           Number(kBottom) + "\"/><text x=\"" + x + "\" y=\"" + Number(kBottom + 18) +
+           "\" text-anchor=\"middle\">" + DecadeLabel(d) + "</text>\n";
+  }
+  for (int d = 0; d <= y_decades; ++d) {
+    const std::string y = Number(y_of(std::pow(10.0, d)));
+    out += "<line class=\"grid\" x1=\"" + Number(kLeft) + "\" y1=\"" + y + "\" x2=\"" + Number(kRight) + "\" y2=\"" +
+           y + "\"/><text x=\"" + Number(kLeft - 6) + "\" y=\"" + Number(y_of(std::pow(10.0, d)) + 4) +
+           "\" text-anchor=\"end\">" + DecadeLabel(d) + "</text>\n";
+  }
+  out += "<line class=\"axis\" x1=\"" + Number(kLeft) + "\" y1=\"" + Number(kBottom) + "\" x2=\"" + Number(kRight) +
+         "\" y2=\"" + Number(kBottom) + "\"/><line class=\"axis\" x1=\"" + Number(kLeft) + "\" y1=\"" +
+         Number(kTop) + "\" x2=\"" + Number(kLeft) + "\" y2=\"" + Number(kBottom) + "\"/>\n";
+  out += "<text x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"402\" text-anchor=\"middle\">rank</text>";
+  out += "<text x=\"16\" y=\"" + Number((kTop + kBottom) / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 16 " +
+         Number((kTop + kBottom) / 2) + ")\">count</text>\n";
+  // One point per half pixel of rank is as much as the eye can tell apart; the counts
+  // never grow with the rank, so the line between the kept points stays true.
+  out += "<polyline class=\"curve\" points=\"";
+  double last_x = -1;
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    const double x = x_of(static_cast<double>(i + 1));
+    if (x - last_x < 0.5 && i + 1 != corpus.size()) continue;
+    last_x = x;
+    out += Number(x) + ',' + Number(y_of(static_cast<double>(corpus[i].count))) + ' ';
+  }
+  out += "\"/>\n</svg>\n";
+}
+
+void AppendCell(std::string& out, std::string_view escaped, bool numeric) {
+  out += numeric ? "<td class=\"num\">" : "<td class=\"text\">";
+  out += escaped;
+  out += "</td>";
+}
+
+void AppendHeader(std::string& out, std::initializer_list<std::pair<std::string_view, bool>> columns) {
+  out += "<thead><tr>";
+  for (const auto& [title, numeric] : columns) {
+    out += numeric ? "<th class=\"num\" data-type=\"num\">" : "<th>";
+    out += title;
+    out += "</th>";
+  }
+  out += "</tr></thead>\n<tbody>\n";
+}
+
+// The words of ",a,b" as "a, b".
+std::string KeywordList(std::string_view keywords, const CodePage& code_page) {
+  std::string out;
+  size_t start = 0;
+  while (start < keywords.size()) {
+    size_t end = keywords.find(',', start);
+    if (end == std::string_view::npos) end = keywords.size();
+    if (end > start) {
+      if (!out.empty()) out += ", ";
+      AppendHtmlText(out, keywords.substr(start, end - start), code_page);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view text, const CodePage& code_page) {
+  for (const char c : code_page.ToUtf8(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        if (byte < 0x20) {
+          AppendUtf8(out, 0x2400 + byte);
+        } else if (byte == 0x7F) {
+          AppendUtf8(out, 0x2421);
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator) {
+  static const std::vector<CorpusWord> kNoWords;
+  const std::vector<CorpusWord>& corpus = input.corpus ? *input.corpus : kNoWords;
+  long long words_counted = 0;
+  for (const ReportPageFile& file : input.files) words_counted += file.words;
+
+  std::string out;
+  out.reserve(64 * 1024 + input.files.size() * 200 + std::min(corpus.size(), kReportCorpusRows) * 80);
+  const std::string folder = Escaped(input.folder, code_page);
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-";
+  out += Base64OfHex(kReportPageScriptSha256Hex);
+  out += "'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Words of ";
+  out += folder;
+  out += "</title>\n<style>";
+  out += kStyle;
+  out += "</style>\n</head>\n<body>\n<h1>Words of ";
+  out += folder;
+  out += "</h1>\n<dl class=\"totals\">\n<dt>Folder</dt><dd>" + folder + "</dd>\n<dt>Masks</dt><dd>" +
+         Escaped(input.masks, code_page) + "</dd>\n<dt>Files analysed</dt><dd id=\"total-files\">" +
+         std::to_string(input.files.size()) + "</dd>\n";
+  if (input.files_left_out > 0) {
+    out += "<dt>Files left out</dt><dd id=\"total-left-out\">" + std::to_string(input.files_left_out) + "</dd>\n";
+  }
+  out += "<dt>Words counted</dt><dd id=\"total-words\">" + std::to_string(words_counted) +
+         "</dd>\n<dt>Distinct words</dt><dd id=\"total-distinct\">" + std::to_string(corpus.size()) +
+         "</dd>\n</dl>\n";
+
+  out += "<h2>The " + std::to_string(std::min(corpus.size(), kReportBarChartWords)) +
+         " most frequent words</h2>\n";
+  AppendBarChart(out, corpus, code_page);
+  out += "<h2 id=\"rank\">Rank and frequency</h2>\n<p class=\"note\">Each word's count against its rank in the list below, "
+         "both on logarithmic axes.</p>\n";
+  AppendRankPlot(out, corpus);
+
+  const size_t shown = std::min(corpus.size(), kReportCorpusRows);
+  out += "<h2 id=\"corpus\">Corpus word list</h2>\n<p class=\"note\">";
+  out += shown == corpus.size() ? "All " + std::to_string(shown) + " words"
+                                : "The first " + std::to_string(shown) + " of " + std::to_string(corpus.size()) +
+                                      " words";
+  out += ", by count over all files; \u201cfiles\u201d is the number of files a word occurs in. "
+         "A click on a column header sorts the table.</p>\n<table class=\"sortable\" id=\"corpus-table\">";
+  AppendHeader(out, {{"Rank", true}, {"Word", false}, {"Count", true}, {"Files", true}});
+  for (size_t i = 0; i < shown; ++i) {
+    out += "<tr>";
+    AppendCell(out, std::to_string(i + 1), true);
+    AppendCell(out, Escaped(corpus[i].word, code_page), false);
+    AppendCell(out, std::to_string(corpus[i].count), true);
+    AppendCell(out, std::to_string(corpus[i].files), true);
+    out += "</tr>\n";
+  }
+  out += "</tbody></table>\n";
+
+  out += "<h2 id=\"files\">Files</h2>\n<p class=\"note\">In the order of the report, with each file's keyword line.</p>\n"
+         "<table class=\"sortable\" id=\"files-table\">";
+  AppendHeader(out, {{"No.", true}, {"Path", false}, {"Words", true}, {"Distinct", true}, {"Keywords", false}});
+  for (size_t i = 0; i < input.files.size(); ++i) {
+    const ReportPageFile& file = input.files[i];
+    out += "<tr>";
+    AppendCell(out, std::to_string(i + 1), true);
+    AppendCell(out, Escaped(file.path, code_page), false);
+    AppendCell(out, std::to_string(file.words), true);
+    AppendCell(out, std::to_string(file.distinct_words), true);
+    AppendCell(out, KeywordList(file.keywords, code_page), false);
+    out += "</tr>\n";
+  }
+  out += "</tbody></table>\n";
+
+  // The frequent words, once each, with how often a file selected them.
+  std::unordered_map<std::string_view, long long> selections;
+  std::vector<std::string_view> frequent;
+  const std::string_view line = input.frequent_words;
+  for (size_t start = 0; start < line.size();) {
+    size_t end = line.find(',', start);
+    if (end == std::string_view::npos) end = line.size();
+    if (end > start) {
+      const std::string_view word = line.substr(start, end - start);
+      if (selections[word]++ == 0) frequent.push_back(word);
+    }
+    start = end + 1;
+  }
+  std::vector<long long> counts;
+  for (std::string_view word : frequent) counts.push_back(selections[word]);
+  out += "<h2 id=\"frequent\">Frequent words</h2>\n<p class=\"note\">The words of the report's last line (more than 10 times in a "
+         "file and longer than 3 characters), each with the number of files that selected it.</p>\n"
+         "<table class=\"sortable\" id=\"frequent-table\">";
+  AppendHeader(out, {{"Word", false}, {"Files", true}});
+  for (size_t i : OrderByCountThenWord(counts, frequent, collator)) {
+    out += "<tr>";
+    AppendCell(out, Escaped(frequent[i], code_page), false);
+    AppendCell(out, std::to_string(counts[i]), true);
+    out += "</tr>\n";
+  }
+  out += "</tbody></table>\n<script>";
+  out += kReportPageScript;
+  out += "</script>\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace keyw

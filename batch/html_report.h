@@ -1,0 +1,53 @@
+// The report page of a batch run (--html): one self-contained HTML file that needs no
+// network, no other file and no script from elsewhere. It shows the folder, the masks and
+// the totals, a bar chart of the most frequent corpus words and a rank/frequency plot on
+// log-log axes (both inline SVG), the head of the corpus word list, the files with their
+// keyword line, and the frequent words. The tables are plain HTML, readable without
+// scripts; one small inline script sorts them by a click on a column header.
+//
+// Every text from the tree (paths, words, the folder, the masks) is decoded in the code
+// page and escaped, and the page's content security policy lets only its own script run
+// and nothing load, so a file named "<img src=x onerror=alert(1)>.htm" shows as text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/corpus.h"
+
+namespace keyw {
+
+class CodePage;
+class Collator;
+
+inline constexpr size_t kReportBarChartWords = 30;
+inline constexpr size_t kReportCorpusRows = 1000;
+
+struct ReportPageFile {
+  std::string path;
+  long long words = 0;           // words counted
+  long long distinct_words = 0;  // distinct words
+  std::string keywords;          // the report line's words: ",word" for each
+};
+
+struct ReportPageInput {
+  std::string folder;
+  std::string masks;
+  const std::vector<CorpusWord>* corpus = nullptr;  // ordered, the whole list
+  std::vector<ReportPageFile> files;                // in the order of the report
+  std::string frequent_words;                       // the report's last line
+  size_t files_left_out = 0;
+};
+
+// The whole page. The frequent words are shown once each, with the number of times
+// they were selected, ordered as the corpus list is.
+std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator);
+
+// Text for an HTML text node or a quoted attribute value: decoded in the code page as
+// UTF-8, with & < > " ' as character references and the other control characters as
+// their visible pictures (U+2400 and on), so that a word's tab shows.
+void AppendHtmlText(std::string& out, std::string_view text, const CodePage& code_page);
+
+}  // namespace keyw

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# What the corpus outputs cost: keyw-batch over a large tree (by default the Rust
+# documentation that rustup installs) writing the report alone, and writing the report
+# with --corpus, --tsv and --html, in turns. Prints each run's wall and CPU time, the
+# medians and the ratios. Goal: the outputs cost at most 15 % more wall time. On a
+# machine that others share, wall time follows their load; CPU time shows the work.
+#
+#   bench/batch/corpus_bench.sh [KEYW_BATCH [ROOT]]
+#
+# KEYW_BATCH defaults to build/batch/keyw-batch in this repository; ROOT to the first
+# rustup toolchain's documentation. RUNS=N runs each variant N times (default 3);
+# JOBS=N passes --jobs N.
+set -euo pipefail
+shopt -s inherit_errexit
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+keyw_batch=${1:-$repo/build/batch/keyw-batch}
+if [ ! -x "$keyw_batch" ]; then
+  echo "corpus_bench: no keyw-batch executable at $keyw_batch; build it or name it" >&2
+  exit 2
+fi
+root=${2:-}
+if [ -z "$root" ]; then
+  for candidate in "$HOME"/.rustup/toolchains/*/share/doc/rust/html; do
+    if [ -d "$candidate" ]; then
+      root=$candidate
+      break
+    fi
+  done
+fi
+if [ -z "$root" ] || [ ! -d "$root" ]; then
+  echo "corpus_bench: no documentation tree; install a rustup toolchain or name a folder" >&2
+  exit 2
+fi
+runs=${RUNS:-3}
+jobs_args=()
+if [ -n "${JOBS:-}" ]; then jobs_args=(--jobs "$JOBS"); fi
+
+out=$(mktemp -d -t keyw-corpus-bench.XXXXXX)
+trap 'rm -rf -- "$out"' EXIT
+
+# Prints "wall cpu" in seconds for one run of keyw-batch with the given options.
+timed() {
+  /usr/bin/time -f '%e %U %S' -o "$out/time" "$keyw_batch" --quiet "${jobs_args[@]}" --output "$out/keyw.txt" "$@" "$root"
+  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$out/time"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "tree: $root"
+echo "keyw-batch: $keyw_batch ${jobs_args[*]}"
+timed > /dev/null  # warms the page cache
+: > "$out/alone"
+: > "$out/all"
+for ((i = 1; i <= runs; i++)); do
+  timed | tee -a "$out/alone" | awk '{ printf "report alone           wall %6.2f s  cpu %6.2f s\n", $1, $2 }'
+  timed --corpus "$out/c.tsv" --tsv "$out/k.tsv" --html "$out/p.html" | tee -a "$out/all" |
+    awk '{ printf "with corpus, tsv, html wall %6.2f s  cpu %6.2f s\n", $1, $2 }'
+done
+alone_wall=$(cut -d' ' -f1 "$out/alone" | median)
+alone_cpu=$(cut -d' ' -f2 "$out/alone" | median)
+all_wall=$(cut -d' ' -f1 "$out/all" | median)
+all_cpu=$(cut -d' ' -f2 "$out/all" | median)
+echo "outputs: corpus $(stat -c %s "$out/c.tsv") B, tsv $(stat -c %s "$out/k.tsv") B, html $(stat -c %s "$out/p.html") B"
+awk -v aw="$alone_wall" -v ac="$alone_cpu" -v bw="$all_wall" -v bc="$all_cpu" 'BEGIN {
+  printf "median wall: %.2f s alone, %.2f s with the outputs: %+.1f %% (goal: at most +15 %%)\n", aw, bw, (bw / aw - 1) * 100
+  printf "median cpu:  %.2f s alone, %.2f s with the outputs: %+.1f %%\n", ac, bc, (bc / ac - 1) * 100
+}'

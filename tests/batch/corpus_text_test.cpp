@@ -1,0 +1,148 @@
+// The corpus list's pieces one by one: the shared order of counted words, merging the
+// counters of several threads, the frequent mark of keyword rows, and the escaping of
+// tab-separated fields and of the report page's texts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "batch/corpus.h"
+#include "batch/html_report.h"
+#include "batch/tsv_text.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+
+namespace keyw {
+namespace {
+
+using ::testing::ElementsAre;
+
+const CodePage& Utf8() {
+  static const auto code_page = CodePage::ForName("UTF-8");
+  return *code_page;
+}
+
+const CodePage& Cp1251() {
+  static const auto code_page = CodePage::ForName("CP1251");
+  return *code_page;
+}
+
+std::vector<std::string> Ordered(const std::vector<std::pair<long long, std::string>>& items,
+                                 const std::string& locale = "") {
+  const Collator collator(locale, Utf8());
+  std::vector<long long> counts;
+  std::vector<std::string_view> words;
+  for (const auto& [count, word] : items) {
+    counts.push_back(count);
+    words.push_back(word);
+  }
+  std::vector<std::string> out;
+  for (size_t i : OrderByCountThenWord(counts, words, collator)) {
+    out.push_back(std::to_string(items[i].first) + " " + items[i].second);
+  }
+  return out;
+}
+
+TEST(OrderByCountThenWord, CountsDescendThenCollationThenBytes) {
+  struct Case {
+    std::vector<std::pair<long long, std::string>> items;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      // Numbers, not count texts: 12 before 4 before 5 would be the tables' text order.
+      {{{4, "b"}, {12, "a"}, {5, "c"}, {40, "d"}}, {"40 d", "12 a", "5 c", "4 b"}},
+      // Letter case is ignored by the collation, so bytes decide: "A" (0x41) before "a".
+      {{{4, "b"}, {4, "a"}, {4, "B"}, {4, "A"}}, {"4 A", "4 a", "4 B", "4 b"}},
+      // Collation, not bytes: "é" sorts with "e", before "f"; punctuation before letters.
+      {{{3, "f"}, {3, "\xC3\xA9t\xC3\xA9"}, {3, "ete"}, {3, "<x"}}, {"3 <x", "3 ete", "3 \xC3\xA9t\xC3\xA9", "3 f"}},
+      // A leading tab is a character like any other in the order.
+      {{{2, "\tb"}, {2, "b"}, {2, "a"}}, {"2 \tb", "2 a", "2 b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ordered(c.items), c.expected);
+}
+
+TEST(OrderByCountThenWord, FollowsTheLocale) {
+  // In Swedish "ö" comes after "z"; in the root order it sorts with "o".
+  EXPECT_THAT(Ordered({{1, "z"}, {1, "\xC3\xB6"}}, "sv_SE"), ElementsAre("1 z", "1 \xC3\xB6"));
+  EXPECT_THAT(Ordered({{1, "z"}, {1, "\xC3\xB6"}}, ""), ElementsAre("1 \xC3\xB6", "1 z"));
+}
+
+TEST(CorpusCounter, MergedCountersGiveTheTotalsOfOneCounter) {
+  const Collator collator("", Utf8());
+  const std::vector<std::vector<WordCount>> files = {
+      {{"data", 12}, {"Data", 1}, {"web", 5}}, {{"data", 3}, {"\tweb", 2}}, {{"web", 1}}};
+  CorpusCounter one;
+  for (auto file : files) one.AddFile(file, collator);
+  CorpusCounter first, second;
+  std::vector<WordCount> file0 = files[0], file1 = files[1], file2 = files[2];
+  second.AddFile(file2, collator);
+  first.AddFile(file1, collator);
+  second.AddFile(file0, collator);
+  first.Merge(second);
+  const std::vector<CorpusWord> expected = {{"data", 15, 2}, {"web", 6, 2}, {"\tweb", 2, 1}, {"Data", 1, 1}};
+  EXPECT_EQ(one.TakeOrdered(), expected);
+  EXPECT_EQ(first.TakeOrdered(), expected);
+  EXPECT_EQ(first.DistinctWords(), 0u);
+}
+
+TEST(OrderedKeywordRows, MarksEachRowOfTheSecondTableOnce) {
+  const Collator collator("", Utf8());
+  // Two rows that the trim made equal ("\tdata" and "data" both show as "data").
+  const std::vector<TableRow> table1 = {{"12", "data"}, {"4", "tool"}, {"12", "data"}, {"5", "web"}, {"40", "Wort"}};
+  const std::vector<TableRow> table2 = {{"12", "data"}, {"40", "Wort"}};
+  const std::vector<KeywordRow> expected = {
+      {40, "Wort", true}, {12, "data", true}, {12, "data", false}, {5, "web", false}, {4, "tool", false}};
+  EXPECT_EQ(OrderedKeywordRows(table1, table2, collator), expected);
+}
+
+TEST(TsvText, EscapesTheFourBytesThatBreakARowAndDecodesToUtf8) {
+  struct Case {
+    std::string_view text;
+    const CodePage& code_page;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"59807616e\t2026", Utf8(), "59807616e\\t2026"},
+      {"\tlead", Utf8(), "\\tlead"},
+      {"back\\slash\\t", Utf8(), "back\\\\slash\\\\t"},
+      {"l\nm\r", Utf8(), "l\\nm\\r"},
+      {"a\"b'c\x01", Utf8(), "a\"b'c\x01"},
+      {"caf\xC3\xA9", Utf8(), "caf\xC3\xA9"},
+      {"caf\xE9", Utf8(), "caf\xEF\x9F\xA9"},  // U+F7E9 for the invalid byte
+      {"\xEF\xF0\\", Cp1251(), "\xD0\xBF\xD1\x80\\\\"},  // "пр\" decoded
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendTsvField(out, c.text, c.code_page);
+    EXPECT_EQ(out, c.expected) << c.text;
+  }
+}
+
+TEST(TsvText, CorpusAndKeywordRowsHaveAHeaderAndLfLines) {
+  EXPECT_EQ(CorpusTsv({{"data", 15, 2}, {"a\tb", 2, 1}}, Utf8()), "word\tcount\tfiles\ndata\t15\t2\na\\tb\t2\t1\n");
+  EXPECT_EQ(CorpusTsv({}, Utf8()), "word\tcount\tfiles\n");
+  std::string rows(kKeywordRowsHeader);
+  AppendKeywordRowsTsv(rows, "/s/x\ty.htm", {{12, "data", true}, {4, "tool", false}}, Utf8());
+  EXPECT_EQ(rows, "path\tcount\tword\tfrequent\n/s/x\\ty.htm\t12\tdata\t1\n/s/x\\ty.htm\t4\ttool\t0\n");
+}
+
+TEST(HtmlText, MarkupAndControlsShowAsText) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"<img src=x onerror=alert(1)>.htm", "&lt;img src=x onerror=alert(1)&gt;.htm"},
+      {"</script><b>", "&lt;/script&gt;&lt;b&gt;"},
+      {"a&b \"q\" 'r'", "a&amp;b &quot;q&quot; &#39;r&#39;"},
+      {"59807616e\t2026", "59807616e\xE2\x90\x89" "2026"},  // U+2409, the tab's picture
+      {"x\ny\x7F", "x\xE2\x90\x8Ay\xE2\x90\xA1"},
+      {"caf\xE9", "caf\xEF\x9F\xA9"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendHtmlText(out, c.text, Utf8());
+    EXPECT_EQ(out, c.expected) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace keyw
