@@ -158,47 +158,19 @@ class PackedKeys {
   std::vector<size_t> ends_;
 };
 
-// How many count entries that the collator tells apart the words of one count give:
-// entries of equal counts are equal exactly when their words are. Words of printable
-// ASCII alone are told apart by their letters with case ignored wherever the collation
-// is not tailored for ASCII; other words take their sort keys.
-long long DistinctEntriesOfOneCount(const std::vector<WordCounts::Distinct>& distinct,
-                                    const std::vector<uint32_t>& indexes, const Collator& collator) {
-  const auto plain_ascii = [](std::string_view w) {
-    return std::all_of(w.begin(), w.end(), [](char c) { return c > 0x20 && c < 0x7F; });
-  };
-  const bool fold = collator.AsciiCaseFoldsExactly() &&
-                    std::all_of(indexes.begin(), indexes.end(),
-                                [&](uint32_t i) { return plain_ascii(distinct[i].word()); });
-  std::vector<std::string> keys;
-  keys.reserve(indexes.size());
-  for (const uint32_t i : indexes) {
-    const std::string_view word = distinct[i].word();
-    std::string& key = keys.emplace_back();
-    if (fold) {
-      key.resize(word.size());
-      std::transform(word.begin(), word.end(), key.begin(),
-                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    } else {
-      collator.SortKey(word, key);
-    }
-  }
-  std::sort(keys.begin(), keys.end());
-  return std::unique(keys.begin(), keys.end()) - keys.begin();
-}
-
 // The number of count entries kept for words counted 3 times or less: they give no row
-// and no word, so only the progress bar's range needs them.
+// and no word, so only the progress bar's range needs them. Entries of equal counts are
+// equal exactly when their words are, which the collator's equality classes tell; they
+// are remembered across files, since most words come back in the next file.
 long long DistinctLowEntries(const std::vector<WordCounts::Distinct>& distinct, const Collator& collator) {
-  std::vector<uint32_t> of_count[4];
-  for (uint32_t i = 0; i < distinct.size(); ++i) {
-    if (distinct[i].count <= 3) of_count[distinct[i].count].push_back(i);
+  constexpr size_t kRememberedWords = size_t{1} << 20;
+  collator.ForgetEqualityClassesOver(kRememberedWords);
+  std::vector<uint64_t> entries;
+  for (const WordCounts::Distinct& d : distinct) {
+    if (d.count <= 3) entries.push_back(uint64_t{d.count} << 32 | collator.EqualityClass(d.word()));
   }
-  long long total = 0;
-  for (int c = 1; c <= 3; ++c) {
-    if (!of_count[c].empty()) total += DistinctEntriesOfOneCount(distinct, of_count[c], collator);
-  }
-  return total;
+  std::sort(entries.begin(), entries.end());
+  return std::unique(entries.begin(), entries.end()) - entries.begin();
 }
 
 // The selection pass over the count entries in the collator's order. Only entries

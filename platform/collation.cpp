@@ -2,39 +2,33 @@
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
-#include <unicode/uset.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
 
 namespace keyw {
 
+// Hashes std::string and std::string_view alike, so that a view finds a stored string.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
 struct Collator::Impl {
   UCollator* coll = nullptr;
   mutable std::u16string a16, b16;  // scratch, reused between calls
+  mutable std::string key;
+  mutable std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> class_of_text;
+  mutable std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> class_of_key;
   ~Impl() {
     if (coll != nullptr) ucol_close(coll);
   }
 };
-
-namespace {
-
-// In the root order every printable ASCII character has a primary weight of its own but
-// for the two cases of a letter, none is ignorable and none takes part in a contraction;
-// a tailoring that names no ASCII character leaves that so.
-bool TailoringSparesAscii(const UCollator* coll) {
-  UErrorCode status = U_ZERO_ERROR;
-  USet* tailored = ucol_getTailoredSet(coll, &status);
-  if (U_FAILURE(status) || tailored == nullptr) return false;
-  bool spares = true;
-  for (UChar32 c = 0; c < 0x80 && spares; ++c) spares = !uset_contains(tailored, c);
-  uset_close(tailored);
-  return spares;
-}
-
-}  // namespace
 
 std::string Collator::LocaleFromEnvironment() {
   std::string locale;
@@ -60,11 +54,10 @@ Collator::Collator(const std::string& locale, const CodePage& code_page)
   ucol_setAttribute(impl_->coll, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
   ucol_setAttribute(impl_->coll, UCOL_NORMALIZATION_MODE, UCOL_OFF, &status);
   if (U_FAILURE(status)) throw Failure("Cannot set up the collation of locale \"" + locale + "\"");
-  ascii_case_folds_exactly_ = TailoringSparesAscii(impl_->coll);
 }
 
 Collator::Collator(std::unique_ptr<Impl> impl, const CodePage& code_page)
-    : impl_(std::move(impl)), code_page_(code_page), ascii_case_folds_exactly_(TailoringSparesAscii(impl_->coll)) {}
+    : impl_(std::move(impl)), code_page_(code_page) {}
 
 Collator::~Collator() = default;
 
@@ -108,6 +101,25 @@ void Collator::SortKey(std::string_view text, std::string& key) const {
                            static_cast<int32_t>(key.size()));
   }
   key.resize(need > 0 ? static_cast<size_t>(need - 1) : 0);  // less the final zero byte
+}
+
+}  // namespace keyw
+
+namespace keyw {
+
+uint32_t Collator::EqualityClass(std::string_view text) const {
+  if (const auto found = impl_->class_of_text.find(text); found != impl_->class_of_text.end()) return found->second;
+  SortKey(text, impl_->key);
+  const auto [by_key, added] =
+      impl_->class_of_key.try_emplace(impl_->key, static_cast<uint32_t>(impl_->class_of_key.size()));
+  impl_->class_of_text.emplace(std::string(text), by_key->second);
+  return by_key->second;
+}
+
+void Collator::ForgetEqualityClassesOver(size_t texts) const {
+  if (impl_->class_of_text.size() <= texts) return;
+  impl_->class_of_text.clear();
+  impl_->class_of_key.clear();
 }
 
 }  // namespace keyw

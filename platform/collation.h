@@ -7,6 +7,7 @@
 // A Collator may be used from one thread at a time; Clone() gives another thread its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,10 +35,12 @@ class Collator {
 
   std::unique_ptr<Collator> Clone() const;
 
-  // True when two texts of printable ASCII alone (0x21 to 0x7E) compare equal exactly
-  // when they are equal with ASCII letter case ignored: so in ICU's root order, and in
-  // every locale whose tailoring touches no ASCII character.
-  bool AsciiCaseFoldsExactly() const { return ascii_case_folds_exactly_; }
+  // A number that two texts share exactly when Compare() finds them equal. Each text and
+  // each sort key seen is remembered, so a text seen before costs one look-up; the
+  // numbers stay the same until ForgetEqualityClasses().
+  uint32_t EqualityClass(std::string_view text) const;
+  // Forgets the remembered texts and their numbers once more than `texts` are held.
+  void ForgetEqualityClassesOver(size_t texts) const;
 
   // Negative, zero or positive as a orders before, equal to or after b.
   int Compare(std::string_view a, std::string_view b) const;
@@ -52,7 +55,6 @@ class Collator {
 
   std::unique_ptr<Impl> impl_;
   const CodePage& code_page_;
-  bool ascii_case_folds_exactly_ = false;
 };
 
 }  // namespace keyw

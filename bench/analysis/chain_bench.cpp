@@ -118,6 +118,14 @@ int TreeMode(const std::string& root) {
               " (report lines %llu bytes)\n",
               root.c_str(), files.size(), static_cast<double>(bytes) / 1e6, seconds,
               static_cast<double>(bytes) / 1e6 / seconds, static_cast<double>(files.size()) / seconds, report_bytes);
+  // What the window's progress bar adds: the range of the selection measured too.
+  const double range_start = CpuSeconds();
+  for (const std::string& path : files) {
+    keyw::AnalyseFile(path, path, code_page, collator, keyw::AnalysisOptions{.selection_range = true});
+  }
+  const double range_seconds = CpuSeconds() - range_start;
+  std::printf("with the selection's range, as the window's batch run analyses: %.3f CPU-seconds (%+.0f%%)\n",
+              range_seconds, (range_seconds / seconds - 1) * 100);
   return 0;
 }
 
