@@ -194,12 +194,17 @@ int main(int argc, char** argv) {
       keyw::LineList rule;
       for (const std::string_view line : keyw::kProgramParserRule) rule.Append(line);
       parser.SetParser(rule);
-      const double scan = BestSeconds(3, [&] { parser.ScanFileFragments(path, [](std::string_view) {}); });
+      // As the analysis does: the file read whole, its fragments cut where they stand.
+      const auto scan_file = [&](const keyw::TagTextParser::FragmentHandler& handler) {
+        const std::string bytes = keyw::ReadWholeFile(path);
+        parser.ScanFileBytesRawFragments(bytes, path, handler);
+      };
+      const double scan = BestSeconds(3, [&] { scan_file([](std::string_view) {}); });
       const double scan_and_words = BestSeconds(3, [&] {
         keyw::WordCounts counts;
         keyw::WordNormaliser normaliser(*utf8);
         normaliser.SetWordSink(&counts);
-        parser.ScanFileFragments(path, [&](std::string_view fragment) { normaliser.AddFragment(fragment); });
+        scan_file([&](std::string_view fragment) { normaliser.AddFragment(fragment); });
         (void)normaliser.Finish();
       });
       std::printf("  of which: read and scan %.4f s, word step and counting %.4f s, selection %.4f s\n", scan,
