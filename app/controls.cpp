@@ -172,10 +172,10 @@ QVariant WordTableModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 void WordTableModel::Clear() {
-  beginResetModel();
-  rows_.clear();
+  // The rows go when the table next catches up, so a table that is emptied and filled
+  // again between two paints (once per file in a batch run) is reset once, not twice.
+  cleared_ = true;
   pending_.clear();
-  endResetModel();
 }
 
 void WordTableModel::AddRow(std::string_view caption, std::string_view word) {
@@ -183,19 +183,24 @@ void WordTableModel::AddRow(std::string_view caption, std::string_view word) {
 }
 
 void WordTableModel::Flush() {
-  if (pending_.empty()) return;
+  if (pending_.empty() && !cleared_) return;
   auto by_caption = [](const Row& a, const Row& b) { return a.caption < b.caption; };
   // Inserting each row after the rows with the same caption, one by one, gives the
   // same table as a stable merge in which the rows already there go first.
   std::stable_sort(pending_.begin(), pending_.end(), by_caption);
   std::vector<Row> merged;
-  merged.reserve(rows_.size() + pending_.size());
-  std::merge(std::make_move_iterator(rows_.begin()), std::make_move_iterator(rows_.end()),
-             std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
-             std::back_inserter(merged), by_caption);
+  if (cleared_) {
+    merged.swap(pending_);
+  } else {
+    merged.reserve(rows_.size() + pending_.size());
+    std::merge(std::make_move_iterator(rows_.begin()), std::make_move_iterator(rows_.end()),
+               std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
+               std::back_inserter(merged), by_caption);
+  }
   beginResetModel();
   rows_.swap(merged);
   pending_.clear();
+  cleared_ = false;
   endResetModel();
 }
 

@@ -125,6 +125,7 @@ class WordTableModel : public QAbstractTableModel {
  private:
   std::vector<Row> rows_;
   std::vector<Row> pending_;
+  bool cleared_ = false;  // rows_ go at the next flush
 };
 
 // A word table: report view with the columns "Число" and "Слово", grid lines, whole-row

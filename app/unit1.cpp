@@ -293,10 +293,14 @@ void TForm1::SyncViews(bool with_tables) {
     ListBox2->selectRowQuietly(batch_selection_);
     batch_selection_ = -1;
   }
-  if (with_tables) {
-    ListView1->wordModel()->Flush();
-    ListView2->wordModel()->Flush();
+  if (!batch_caption_.empty()) {
+    SetCaptionBytes(batch_caption_);
+    batch_caption_.clear();
   }
+  // The first table holds one file's rows and is always brought up to date; the second
+  // gathers a whole batch, so merging it costs more and happens less often.
+  ListView1->wordModel()->Flush();
+  if (with_tables) ListView2->wordModel()->Flush();
   ProgressBar->Sync();
 }
 
@@ -473,8 +477,8 @@ void TForm1::Button3Click(QObject*) {
     const std::string path = ListBox2->fileModel()->At(i);
     state_.CurrentFilePath = path;
     progress_->Pump();
-    SetCaptionBytes(std::to_string(i) + "/" +
-                    std::to_string(static_cast<long long>(ListBox2->fileModel()->Count()) - 1));
+    // Like the selection, the caption shows at the next pump.
+    batch_caption_ = std::to_string(i) + "/" + std::to_string(static_cast<long long>(ListBox2->fileModel()->Count()) - 1);
     JvHTMLParser1.SetFileNameWithoutScan(path);
     std::optional<FileAnalysis> analysis;
     while (!(analysis = ahead.TakeNext(std::chrono::milliseconds(kPumpIntervalMs)))) ThrottledPump();
@@ -498,7 +502,6 @@ void TForm1::ApplyAnalysis(const FileAnalysis& analysis) {
   for (const TableRow& row : analysis.table2) tables_->AddRow(2, row.caption, row.word);
   state_.ReportList.Append(analysis.report_line);
   state_.FrequentWords += analysis.frequent_words_added;
-  ListView1->wordModel()->Flush();
 }
 
 }  // namespace keyw

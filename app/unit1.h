@@ -128,6 +128,7 @@ class TForm1 : public QWidget {
   std::jthread pump_ticker_;
   QElapsedTimer table_flush_timer_;
   int batch_selection_ = -1;  // file list entry the batch run has reached, not yet shown
+  std::string batch_caption_;  // the batch run's progress caption, not yet shown
   int handler_depth_ = 0;
   bool close_pending_ = false;
   bool analysis_running_ = false;
