@@ -41,12 +41,19 @@ void FilesAnalysedAhead::Work(const Collator& collator) {
     } catch (...) {
       done.failure = std::current_exception();
     }
+    bool wake;
     {
       std::lock_guard lock(mutex_);
-      if (done.failure && i < failed_at_) failed_at_ = i;
+      const bool failed = done.failure != nullptr;
+      if (failed && i < failed_at_) failed_at_ = i;
       done_.emplace(i, std::move(done));
+      // The consumer is woken for a few files at a time, not for each: a wake-up costs
+      // more than applying a small file's result.
+      size_t ready = 0;
+      while (done_.contains(taken_ + ready)) ++ready;
+      wake = ready >= std::min(kWakeBatch, window_) || failed || next_ >= paths_.size();
     }
-    ready_.notify_all();
+    if (wake) ready_.notify_all();
   }
 }
 
@@ -56,8 +63,9 @@ std::optional<FileAnalysis> FilesAnalysedAhead::TakeNext(std::chrono::millisecon
   if (!ready_.wait_for(lock, wait, [&] { return done_.contains(i); })) return std::nullopt;
   auto node = done_.extract(i);
   ++taken_;
+  const bool wake = taken_ + window_ - std::min(next_, taken_ + window_) >= std::min(kWakeBatch, window_);
   lock.unlock();
-  room_.notify_all();
+  if (wake) room_.notify_all();
   if (node.mapped().failure) std::rethrow_exception(node.mapped().failure);
   return std::move(node.mapped().analysis);
 }

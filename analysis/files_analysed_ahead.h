@@ -46,6 +46,8 @@ class FilesAnalysedAhead {
 
   void Work(const Collator& collator);
 
+  static constexpr size_t kWakeBatch = 4;  // files that make a wake-up worth its cost
+
   const std::vector<std::string> paths_;
   const CodePage& code_page_;
   const AnalysisOptions options_;

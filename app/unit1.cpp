@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kPumpIntervalMs = 15;
 // Files a batch run's worker thread may analyse ahead of the window.
-constexpr unsigned kFilesAheadPerThread = 2;
+constexpr unsigned kFilesAheadPerThread = 4;
 constexpr int kTableFlushIntervalMs = 200;
 
 }  // namespace

@@ -2,8 +2,13 @@
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
+#define XXH_INLINE_ALL  // the whole hash inlined from the header; no library to link
+#include <xxhash.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -19,11 +24,76 @@ struct TextHash {
   size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
 };
 
+// The texts a collator has given a class, with that class: an open-addressing table of
+// XXH3 hashes, seeded once per process so that the words of a page cannot be made to
+// collide, over one buffer of the texts' bytes.
+class SeenTexts {
+ public:
+  // The class of text, or nullptr when it has not been seen.
+  const uint32_t* Find(std::string_view text, uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.id_plus_one == 0) return nullptr;
+      if (slot.hash == hash && slot.length == text.size() &&
+          std::memcmp(bytes_.data() + slot.offset, text.data(), text.size()) == 0) {
+        return &slot.id;
+      }
+    }
+  }
+  void Add(std::string_view text, uint64_t hash, uint32_t id) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    while (slots_[at].id_plus_one != 0) at = (at + 1) & mask;
+    slots_[at] = Slot{hash, bytes_.size(), static_cast<uint32_t>(text.size()), id, 1};
+    bytes_.append(text);
+    ++count_;
+  }
+  size_t size() const { return count_; }
+  void clear() {
+    slots_.clear();
+    bytes_.clear();
+    count_ = 0;
+  }
+  static uint64_t Hash(std::string_view text) {
+    static const uint64_t seed = [] {
+      std::random_device device;
+      return (static_cast<uint64_t>(device()) << 32) ^ device();
+    }();
+    return XXH3_64bits_withSeed(text.data(), text.size(), seed);
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    size_t offset;  // into bytes_
+    uint32_t length;
+    uint32_t id;
+    uint32_t id_plus_one;  // 0: empty
+  };
+  void Grow() {
+    std::vector<Slot> slots(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0, 0, 0, 0});
+    const size_t mask = slots.size() - 1;
+    for (const Slot& slot : slots_) {
+      if (slot.id_plus_one == 0) continue;
+      size_t at = slot.hash & mask;
+      while (slots[at].id_plus_one != 0) at = (at + 1) & mask;
+      slots[at] = slot;
+    }
+    slots_.swap(slots);
+  }
+  std::vector<Slot> slots_;
+  std::string bytes_;
+  size_t count_ = 0;
+};
+
 struct Collator::Impl {
   UCollator* coll = nullptr;
   mutable std::u16string a16, b16;  // scratch, reused between calls
   mutable std::string key;
-  mutable std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> class_of_text;
+  mutable SeenTexts class_of_text;
   mutable std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> class_of_key;
   ~Impl() {
     if (coll != nullptr) ucol_close(coll);
@@ -108,11 +178,12 @@ void Collator::SortKey(std::string_view text, std::string& key) const {
 namespace keyw {
 
 uint32_t Collator::EqualityClass(std::string_view text) const {
-  if (const auto found = impl_->class_of_text.find(text); found != impl_->class_of_text.end()) return found->second;
+  const uint64_t hash = SeenTexts::Hash(text);
+  if (const uint32_t* found = impl_->class_of_text.Find(text, hash)) return *found;
   SortKey(text, impl_->key);
   const auto [by_key, added] =
       impl_->class_of_key.try_emplace(impl_->key, static_cast<uint32_t>(impl_->class_of_key.size()));
-  impl_->class_of_text.emplace(std::string(text), by_key->second);
+  impl_->class_of_text.Add(text, hash, by_key->second);
   return by_key->second;
 }
 
