@@ -428,7 +428,8 @@ std::string UsageText() {
          "  keyw-batch --html words.html ~/site      # also a report page with charts\n"
          "  keyw-batch --sort ~/site                 # files in byte order of their paths\n"
          "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n"
-         "  keyw-batch --list -0 ~/site | split -n l/4 -t '\\0' - shard.   # four shards\n"
+         "  keyw-batch --list -0 ~/site > files.lst             # the found paths, then\n"
+         "  split -n l/4 -t '\\0' files.lst shard.               # four shards in order\n"
          "  keyw-batch --files-from shard.aa -0 --part aa.part ~/site\n"
          "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n";
 }
