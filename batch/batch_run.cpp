@@ -10,6 +10,8 @@
 #include <climits>
 #include <condition_variable>
 #include <future>
+#include <istream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -24,6 +26,7 @@
 #include "batch/corpus.h"
 #include "batch/html_report.h"
 #include "batch/json_text.h"
+#include "batch/part_file.h"
 #include "batch/terminal_text.h"
 #include "batch/tsv_text.h"
 #include "platform/code_page.h"
@@ -45,7 +48,10 @@ namespace {
 constexpr std::string_view kProgram = "keyw-batch";
 constexpr std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--sort] [--keep-going] [--list] [--quiet] [--jobs N] FOLDER\n";
+    "                  [--html FILE] [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
+    "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
+    "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
+    "                  [--html FILE] PART...\n";
 
 // The window's error box ends a message with "." unless its last byte already is "."
 // or below; the command prints the same text.
@@ -169,10 +175,11 @@ struct Wanted {
   bool word_counts = false;  // for the corpus list and the report page
   bool keep_going = false;
 
+  // A part holds everything that any output of the merge may need.
   explicit Wanted(const BatchOptions& options)
-      : json(options.json.has_value()),
-        tsv(options.tsv.has_value()),
-        word_counts(options.corpus.has_value() || options.html.has_value()),
+      : json(options.json.has_value() || options.part.has_value()),
+        tsv(options.tsv.has_value() || options.part.has_value()),
+        word_counts(options.corpus.has_value() || options.html.has_value() || options.part.has_value()),
         keep_going(options.keep_going) {}
 };
 
@@ -393,6 +400,14 @@ std::string UsageText() {
          "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
          "                 go on\n"
          "  --list         only search, and print the found paths one per line\n"
+         "  -0             --list: end each path with a NUL byte instead of a line break;\n"
+         "                 --files-from: the list's paths end with NUL (names may hold line\n"
+         "                 breaks)\n"
+         "  --files-from FILE  analyse exactly the paths FILE names, in its order, instead of\n"
+         "                 searching (\"-\": standard input; one per line, or see -0); FOLDER and\n"
+         "                 --masks then only name the run on the report page\n"
+         "  --part FILE    write only a partial result for \"keyw-batch merge\", which puts parts\n"
+         "                 back together into the outputs of one run over all their files\n"
          "  --quiet        no progress line on standard error\n"
          "  --jobs N       analyse on N threads (default: one per processor)\n"
          "  --help         print this help and exit\n"
@@ -403,12 +418,20 @@ std::string UsageText() {
          "that could not be entered, a page gone by the time it was analysed, or a file\n"
          "that --keep-going left out; each is named on standard error).\n"
          "\n"
+         "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
+         "one run over all their files in that order writes; a part that is damaged, of\n"
+         "another format version, code page or locale is refused and nothing is written.\n"
+         "\n"
          "Examples:\n"
          "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
          "  keyw-batch --tsv keywords.tsv ~/site     # also every file's keyword rows\n"
          "  keyw-batch --html words.html ~/site      # also a report page with charts\n"
          "  keyw-batch --sort ~/site                 # files in byte order of their paths\n"
-         "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n";
+         "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n"
+         "  keyw-batch --list -0 ~/site > files.lst             # the found paths, then\n"
+         "  split -n l/4 -t '\\0' files.lst shard.               # four shards in order\n"
+         "  keyw-batch --files-from shard.aa -0 --part aa.part ~/site\n"
+         "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
@@ -421,7 +444,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   };
   std::vector<std::string_view> positional;
   bool options_ended = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  const bool merge = !args.empty() && args[0] == "merge";
+  if (merge) line.action = CommandLine::Action::kMerge;
+  // Options the merge takes no part of: it neither searches nor analyses.
+  std::string_view not_for_merge;
+  for (size_t i = merge ? 1 : 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (options_ended || arg == "-" || !arg.starts_with("-")) {
       positional.push_back(arg);
@@ -434,7 +461,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     // Options without a value refuse one given with "=".
     if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
       const std::string_view name = arg.substr(0, eq);
-      if (name == "--help" || name == "--version" || name == "--list" || name == "--quiet") {
+      if (name == "--help" || name == "--version" || name == "--list" || name == "--quiet" || name == "-0" ||
+          name == "--sort" || name == "--keep-going") {
         return usage_error("option " + std::string(name) + " takes no value");
       }
     }
@@ -446,8 +474,15 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       line.action = CommandLine::Action::kVersion;
       return line;
     }
+    if (arg == "--list" || arg == "-0" || arg == "--sort" || arg == "--keep-going") {
+      if (not_for_merge.empty()) not_for_merge = arg;
+    }
     if (arg == "--list") {
       options.list = true;
+      continue;
+    }
+    if (arg == "-0") {
+      options.null_separated = true;
       continue;
     }
     if (arg == "--quiet") {
@@ -474,6 +509,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
                                               : name == "--corpus" ? &options.corpus
                                               : name == "--tsv"    ? &options.tsv
                                               : name == "--html"   ? &options.html
+                                              : name == "--part"   ? &options.part
+                                              : name == "--files-from" ? &options.files_from
                                                                    : nullptr;
     if (name != "--masks" && name != "--jobs" && file_option == nullptr) {
       return usage_error("unknown option: " + std::string(name));
@@ -481,6 +518,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     if (!value) {
       if (i + 1 >= args.size()) return usage_error("option " + std::string(name) + " needs a value");
       value = args[++i];
+    }
+    if ((name == "--masks" || name == "--jobs" || name == "--part" || name == "--files-from") &&
+        not_for_merge.empty()) {
+      not_for_merge = name;
     }
     if (name == "--masks") {
       options.masks = std::string(*value);
@@ -496,9 +537,21 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       options.jobs = jobs;
     }
   }
-  if (positional.empty()) return usage_error("missing FOLDER");
-  if (positional.size() > 1) return usage_error("extra argument: " + std::string(positional[1]));
-  options.folder = std::string(positional[0]);
+  if (merge) {
+    if (!not_for_merge.empty()) return usage_error("merge takes no option " + std::string(not_for_merge));
+    if (positional.empty()) return usage_error("merge needs at least one PART");
+    options.parts.assign(positional.begin(), positional.end());
+  } else {
+    // With --files-from, FOLDER only names the run and may be left out.
+    if (positional.empty() && !options.files_from) return usage_error("missing FOLDER");
+    if (positional.size() > 1) return usage_error("extra argument: " + std::string(positional[1]));
+    if (!positional.empty()) options.folder = std::string(positional[0]);
+    if (options.null_separated && !options.list && !options.files_from) {
+      return usage_error("-0 needs --list or --files-from");
+    }
+    if (options.list && options.files_from) return usage_error("--list cannot be combined with --files-from");
+    if (options.list && options.part) return usage_error("--list cannot be combined with --part");
+  }
   const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
       {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},
       {"--tsv", &options.tsv},       {"--html", &options.html}};
@@ -506,6 +559,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   for (const auto& [output_name, target] : outputs) {
     if (!target->has_value()) continue;
     if (options.list) return usage_error("--list cannot be combined with " + std::string(output_name));
+    // A part holds what every output needs; the merge writes them.
+    if (options.part) return usage_error("--part cannot be combined with " + std::string(output_name));
     if (**target != kStandardOutput) continue;
     if (!on_standard_output.empty()) {
       return usage_error(std::string(on_standard_output) + " and " + std::string(output_name) +
@@ -536,75 +591,180 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int RunBatch(const BatchOptions& options, BatchStreams streams) {
-  // The window searches a missing folder without a word and lists nothing; here an
-  // empty report for a mistyped name would look like success, so it is refused.
-  const PathStatus folder = LookUpPath(options.folder);
-  if (folder.error == ENOENT) {
-    PrintMessage(streams, "no such folder: " + options.folder);
-    return kBatchUsage;
-  }
-  if (folder.error != 0) {
-    PrintMessage(streams, "cannot enter folder " + Quoted(options.folder) + ": " + SystemErrorText(folder.error));
-    return kBatchUsage;
-  }
-  if (!folder.is_folder) {
-    PrintMessage(streams, "not a folder: " + options.folder);
-    return kBatchUsage;
-  }
-  // Any two outputs naming one file would write the one over the other. The report
-  // counts with its default place when --output is not given.
-  if (!options.list) {
-    const std::pair<std::string, std::string> outputs[] = {
-        {options.output ? "--output" : "the report", options.output.value_or(ReportFilePath())},
-        {"--json", options.json.value_or("")},
-        {"--corpus", options.corpus.value_or("")},
-        {"--tsv", options.tsv.value_or("")},
-        {"--html", options.html.value_or("")}};
-    for (size_t b = 1; b < std::size(outputs); ++b) {
-      if (outputs[b].second.empty()) continue;
-      for (size_t a = 0; a < b; ++a) {
-        if (outputs[a].second.empty() || !SameFile(outputs[a].second, outputs[b].second)) continue;
-        PrintMessage(streams,
-                     outputs[a].first + " and " + outputs[b].first + " name the same file: " + outputs[b].second);
-        return kBatchUsage;
-      }
+namespace {
+
+// Refuses two outputs that name one file: the one would be written over the other. The
+// report counts with its default place when --output is not given.
+bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams) {
+  const std::pair<std::string, std::string> outputs[] = {
+      {options.output ? "--output" : "the report", options.output.value_or(ReportFilePath())},
+      {"--json", options.json.value_or("")},
+      {"--corpus", options.corpus.value_or("")},
+      {"--tsv", options.tsv.value_or("")},
+      {"--html", options.html.value_or("")}};
+  for (size_t b = 1; b < std::size(outputs); ++b) {
+    if (outputs[b].second.empty()) continue;
+    for (size_t a = 0; a < b; ++a) {
+      if (outputs[a].second.empty() || !SameFile(outputs[a].second, outputs[b].second)) continue;
+      PrintMessage(streams, outputs[a].first + " and " + outputs[b].first + " name the same file: " + outputs[b].second);
+      return false;
     }
   }
+  return true;
+}
+
+// Writes the report and the other outputs options ask for, from the results of files
+// in order (those that failed are left out). files_left_out: by --keep-going, for the
+// report page. Throws Failure when an output cannot be written; the report is written
+// last, so that it is not written then.
+void WriteRunOutputs(const BatchOptions& options, const std::vector<std::string>& files,
+                     const std::vector<FileResult>& results, CorpusCounter& corpus_counter, size_t files_left_out,
+                     std::ostream& out) {
+  LineList report;
+  std::string frequent_words;
+  for (const FileResult& result : results) {
+    if (result.failed) continue;
+    report.Append(result.report_line);
+    frequent_words += result.frequent_words_added;
+  }
+  AppendReportEnding(report, frequent_words);
+
+  const CodePage& code_page = CodePage::Current();
+  if (options.json) WriteOutput(*options.json, WholeJson(results, frequent_words, code_page), out);
+  // The keyword rows are the largest output: they are joined and written on a thread
+  // of their own while the corpus list is ordered and the page is made. (Only one
+  // output may be standard output, so the two never share a stream.)
+  std::future<void> tsv_written;
+  if (options.tsv) {
+    tsv_written = std::async(std::launch::async, [&options, &results, &out] {
+      size_t size = kKeywordRowsHeader.size();
+      for (const FileResult& result : results) size += result.tsv.size();
+      std::string tsv;
+      tsv.reserve(size);
+      tsv += kKeywordRowsHeader;
+      for (const FileResult& result : results) {
+        if (!result.failed) tsv += result.tsv;  // left out, whatever it held
+      }
+      WriteOutput(*options.tsv, tsv, out);
+    });
+  }
+  std::vector<CorpusWord> corpus;
+  if (options.corpus || options.html) corpus = corpus_counter.TakeOrdered();
+  if (options.corpus) WriteOutput(*options.corpus, CorpusTsv(corpus, code_page), out);
+  if (options.html) {
+    ReportPageInput page;
+    page.folder = options.folder;
+    page.masks = options.masks;
+    page.corpus = &corpus;
+    page.frequent_words = frequent_words;
+    page.files_left_out = files_left_out;
+    for (size_t i = 0; i < results.size(); ++i) {
+      const FileResult& result = results[i];
+      if (result.failed) continue;
+      // The report line is the name part, the separator, then the file's words.
+      const size_t words_at = FileNamePart(files[i]).size() + kReportSeparator.size();
+      page.files.push_back(ReportPageFile{files[i], result.word_count, result.distinct_words,
+                                          result.report_line.substr(std::min(words_at, result.report_line.size()))});
+    }
+    WriteOutput(*options.html, ReportPage(page, code_page, Collator::Current()), out);
+  }
+  if (tsv_written.valid()) tsv_written.get();
+  WriteOutput(options.output.value_or(ReportFilePath()), report.Text(), out);
+}
+
+// The paths a --files-from list names: each ends with the separator (NUL with -0, else
+// a line break), the last one may go without. An empty path is refused.
+std::vector<std::string> SplitFileList(std::string_view list, char separator, std::string_view name) {
+  std::vector<std::string> files;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(separator, start);
+    if (end == std::string_view::npos) end = list.size();
+    if (end == start) {
+      throw Failure("File list " + Quoted(name) + " holds an empty path (entry " + std::to_string(files.size() + 1) +
+                    ")" + (separator == '\n' ? "; are its paths NUL-separated (-0)?" : ""));
+    }
+    files.emplace_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return files;
+}
+
+std::string ReadFileList(const std::string& name, std::istream* in) {
+  if (name != kStandardOutput) return ReadWholeFile(name);
+  if (in == nullptr) throw Failure("Cannot read the file list from standard input");
+  errno = 0;
+  std::string list((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
+  if (in->bad()) throw Failure("Cannot read standard input: " + SystemErrorText(errno == 0 ? EIO : errno));
+  return list;
+}
+
+}  // namespace
+
+int RunBatch(const BatchOptions& options, BatchStreams streams) {
+  // The window searches a missing folder without a word and lists nothing; here an
+  // empty report for a mistyped name would look like success, so it is refused. With
+  // --files-from the folder is not searched.
+  if (!options.files_from) {
+    const PathStatus folder = LookUpPath(options.folder);
+    if (folder.error == ENOENT) {
+      PrintMessage(streams, "no such folder: " + options.folder);
+      return kBatchUsage;
+    }
+    if (folder.error != 0) {
+      PrintMessage(streams, "cannot enter folder " + Quoted(options.folder) + ": " + SystemErrorText(folder.error));
+      return kBatchUsage;
+    }
+    if (!folder.is_folder) {
+      PrintMessage(streams, "not a folder: " + options.folder);
+      return kBatchUsage;
+    }
+  }
+  if (!options.list && !options.part && !OutputsDistinct(options, streams)) return kBatchUsage;
 
   ProgressLine progress(streams.err, streams.err_is_terminal && !options.quiet);
   std::vector<std::string> files;
   // Input passed over, in order: folders as the search meets them, then pages and the
   // files --keep-going left out, in order of the files. Each is named once, as soon as
   // the step that found it is over, so an output that fails later does not hide them.
-  std::vector<std::string> left_out;
+  std::vector<PartMessage> left_out;
+  std::vector<PartMessage> told;  // every message named, for a part
   bool input_left_out = false;
   size_t files_left_out = 0;  // by --keep-going, so missing from every output
   auto tell_left_out = [&] {
     progress.Clear();
-    for (const std::string& message : left_out) PrintMessage(streams, message);
+    for (PartMessage& message : left_out) {
+      PrintMessage(streams, message.text);
+      told.push_back(std::move(message));
+    }
     input_left_out = input_left_out || !left_out.empty();
     left_out.clear();
   };
   try {
-    FileSearch search;
-    search.SetRootDirectory(options.folder);
-    search.SetFileMasks(SplitMasks(options.masks));
-    search.OnFindFile = [&](std::string_view found) {
-      // The window trims a found path before it lists it; every later step uses that.
-      std::string path(TrimText(found));
-      if (options.list) {
-        streams.out << path << '\n';
-      } else {
-        files.push_back(std::move(path));
-        progress.Searching(files.size());
-      }
-    };
-    search.OnFolderError = [&](std::string_view folder_path, FolderError error, int system_error) {
-      std::string message = FolderMessage(folder_path, error, system_error);
-      if (!message.empty()) left_out.push_back(std::move(message));
-    };
-    search.Search();
+    if (options.files_from) {
+      files = SplitFileList(ReadFileList(*options.files_from, streams.in), options.null_separated ? '\0' : '\n',
+                            *options.files_from);
+    } else {
+      FileSearch search;
+      search.SetRootDirectory(options.folder);
+      search.SetFileMasks(SplitMasks(options.masks));
+      const char separator = options.null_separated ? '\0' : '\n';
+      search.OnFindFile = [&](std::string_view found) {
+        // The window trims a found path before it lists it; every later step uses that.
+        std::string path(TrimText(found));
+        if (options.list) {
+          streams.out << path << separator;
+        } else {
+          files.push_back(std::move(path));
+          progress.Searching(files.size());
+        }
+      };
+      search.OnFolderError = [&](std::string_view folder_path, FolderError error, int system_error) {
+        std::string message = FolderMessage(folder_path, error, system_error);
+        if (!message.empty()) left_out.push_back(PartMessage{false, std::move(message)});
+      };
+      search.Search();
+    }
     if (options.list) {
       errno = 0;
       streams.out.flush();
@@ -619,72 +779,44 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
     const Wanted wanted(options);
     CorpusCounter corpus_counter;
-    const std::vector<FileResult> results = AnalyseAll(files, jobs, wanted, corpus_counter, progress);
+    std::vector<FileResult> results = AnalyseAll(files, jobs, wanted, corpus_counter, progress);
     progress.Clear();
     for (size_t i = 0; i < results.size(); ++i) {
       const FileResult& result = results[i];
-      if (!result.left_out.empty()) left_out.push_back("cannot read page " + Quoted(files[i]) + ": " + result.left_out);
+      if (!result.left_out.empty()) {
+        left_out.push_back(PartMessage{false, "cannot read page " + Quoted(files[i]) + ": " + result.left_out});
+      }
       if (!result.failed) continue;
       if (!options.keep_going) {
         tell_left_out();
         throw Failure(result.failure);
       }
-      left_out.push_back(WithFinalStop(result.failure));
+      left_out.push_back(PartMessage{true, WithFinalStop(result.failure)});
       ++files_left_out;
     }
     tell_left_out();
 
-    LineList report;
-    std::string frequent_words;
-    for (const FileResult& result : results) {
-      if (result.failed) continue;
-      report.Append(result.report_line);
-      frequent_words += result.frequent_words_added;
-    }
-    AppendReportEnding(report, frequent_words);
-
-    // The other outputs first: when one cannot be written, no report is either.
-    const CodePage& code_page = CodePage::Current();
-    if (options.json) WriteOutput(*options.json, WholeJson(results, frequent_words, code_page), streams.out);
-    // The keyword rows are the largest output: they are joined and written on a thread
-    // of their own while the corpus list is ordered and the page is made. (Only one
-    // output may be standard output, so the two never share a stream.)
-    std::future<void> tsv_written;
-    if (options.tsv) {
-      tsv_written = std::async(std::launch::async, [&options, &results, &streams] {
-        size_t size = kKeywordRowsHeader.size();
-        for (const FileResult& result : results) size += result.tsv.size();
-        std::string tsv;
-        tsv.reserve(size);
-        tsv += kKeywordRowsHeader;
-        for (const FileResult& result : results) {
-          if (!result.failed) tsv += result.tsv;  // left out, whatever it held
-        }
-        WriteOutput(*options.tsv, tsv, streams.out);
-      });
-    }
-    std::vector<CorpusWord> corpus;
-    if (wanted.word_counts) corpus = corpus_counter.TakeOrdered();
-    if (options.corpus) WriteOutput(*options.corpus, CorpusTsv(corpus, code_page), streams.out);
-    if (options.html) {
-      ReportPageInput page;
-      page.folder = options.folder;
-      page.masks = options.masks;
-      page.corpus = &corpus;
-      page.frequent_words = frequent_words;
-      page.files_left_out = files_left_out;
+    if (options.part) {
+      Part part;
+      part.code_page = CodePage::Current().Name();
+      part.locale = Collator::LocaleFromEnvironment();
+      part.folder = options.folder;
+      part.masks = options.masks;
+      part.messages = std::move(told);
+      part.files.reserve(results.size());
       for (size_t i = 0; i < results.size(); ++i) {
-        const FileResult& result = results[i];
+        FileResult& result = results[i];
         if (result.failed) continue;
-        // The report line is the name part, the separator, then the file's words.
-        const size_t words_at = FileNamePart(files[i]).size() + kReportSeparator.size();
-        page.files.push_back(ReportPageFile{files[i], result.word_count, result.distinct_words,
-                                            result.report_line.substr(std::min(words_at, result.report_line.size()))});
+        part.files.push_back(PartFile{files[i], std::move(result.report_line), std::move(result.frequent_words_added),
+                                      std::move(result.json), std::move(result.tsv), result.word_count,
+                                      result.distinct_words});
       }
-      WriteOutput(*options.html, ReportPage(page, code_page, Collator::Current()), streams.out);
+      results.clear();
+      part.corpus = corpus_counter.TakeOrdered();
+      WriteOutput(*options.part, EncodePart(part), streams.out);
+    } else {
+      WriteRunOutputs(options, files, results, corpus_counter, files_left_out, streams.out);
     }
-    if (tsv_written.valid()) tsv_written.get();
-    WriteOutput(options.output.value_or(ReportFilePath()), report.Text(), streams.out);
   } catch (const std::bad_alloc&) {
     progress.Clear();
     PrintFailure(streams, "Out of memory");
@@ -695,6 +827,81 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     return kBatchFailed;
   } catch (const std::exception& failure) {
     progress.Clear();
+    PrintFailure(streams, failure.what());
+    return kBatchFailed;
+  }
+  if (files_left_out > 0) {
+    PrintMessage(streams, "done, " + std::to_string(files_left_out) + (files_left_out == 1 ? " file" : " files") +
+                              " left out");
+  }
+  return input_left_out ? kBatchInputLeftOut : kBatchDone;
+}
+
+int MergeParts(const BatchOptions& options, BatchStreams streams) {
+  size_t files_left_out = 0;
+  bool input_left_out = false;
+  try {
+    // Every part is read and checked before anything is written or told.
+    std::vector<Part> parts;
+    parts.reserve(options.parts.size());
+    for (const std::string& name : options.parts) {
+      parts.push_back(DecodePart(ReadWholeFile(name), name));
+      const Part& first = parts.front();
+      const Part& part = parts.back();
+      if (part.code_page != first.code_page) {
+        throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
+                      " were made with different code pages (" + first.code_page + ", " + part.code_page +
+                      ") and cannot be merged");
+      }
+      if (part.locale != first.locale) {
+        throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
+                      " were made with different collation locales (" + first.locale + ", " + part.locale +
+                      ") and cannot be merged");
+      }
+    }
+    // The outputs are written in this process's code page and ordered by its collation.
+    const Part& first = parts.front();
+    if (first.code_page != CodePage::Current().Name() || first.locale != Collator::LocaleFromEnvironment()) {
+      throw Failure("The parts were made with code page " + first.code_page + " and collation locale " +
+                    first.locale + "; merge them with the same (this merge has " + CodePage::Current().Name() +
+                    " and " + Collator::LocaleFromEnvironment() + ")");
+    }
+    BatchOptions run = options;
+    run.folder = first.folder;
+    run.masks = first.masks;
+    if (!OutputsDistinct(run, streams)) return kBatchUsage;
+
+    std::vector<std::string> files;
+    std::vector<FileResult> results;
+    CorpusCounter corpus_counter;
+    const Collator& collator = Collator::Current();
+    for (Part& part : parts) {
+      for (PartMessage& message : part.messages) {
+        PrintMessage(streams, message.text);
+        input_left_out = true;
+        if (message.file_left_out) ++files_left_out;
+      }
+      for (PartFile& file : part.files) {
+        files.push_back(std::move(file.path));
+        FileResult& result = results.emplace_back();
+        result.report_line = std::move(file.report_line);
+        result.frequent_words_added = std::move(file.frequent_words_added);
+        result.json = std::move(file.json);
+        result.tsv = std::move(file.tsv);
+        result.word_count = file.word_count;
+        result.distinct_words = file.distinct_words;
+      }
+      for (CorpusWord& word : part.corpus) corpus_counter.AddTotals(std::move(word), collator);
+      part = Part{};
+    }
+    WriteRunOutputs(run, files, results, corpus_counter, files_left_out, streams.out);
+  } catch (const std::bad_alloc&) {
+    PrintFailure(streams, "Out of memory");
+    return kBatchFailed;
+  } catch (const Failure& failure) {
+    PrintFailure(streams, failure.InFull());
+    return kBatchFailed;
+  } catch (const std::exception& failure) {
     PrintFailure(streams, failure.what());
     return kBatchFailed;
   }
@@ -720,6 +927,8 @@ int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {
       PrintMessage(streams, line.error);
       streams.err << kUsageLine << "Try 'keyw-batch --help' for more information.\n";
       return kBatchUsage;
+    case CommandLine::Action::kMerge:
+      return MergeParts(line.options, streams);
     case CommandLine::Action::kRun:
       break;
   }

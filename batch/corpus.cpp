@@ -72,6 +72,12 @@ void CorpusCounter::AddFile(std::vector<WordCount>& word_counts, const Collator&
   word_counts.clear();
 }
 
+void CorpusCounter::AddTotals(CorpusWord&& word, const Collator& collator) {
+  CorpusWord& counted = Find(std::move(word.word), nullptr, &collator);
+  counted.count += word.count;
+  counted.files += word.files;
+}
+
 void CorpusCounter::Merge(CorpusCounter& other) {
   if (words_.empty()) {
     words_.swap(other.words_);

@@ -34,6 +34,10 @@ class CorpusCounter {
   // calling thread's own), so that the ordering at the end has only to compare keys.
   void AddFile(std::vector<WordCount>& word_counts, const Collator& collator);
 
+  // Adds a word's totals as another counter found them (a part of the files counted
+  // elsewhere); collator makes its sort key when the word is new here.
+  void AddTotals(CorpusWord&& word, const Collator& collator);
+
   // Adds everything other holds; other is left empty.
   void Merge(CorpusCounter& other);
 

@@ -13,6 +13,8 @@ packages=(
   dpkg-dev file git lintian devscripts desktop-file-utils appstream
   # the report page's browser test
   chromium chromium-driver python3
+  # the shards test: GNU parallel spreads the parts
+  parallel
 )
 
 missing=()

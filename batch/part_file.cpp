@@ -1,0 +1,227 @@
+#include "batch/part_file.h"
+
+#include <cstdint>
+#include <cstring>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "platform/failure.h"
+
+namespace keyw {
+
+namespace {
+
+constexpr std::string_view kMagic = "keyw-part ";
+constexpr size_t kEndRecordBytes = 1 + 8 + 16;
+
+void PutNumber(std::string& out, uint64_t value) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& out, std::string_view text) {
+  PutNumber(out, text.size());
+  out += text;
+}
+
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::string& out) : out_(out) {}
+  // Starts a record; its fields follow, then End.
+  void Begin(char type) {
+    out_ += type;
+    length_at_ = out_.size();
+    PutNumber(out_, 0);
+  }
+  void End() {
+    const uint64_t length = out_.size() - length_at_ - 8;
+    for (int i = 0; i < 8; ++i) out_[length_at_ + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    ++records_;
+  }
+  uint64_t Records() const { return records_; }
+
+ private:
+  std::string& out_;
+  size_t length_at_ = 0;
+  uint64_t records_ = 0;
+};
+
+uint64_t GetNumber(std::string_view bytes) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+// Reads the fields of one record's payload; any read past its end is damage.
+class FieldReader {
+ public:
+  FieldReader(std::string_view payload, const std::string& damaged) : rest_(payload), damaged_(damaged) {}
+  uint64_t Number() {
+    if (rest_.size() < 8) throw Failure(damaged_);
+    const uint64_t value = GetNumber(rest_);
+    rest_.remove_prefix(8);
+    return value;
+  }
+  std::string Text() {
+    const uint64_t size = Number();
+    if (size > rest_.size()) throw Failure(damaged_);
+    std::string text(rest_.substr(0, size));
+    rest_.remove_prefix(size);
+    return text;
+  }
+  long long Count() {
+    const uint64_t value = Number();
+    if (value > static_cast<uint64_t>(INT64_MAX)) throw Failure(damaged_);
+    return static_cast<long long>(value);
+  }
+  void Finish() const {
+    if (!rest_.empty()) throw Failure(damaged_);
+  }
+
+ private:
+  std::string_view rest_;
+  const std::string& damaged_;
+};
+
+// The next line of the header, without its line break; fails when there is none.
+std::string_view HeaderLine(std::string_view& rest, const std::string& damaged) {
+  const size_t end = rest.find('\n');
+  if (end == std::string_view::npos) throw Failure(damaged);
+  const std::string_view line = rest.substr(0, end);
+  rest.remove_prefix(end + 1);
+  return line;
+}
+
+std::string HeaderValue(std::string_view& rest, std::string_view key, const std::string& damaged) {
+  std::string_view line = HeaderLine(rest, damaged);
+  if (!line.starts_with(key) || line.size() == key.size() || line[key.size()] != ' ') throw Failure(damaged);
+  line.remove_prefix(key.size() + 1);
+  return std::string(line);
+}
+
+}  // namespace
+
+std::string EncodePart(const Part& part) {
+  std::string out;
+  size_t size = 256 + part.folder.size() + part.masks.size();
+  for (const PartFile& file : part.files) {
+    size += 9 + 7 * 8 + file.path.size() + file.report_line.size() + file.frequent_words_added.size() +
+            file.json.size() + file.tsv.size();
+  }
+  for (const CorpusWord& word : part.corpus) size += 9 + 3 * 8 + word.word.size();
+  out.reserve(size);
+  out += kMagic;
+  out += std::to_string(kPartFormatVersion);
+  out += "\ncode-page " + part.code_page + "\nlocale " + part.locale + "\n\n";
+  RecordWriter records(out);
+  records.Begin('S');
+  PutText(out, part.folder);
+  PutText(out, part.masks);
+  records.End();
+  for (const PartFile& file : part.files) {
+    records.Begin('F');
+    PutText(out, file.path);
+    PutText(out, file.report_line);
+    PutText(out, file.frequent_words_added);
+    PutText(out, file.json);
+    PutText(out, file.tsv);
+    PutNumber(out, static_cast<uint64_t>(file.word_count));
+    PutNumber(out, static_cast<uint64_t>(file.distinct_words));
+    records.End();
+  }
+  for (const PartMessage& message : part.messages) {
+    records.Begin(message.file_left_out ? 'O' : 'P');
+    PutText(out, message.text);
+    records.End();
+  }
+  for (const CorpusWord& word : part.corpus) {
+    records.Begin('W');
+    PutText(out, word.word);
+    PutNumber(out, static_cast<uint64_t>(word.count));
+    PutNumber(out, static_cast<uint64_t>(word.files));
+    records.End();
+  }
+  const uint64_t hash = XXH3_64bits(out.data(), out.size());
+  const uint64_t count = records.Records();
+  out += 'E';
+  PutNumber(out, 16);
+  PutNumber(out, count);
+  PutNumber(out, hash);
+  return out;
+}
+
+Part DecodePart(std::string_view bytes, std::string_view name) {
+  const std::string quoted = "\"" + std::string(name) + "\"";
+  const std::string damaged = "Part " + quoted + " is damaged or truncated";
+  if (!bytes.starts_with(kMagic)) throw Failure(quoted + " is not a keyw-batch part");
+  std::string_view rest = bytes.substr(kMagic.size());
+  const std::string_view version = HeaderLine(rest, damaged);
+  if (version != std::to_string(kPartFormatVersion)) {
+    throw Failure("Part " + quoted + " has format version " + std::string(version.substr(0, 20)) +
+                  "; this keyw-batch reads version " + std::to_string(kPartFormatVersion));
+  }
+  // Nothing past the version line is trusted before the hash holds.
+  if (bytes.size() < kEndRecordBytes) throw Failure(damaged);
+  const size_t end_at = bytes.size() - kEndRecordBytes;
+  const std::string_view end = bytes.substr(end_at);
+  if (end[0] != 'E' || GetNumber(end.substr(1)) != 16 ||
+      GetNumber(end.substr(17)) != XXH3_64bits(bytes.data(), end_at)) {
+    throw Failure(damaged);
+  }
+  const uint64_t record_count = GetNumber(end.substr(9));
+  if (rest.size() < kEndRecordBytes) throw Failure(damaged);
+  rest.remove_suffix(kEndRecordBytes);
+
+  Part part;
+  part.code_page = HeaderValue(rest, "code-page", damaged);
+  part.locale = HeaderValue(rest, "locale", damaged);
+  if (!HeaderLine(rest, damaged).empty()) throw Failure(damaged);
+  uint64_t records = 0;
+  while (!rest.empty()) {
+    if (rest.size() < 9) throw Failure(damaged);
+    const char type = rest[0];
+    const uint64_t length = GetNumber(rest.substr(1));
+    rest.remove_prefix(9);
+    if (length > rest.size()) throw Failure(damaged);
+    FieldReader fields(rest.substr(0, length), damaged);
+    rest.remove_prefix(length);
+    // The source comes first and once.
+    if ((records == 0) != (type == 'S')) throw Failure(damaged);
+    switch (type) {
+      case 'S':
+        part.folder = fields.Text();
+        part.masks = fields.Text();
+        break;
+      case 'F': {
+        PartFile& file = part.files.emplace_back();
+        file.path = fields.Text();
+        file.report_line = fields.Text();
+        file.frequent_words_added = fields.Text();
+        file.json = fields.Text();
+        file.tsv = fields.Text();
+        file.word_count = fields.Count();
+        file.distinct_words = fields.Count();
+        break;
+      }
+      case 'O':
+      case 'P':
+        part.messages.push_back(PartMessage{type == 'O', fields.Text()});
+        break;
+      case 'W': {
+        CorpusWord& word = part.corpus.emplace_back();
+        word.word = fields.Text();
+        word.count = fields.Count();
+        word.files = fields.Count();
+        break;
+      }
+      default:
+        throw Failure(damaged);
+    }
+    fields.Finish();
+    ++records;
+  }
+  if (records != record_count || records == 0) throw Failure(damaged);
+  return part;
+}
+
+}  // namespace keyw

@@ -1,0 +1,76 @@
+// A partial result of keyw-batch (--part): everything that one run over a share of the
+// files holds for its outputs, so that `keyw-batch merge` can put shares analysed on
+// different machines back together into the outputs of one run over all the files.
+//
+// The file, format version 1:
+//
+//   keyw-part 1\n
+//   code-page <the code page's name>\n
+//   locale <the collation locale>\n
+//   \n
+//   records...
+//
+// Each record is a type byte, the payload's length as 8 bytes little-endian, then the
+// payload. A payload is a fixed sequence of fields: a text is its length as 8 bytes
+// little-endian and its bytes; a number is 8 bytes little-endian (two's complement).
+//
+//   'S' source:   folder, masks                      (first record, exactly once)
+//   'F' file:     path, report line, frequent words it added, JSON object, keyword
+//                 rows (TSV), words counted, distinct words
+//   'O' left out: message (a file --keep-going left out of every output)
+//   'P' passed:   message (other input passed over: a folder, a page gone)
+//   'W' word:     word, count in all files, files it occurs in (corpus order)
+//   'E' end:      the number of records before it, then the XXH3-64 hash of every byte
+//                 of the file before this record; it is the file's last 25 bytes
+//
+// Files and messages keep the run's order. A truncated or damaged file fails the hash
+// or the end record; no part is read unless both hold.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/corpus.h"
+
+namespace keyw {
+
+inline constexpr int kPartFormatVersion = 1;
+
+struct PartFile {
+  std::string path;
+  std::string report_line;
+  std::string frequent_words_added;
+  std::string json;  // the file's object in the JSON account
+  std::string tsv;   // the file's keyword rows
+  long long word_count = 0;
+  long long distinct_words = 0;
+  bool operator==(const PartFile&) const = default;
+};
+
+// A message about input passed over, in the order the run named it.
+struct PartMessage {
+  bool file_left_out = false;  // true: --keep-going left the file out of every output
+  std::string text;
+  bool operator==(const PartMessage&) const = default;
+};
+
+struct Part {
+  std::string code_page;  // CodePage::Name()
+  std::string locale;     // the collation locale
+  std::string folder;     // as given to the run that made the part
+  std::string masks;
+  std::vector<PartFile> files;
+  std::vector<PartMessage> messages;
+  std::vector<CorpusWord> corpus;  // in corpus order
+  bool operator==(const Part&) const = default;
+};
+
+std::string EncodePart(const Part& part);
+
+// Reads a part's bytes; name is how messages name it. Throws Failure when the bytes are
+// no part ("<name> is not a keyw-batch part"), a part of another format version, or a
+// truncated or damaged part.
+Part DecodePart(std::string_view bytes, std::string_view name);
+
+}  // namespace keyw

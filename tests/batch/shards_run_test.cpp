@@ -1,0 +1,274 @@
+// Shards: the part file's format (every truncation and every damaged byte refused), and
+// whole runs split by --files-from into parts whose merge writes one run's outputs byte
+// for byte, with the input passed over told again; parts that cannot be merged are
+// refused with nothing written. (tests/batch/shards_parallel_test.sh runs the shards
+// through GNU parallel.)
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
+
+#include "batch/batch_run.h"
+#include "batch/part_file.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+#include "platform/failure.h"
+#include "platform/file_io.h"
+#include "tests/batch/batch_test_support.h"
+
+namespace keyw {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string FailureOf(std::string_view bytes) {
+  try {
+    DecodePart(bytes, "p.part");
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+Part SamplePart() {
+  Part part;
+  part.code_page = "UTF-8";
+  part.locale = "en_US";
+  part.folder = "/site";
+  part.masks = "*.htm";
+  part.files.push_back(PartFile{"/site/a\nb.htm", "a\nb.htm**=|=**,x", ",x", "{\"path\": 1}", "/site\tx\n", 12, 3});
+  part.files.push_back(PartFile{std::string("/site/\0c.htm", 12), "", "", "", "", 0, 0});
+  part.messages.push_back(PartMessage{false, "cannot enter folder \"/site/x\": Permission denied"});
+  part.messages.push_back(PartMessage{true, "Cannot open file \"/site/d.htm\". Permission denied."});
+  part.corpus.push_back(CorpusWord{"x", 7, 2});
+  part.corpus.push_back(CorpusWord{"\twide", 1, 1});
+  return part;
+}
+
+TEST(PartFile, ReadsBackWhatWasWrittenAndRefusesEveryTruncationAndDamagedByte) {
+  const Part part = SamplePart();
+  const std::string bytes = EncodePart(part);
+  EXPECT_EQ(DecodePart(bytes, "p.part"), part);
+  EXPECT_THAT(bytes, ::testing::StartsWith("keyw-part 1\ncode-page UTF-8\nlocale en_US\n\n"));
+
+  for (size_t size = 0; size < bytes.size(); ++size) {
+    EXPECT_NE(FailureOf(bytes.substr(0, size)), "") << "truncated to " << size;
+  }
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+    EXPECT_NE(FailureOf(damaged), "") << "byte " << at;
+  }
+  EXPECT_EQ(FailureOf(bytes + "x"), "Part \"p.part\" is damaged or truncated");
+  EXPECT_EQ(FailureOf(bytes.substr(0, bytes.size() - 1)), "Part \"p.part\" is damaged or truncated");
+  EXPECT_EQ(FailureOf("keyw-part 2\ncode-page UTF-8\n"),
+            "Part \"p.part\" has format version 2; this keyw-batch reads version 1");
+  EXPECT_EQ(FailureOf("a.htm**=|=**,x\r\n"), "\"p.part\" is not a keyw-batch part");
+  EXPECT_EQ(FailureOf(""), "\"p.part\" is not a keyw-batch part");
+}
+
+// Eight files in four folders, so that the order of finding is fixed, with words shared
+// between the shards, a tab in a word and a line break in a file's name.
+class ShardsTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* const names[] = {"a.htm", "b/c.htm", "b/d.txt", "e/f\ng.htm",
+                                 "e/h.html", "i/j.htm", "i/k.txt", "i/l.htm"};
+    int n = 0;
+    for (const char* name : names) {
+      ++n;
+      tree_.Write(std::string("site/") + name, "<p>" + Repeat("common", n) + Repeat("word" + std::to_string(n), 9 - n) +
+                                                   Repeat("tab\tbed", n % 3) + "Common</p>");
+    }
+    const BatchResult listed = RunBatchCommand({"--list", "-0", Site()});
+    ASSERT_EQ(listed.exit_code, kBatchDone) << listed.err;
+    size_t start = 0;
+    for (size_t end; (end = listed.out.find('\0', start)) != std::string::npos; start = end + 1) {
+      files_.push_back(listed.out.substr(start, end - start));
+    }
+    ASSERT_EQ(files_.size(), 8u);
+  }
+  void TearDown() override { testing_hooks::FailOpenForReading("", 0); }
+
+  std::string Site() const { return tree_ / "site"; }
+
+  // Writes a NUL-separated list of files[from, to) and returns its path.
+  std::string Shard(size_t from, size_t to, const std::string& name) const {
+    std::string list;
+    for (size_t i = from; i < to; ++i) list += files_[i] + '\0';
+    return tree_.Write(name, list);
+  }
+
+  std::vector<std::string> Outputs(const std::string& prefix) const {
+    return {"--output", tree_ / (prefix + ".txt"), "--json", tree_ / (prefix + ".json"), "--corpus",
+            tree_ / (prefix + ".corpus"), "--tsv", tree_ / (prefix + ".tsv"), "--html", tree_ / (prefix + ".html")};
+  }
+
+  void ExpectSameOutputs(const std::string& a, const std::string& b) const {
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html"}) {
+      SCOPED_TRACE(extension);
+      ASSERT_TRUE(tree_.Exists(a + extension));
+      EXPECT_EQ(tree_.Read(a + extension), tree_.Read(b + extension));
+    }
+  }
+
+  static std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  TempFolder tree_;
+  std::vector<std::string> files_;
+};
+
+TEST_F(ShardsTree, PartsOfAnyCutMergeIntoTheOutputsOfOneRun) {
+  const BatchResult one = RunBatchCommand(With({"--quiet"}, With(Outputs("one"), {Site()})));
+  ASSERT_EQ(one.exit_code, kBatchDone) << one.err;
+  // Cuts that leave empty shards and a shard of one file, and one part for everything.
+  const std::vector<std::vector<size_t>> cuts = {{0, 8}, {0, 3, 4, 8}, {0, 0, 1, 7, 8, 8}};
+  for (const std::vector<size_t>& cut : cuts) {
+    SCOPED_TRACE(::testing::PrintToString(cut));
+    std::vector<std::string> parts;
+    for (size_t s = 0; s + 1 < cut.size(); ++s) {
+      const std::string part = tree_ / ("p" + std::to_string(s) + ".part");
+      const BatchResult made = RunBatchCommand({"--files-from", Shard(cut[s], cut[s + 1], "list"), "-0", "--jobs",
+                                                s % 2 == 0 ? "1" : "3", "--part", part, Site()});
+      ASSERT_EQ(made.exit_code, kBatchDone) << made.err;
+      parts.push_back(part);
+    }
+    const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("merged")), parts));
+    ASSERT_EQ(merged.exit_code, kBatchDone) << merged.err;
+    ExpectSameOutputs("merged", "one");
+  }
+}
+
+// One path a line on standard input; the run over the same list names the page's
+// folder and masks as given.
+TEST_F(ShardsTree, FilesFromReadsLinesFromStandardInputInTheirOrder) {
+  std::string lines;
+  for (const size_t i : {5, 0}) lines += files_[i] + '\n';
+  std::istringstream in(lines);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int code = BatchMain({"--files-from", "-", "--output", "-", "--quiet"}, {out, err, false, &in});
+  EXPECT_EQ(code, kBatchDone) << err.str();
+  const std::string fifth = files_[5].substr(files_[5].rfind('/') + 1);
+  const std::string first = files_[0].substr(files_[0].rfind('/') + 1);
+  EXPECT_THAT(out.str(), ::testing::StartsWith(fifth + "**=|=**"));
+  EXPECT_THAT(out.str(), HasSubstr("\r\n" + first + "**=|=**"));
+
+  // A line-separated list of a name with a line break reads as two names, the second
+  // of them no page: told, not silently dropped.
+  const auto with_break = std::find_if(files_.begin(), files_.end(), [](const std::string& path) {
+    return path.find('\n') != std::string::npos;
+  });
+  ASSERT_NE(with_break, files_.end());
+  std::istringstream broken(*with_break + "\n");
+  std::ostringstream out2;
+  std::ostringstream err2;
+  EXPECT_EQ(BatchMain({"--files-from", "-", "--output", "-"}, {out2, err2, false, &broken}), kBatchInputLeftOut);
+  EXPECT_THAT(err2.str(), HasSubstr("cannot read page"));
+
+  const BatchResult empty_entry = RunBatchCommand({"--files-from", tree_.Write("l", "a.htm\n\nb.htm\n"), "--output",
+                                                   tree_ / "x.txt"});
+  EXPECT_EQ(empty_entry.exit_code, kBatchFailed);
+  EXPECT_THAT(empty_entry.err, HasSubstr("holds an empty path (entry 2)"));
+  EXPECT_FALSE(tree_.Exists("x.txt"));
+}
+
+TEST_F(ShardsTree, MergeTellsTheInputThePartsLeftOutAndExitsAsOneRun) {
+  testing_hooks::FailOpenForReading(files_[1], EACCES);
+  const BatchResult one = RunBatchCommand(With({"--keep-going"}, With(Outputs("one"), {Site()})));
+  ASSERT_EQ(one.exit_code, kBatchInputLeftOut);
+  const std::string a = tree_ / "a.part";
+  const std::string b = tree_ / "b.part";
+  EXPECT_EQ(RunBatchCommand({"--keep-going", "-0", "--files-from", Shard(0, 4, "l1"), "--part", a, Site()}).exit_code,
+            kBatchInputLeftOut);
+  EXPECT_EQ(RunBatchCommand({"-0", "--files-from", Shard(4, 8, "l2"), "--part", b, Site()}).exit_code, kBatchDone);
+  testing_hooks::FailOpenForReading("", 0);
+  const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("merged")), {a, b}));
+  EXPECT_EQ(merged.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(merged.err, one.err);
+  ExpectSameOutputs("merged", "one");
+}
+
+TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
+  const std::string good = tree_ / "good.part";
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l"), "--part", good, Site()}).exit_code, kBatchDone);
+  const std::string bytes = tree_.Read("good.part");
+  const Part part = DecodePart(bytes, good);
+  EXPECT_EQ(part.code_page, CodePage::Current().Name());
+  EXPECT_EQ(part.locale, Collator::LocaleFromEnvironment());
+  EXPECT_EQ(part.folder, Site());
+  EXPECT_EQ(part.files.size(), 4u);
+
+  Part other_code_page = part;
+  other_code_page.code_page = "ISO-8859-1";
+  Part other_locale = part;
+  other_locale.locale = "tr_TR";
+  std::string old_version = bytes;
+  old_version[std::string("keyw-part ").size()] = '0';
+  struct Case {
+    const char* name;
+    std::string second;  // the second part's bytes
+    std::string message;
+  };
+  const Case cases[] = {
+      {"truncated", bytes.substr(0, bytes.size() / 2), "\"" + (tree_ / "bad.part") + "\" is damaged or truncated"},
+      {"damaged", bytes.substr(0, 60) + "!" + bytes.substr(61), "is damaged or truncated"},
+      {"version", old_version, "has format version 0; this keyw-batch reads version 1"},
+      {"not a part", "hello\n", "is not a keyw-batch part"},
+      {"code page", EncodePart(other_code_page), "were made with different code pages (UTF-8, ISO-8859-1)"},
+      {"locale", EncodePart(other_locale), "were made with different collation locales"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_.Write("bad.part", c.second);
+    const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("m")), {good, tree_ / "bad.part"}));
+    EXPECT_EQ(merged.exit_code, kBatchFailed);
+    EXPECT_THAT(merged.err, HasSubstr(c.message));
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html"}) {
+      EXPECT_FALSE(tree_.Exists(std::string("m") + extension)) << extension;
+    }
+  }
+  // Parts that agree with each other but not with this process: its code page and
+  // collation would give other bytes.
+  tree_.Write("bad.part", EncodePart(other_code_page));
+  const BatchResult alone = RunBatchCommand({"merge", "--output", tree_ / "m.txt", tree_ / "bad.part"});
+  EXPECT_EQ(alone.exit_code, kBatchFailed);
+  EXPECT_THAT(alone.err, HasSubstr("were made with code page ISO-8859-1"));
+  EXPECT_FALSE(tree_.Exists("m.txt"));
+  const BatchResult missing = RunBatchCommand({"merge", "--output", tree_ / "m.txt", good, tree_ / "none.part"});
+  EXPECT_EQ(missing.exit_code, kBatchFailed);
+  EXPECT_FALSE(tree_.Exists("m.txt"));
+}
+
+TEST(ShardsCommandLine, RefusesOptionsThatDoNotGoTogether) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"-0", "site"},
+      {"--list", "--files-from", "l", "site"},
+      {"--list", "--part", "p", "site"},
+      {"--files-from", "l", "--part", "p", "--json", "j"},
+      {"merge"},
+      {"merge", "--masks", "*.htm", "p"},
+      {"merge", "--keep-going", "p"},
+      {"merge", "--part", "x", "p"},
+      {"--files-from", "l", "a", "b"},
+  };
+  for (const std::vector<std::string>& args : bad) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const BatchResult result = RunBatchCommand(args);
+    EXPECT_EQ(result.exit_code, kBatchUsage);
+    EXPECT_THAT(result.err, HasSubstr("Usage: keyw-batch"));
+  }
+  EXPECT_EQ(ParseCommandLine({"--files-from", "l", "-0"}).action, CommandLine::Action::kRun);
+  EXPECT_EQ(ParseCommandLine({"merge", "--html", "x", "a", "b"}).options.parts,
+            (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace keyw
