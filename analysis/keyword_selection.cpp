@@ -165,12 +165,23 @@ class PackedKeys {
 long long DistinctLowEntries(const std::vector<WordCounts::Distinct>& distinct, const Collator& collator) {
   constexpr size_t kRememberedWords = size_t{1} << 20;
   collator.ForgetEqualityClassesOver(kRememberedWords);
-  std::vector<uint64_t> entries;
+  // Which (count, class) pairs this call has seen: a stamp per class and count, so that
+  // nothing is sorted or cleared between files. The classes are the thread's collator's.
+  thread_local std::vector<uint64_t> seen[4];
+  thread_local uint64_t stamp = 0;
+  ++stamp;
+  long long entries = 0;
   for (const WordCounts::Distinct& d : distinct) {
-    if (d.count <= 3) entries.push_back(uint64_t{d.count} << 32 | collator.EqualityClass(d.word()));
+    if (d.count > 3) continue;
+    const uint32_t id = collator.EqualityClass(d.word());
+    std::vector<uint64_t>& of_count = seen[d.count];
+    if (id >= of_count.size()) of_count.resize(std::max<size_t>(id + 1, of_count.size() * 2), 0);
+    if (of_count[id] != stamp) {
+      of_count[id] = stamp;
+      ++entries;
+    }
   }
-  std::sort(entries.begin(), entries.end());
-  return std::unique(entries.begin(), entries.end()) - entries.begin();
+  return entries;
 }
 
 // The selection pass over the count entries in the collator's order. Only entries
