@@ -51,7 +51,8 @@ void FilesAnalysedAhead::Work(const Collator& collator) {
       // more than applying a small file's result.
       size_t ready = 0;
       while (done_.contains(taken_ + ready)) ++ready;
-      wake = ready >= std::min(kWakeBatch, window_) || failed || next_ >= paths_.size();
+      // No more files start once every file is started or one before them failed.
+      wake = ready >= std::min(kWakeBatch, window_) || failed || next_ >= paths_.size() || next_ > failed_at_;
     }
     if (wake) ready_.notify_all();
   }
