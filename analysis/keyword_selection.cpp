@@ -4,21 +4,18 @@
 // list stays, as a sorted list that drops duplicates keeps the entry added first.
 #include "analysis/keyword_selection.h"
 
-#define XXH_INLINE_ALL  // the whole hash inlined from the header; no library to link
-#include <xxhash.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <numeric>
-#include <random>
 #include <vector>
 
 #include "analysis/text_form.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
+#include "platform/seeded_hash.h"
 
 namespace keyw {
 
@@ -45,15 +42,6 @@ std::string FileNamePart(std::string_view path) {
 
 namespace {
 
-// One seed per process, drawn at first use.
-uint64_t HashSeed() {
-  static const uint64_t seed = [] {
-    std::random_device device;
-    return (static_cast<uint64_t>(device()) << 32) ^ device();
-  }();
-  return seed;
-}
-
 // Whether n bytes at a and at b are the same. Most words are short: overlapping loads
 // spare them the library call.
 inline bool SameBytes(const char* a, const char* b, size_t n) {
@@ -75,7 +63,7 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
 void WordCounts::AddWord(std::string_view word) {
   ++total_;
   if (distinct_.size() * 4 >= slot_count_ * 3) Grow();
-  const auto hash = static_cast<uint32_t>(XXH3_64bits_withSeed(word.data(), word.size(), HashSeed()) >> 32);
+  const auto hash = static_cast<uint32_t>(SeededHash(word) >> 32);
   const size_t mask = slot_count_ - 1;
   for (size_t at = hash >> slot_shift_;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];

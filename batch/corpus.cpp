@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/collation.h"
+#include "platform/seeded_hash.h"
 
 namespace keyw {
 
@@ -31,7 +32,7 @@ std::vector<size_t> OrderByCountKeyAndWord(const std::vector<long long>& counts,
 // otherwise collator makes it.
 CorpusWord& CorpusCounter::Find(std::string&& word, std::string* key, const Collator* collator) {
   if ((words_.size() + 1) * 2 > slots_.size()) Grow();
-  const uint64_t hash = std::hash<std::string_view>()(word);
+  const uint64_t hash = SeededHash(word);
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];

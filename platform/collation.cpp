@@ -2,18 +2,16 @@
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
-#define XXH_INLINE_ALL  // the whole hash inlined from the header; no library to link
-#include <xxhash.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
 
 #include "platform/code_page.h"
+#include "platform/seeded_hash.h"
 #include "platform/failure.h"
 
 namespace keyw {
@@ -25,8 +23,7 @@ struct TextHash {
 };
 
 // The texts a collator has given a class, with that class: an open-addressing table of
-// XXH3 hashes, seeded once per process so that the words of a page cannot be made to
-// collide, over one buffer of the texts' bytes.
+// seeded hashes over one buffer of the texts' bytes.
 class SeenTexts {
  public:
   // The class of text, or nullptr when it has not been seen.
@@ -56,13 +53,6 @@ class SeenTexts {
     slots_.clear();
     bytes_.clear();
     count_ = 0;
-  }
-  static uint64_t Hash(std::string_view text) {
-    static const uint64_t seed = [] {
-      std::random_device device;
-      return (static_cast<uint64_t>(device()) << 32) ^ device();
-    }();
-    return XXH3_64bits_withSeed(text.data(), text.size(), seed);
   }
 
  private:
@@ -178,7 +168,7 @@ void Collator::SortKey(std::string_view text, std::string& key) const {
 namespace keyw {
 
 uint32_t Collator::EqualityClass(std::string_view text) const {
-  const uint64_t hash = SeenTexts::Hash(text);
+  const uint64_t hash = SeededHash(text);
   if (const uint32_t* found = impl_->class_of_text.Find(text, hash)) return *found;
   SortKey(text, impl_->key);
   const auto [by_key, added] =
