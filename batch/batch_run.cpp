@@ -699,6 +699,16 @@ std::string ReadFileList(const std::string& name, std::istream* in) {
   return list;
 }
 
+// How a run or a merge that wrote its outputs ends: the count of files --keep-going left
+// out, and exit 3 when any input was left out.
+int FinishedStatus(BatchStreams streams, size_t files_left_out, bool input_left_out) {
+  if (files_left_out > 0) {
+    PrintMessage(streams, "done, " + std::to_string(files_left_out) + (files_left_out == 1 ? " file" : " files") +
+                              " left out");
+  }
+  return input_left_out ? kBatchInputLeftOut : kBatchDone;
+}
+
 }  // namespace
 
 int RunBatch(const BatchOptions& options, BatchStreams streams) {
@@ -830,11 +840,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     PrintFailure(streams, failure.what());
     return kBatchFailed;
   }
-  if (files_left_out > 0) {
-    PrintMessage(streams, "done, " + std::to_string(files_left_out) + (files_left_out == 1 ? " file" : " files") +
-                              " left out");
-  }
-  return input_left_out ? kBatchInputLeftOut : kBatchDone;
+  return FinishedStatus(streams, files_left_out, input_left_out);
 }
 
 int MergeParts(const BatchOptions& options, BatchStreams streams) {
@@ -905,11 +911,7 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     PrintFailure(streams, failure.what());
     return kBatchFailed;
   }
-  if (files_left_out > 0) {
-    PrintMessage(streams, "done, " + std::to_string(files_left_out) + (files_left_out == 1 ? " file" : " files") +
-                              " left out");
-  }
-  return input_left_out ? kBatchInputLeftOut : kBatchDone;
+  return FinishedStatus(streams, files_left_out, input_left_out);
 }
 
 int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {
