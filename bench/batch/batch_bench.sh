@@ -16,37 +16,9 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-
-keyw_batch=${1:-}
-if [ -z "$keyw_batch" ]; then
-  for candidate in "$repo/build-batch/batch/keyw-batch" "$repo/build/batch/keyw-batch"; do
-    if [ -x "$candidate" ]; then
-      keyw_batch=$candidate
-      break
-    fi
-  done
-fi
-if [ -z "$keyw_batch" ] || [ ! -x "$keyw_batch" ]; then
-  echo "batch_bench: no keyw-batch executable; build it or name it as the first argument" >&2
-  exit 2
-fi
-
-root=${2:-}
-if [ -z "$root" ]; then
-  for candidate in "$HOME"/.rustup/toolchains/*/share/doc/rust/html; do
-    if [ -d "$candidate" ]; then
-      root=$candidate
-      break
-    fi
-  done
-fi
-if [ -z "$root" ] || [ ! -d "$root" ]; then
-  echo "batch_bench: no documentation tree; install a rustup toolchain or name a folder" >&2
-  exit 2
-fi
-
-jobs_args=()
-if [ -n "${JOBS:-}" ]; then jobs_args=(--jobs "$JOBS"); fi
+# shellcheck source=bench_args.sh
+source "$repo/bench/batch/bench_args.sh"
+bench_args batch_bench "${1:-}" "${2:-}" "$repo/build-batch/batch/keyw-batch" "$repo/build/batch/keyw-batch"
 
 out=$(mktemp -t keyw-batch-bench.XXXXXX)
 trap 'rm -f -- "$out"' EXIT

@@ -13,27 +13,10 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-keyw_batch=${1:-$repo/build/batch/keyw-batch}
-if [ ! -x "$keyw_batch" ]; then
-  echo "shards_bench: no keyw-batch executable at $keyw_batch; build it or name it" >&2
-  exit 2
-fi
-root=${2:-}
-if [ -z "$root" ]; then
-  for candidate in "$HOME"/.rustup/toolchains/*/share/doc/rust/html; do
-    if [ -d "$candidate" ]; then
-      root=$candidate
-      break
-    fi
-  done
-fi
-if [ -z "$root" ] || [ ! -d "$root" ]; then
-  echo "shards_bench: no documentation tree; install a rustup toolchain or name a folder" >&2
-  exit 2
-fi
+# shellcheck source=bench_args.sh
+source "$repo/bench/batch/bench_args.sh"
+bench_args shards_bench "${1:-}" "${2:-}" "$repo/build/batch/keyw-batch"
 shards=${SHARDS:-4}
-jobs_args=()
-if [ -n "${JOBS:-}" ]; then jobs_args=(--jobs "$JOBS"); fi
 
 out=$(mktemp -d -t keyw-shards-bench.XXXXXX)
 trap 'rm -rf -- "$out"' EXIT
