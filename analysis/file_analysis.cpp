@@ -1,6 +1,7 @@
 #include "analysis/file_analysis.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "analysis/keyword_selection.h"
@@ -40,10 +41,18 @@ class RangeProgress final : public Progress {
 
 }  // namespace
 
+// A page's bytes with its words counted, which refer into them: kept together so that
+// the selection's range can be measured after the analysis.
+struct CountedPage {
+  std::string bytes;
+  WordCounts counts;
+};
+
 FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
                          const Collator& collator, const AnalysisOptions& options) {
   FileAnalysis analysis;
-  WordCounts counts;
+  auto page = std::make_shared<CountedPage>();
+  WordCounts& counts = page->counts;
   WordNormaliser normaliser(code_page);
   normaliser.SetWordSink(&counts);
 
@@ -51,10 +60,10 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   LineList rule;
   for (const std::string_view line : kProgramParserRule) rule.Append(line);
   parser.SetParser(rule);
-  const std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason);
-  if (bytes) {
-    counts.SetStableBytes(*bytes);
-    parser.ScanFileBytesRawFragments(*bytes, path, [&](std::string_view fragment) {
+  if (std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason)) {
+    page->bytes = std::move(*bytes);
+    counts.SetStableBytes(page->bytes);
+    parser.ScanFileBytesRawFragments(page->bytes, path, [&](std::string_view fragment) {
       ++analysis.fragment_count;
       normaliser.AddFragment(fragment);
     });
@@ -65,14 +74,23 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   analysis.entry_count = normaliser.Finish().entry_count;
   analysis.word_count = counts.Total();
 
+  const bool range_later =
+      options.selection_range && options.selection_range_later && page->bytes.size() <= kPageBytesKeptForRange;
   LineList report;
   NoProgress no_progress;
   RangeProgress range;
-  Progress& progress = options.selection_range ? static_cast<Progress&>(range) : no_progress;
+  Progress& progress = options.selection_range && !range_later ? static_cast<Progress&>(range) : no_progress;
   RecordingTables tables(analysis);
   CountAndSelect(counts, report, analysis.frequent_words_added, listed_path, code_page, collator,
                  progress, tables);
   analysis.selection_range = range.Max();
+  if (range_later) {
+    // Every entry that gives a row of table 1 is walked, and so is every low-count one.
+    analysis.measure_selection_range = [page, rows = static_cast<long long>(analysis.table1.size())](
+                                           const Collator& thread_collator) {
+      return rows + LowCountEntries(page->counts, thread_collator);
+    };
+  }
   analysis.report_line = std::string(report[0]);
   if (options.keep_word_counts) {
     analysis.word_counts.reserve(counts.InFirstOccurrenceOrder().size());

@@ -6,6 +6,7 @@
 // result.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,12 +49,23 @@ struct FileAnalysis {
   // AnalysisOptions::selection_range asks for it, since it costs work that nothing else
   // needs.
   long long selection_range = 0;
+  // Set instead of selection_range when AnalysisOptions::selection_range_later left the
+  // range to be measured: called on one thread at a time with that thread's collator, it
+  // gives what selection_range would have held. It keeps the page's counted words alive.
+  std::function<long long(const Collator&)> measure_selection_range;
 };
 
 struct AnalysisOptions {
   bool keep_word_counts = false;
   bool selection_range = false;
+  // With selection_range: a page of at most kPageBytesKeptForRange bytes keeps its counted
+  // words for measure_selection_range instead of measuring the range at once. A window
+  // that paints its progress bar now and then needs the range of few of the files it
+  // shows, and measuring it is a good part of the work of a page.
+  bool selection_range_later = false;
 };
+
+inline constexpr size_t kPageBytesKeptForRange = size_t{1} << 20;
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.
 inline constexpr std::string_view kProgramParserRule[] = {"New", ">", "<", "-1", "0"};

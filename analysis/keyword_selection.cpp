@@ -146,11 +146,13 @@ class PackedKeys {
   std::vector<size_t> ends_;
 };
 
-// The number of count entries kept for words counted 3 times or less: they give no row
-// and no word, so only the progress bar's range needs them. Entries of equal counts are
-// equal exactly when their words are, which the collator's equality classes tell; they
-// are remembered across files, since most words come back in the next file.
-long long DistinctLowEntries(const std::vector<WordCounts::Distinct>& distinct, const Collator& collator) {
+}  // namespace
+
+// Entries of equal counts are equal exactly when their words are, which the collator's
+// equality classes tell; they are remembered across files, since most words come back
+// in the next file.
+long long LowCountEntries(const WordCounts& counts, const Collator& collator) {
+  const std::vector<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
   constexpr size_t kRememberedWords = size_t{1} << 20;
   collator.ForgetEqualityClassesOver(kRememberedWords);
   // Which (count, class) pairs this call has seen: a stamp per class and count, so that
@@ -171,6 +173,8 @@ long long DistinctLowEntries(const std::vector<WordCounts::Distinct>& distinct, 
   }
   return entries;
 }
+
+namespace {
 
 // The selection pass over the count entries in the collator's order. Only entries
 // counted more than 3 times can give a row, a file word or a frequent word, and two
@@ -204,7 +208,7 @@ void Select(const WordCounts& counts, LineList& report_list, std::string& freque
 
   tables.ClearTable1();
   const long long selected = static_cast<long long>(by_key.size());
-  const long long m = progress.Shown() ? selected + DistinctLowEntries(distinct, collator) : selected;
+  const long long m = progress.Shown() ? selected + LowCountEntries(counts, collator) : selected;
   progress.SetMax(m);
   std::string file_words;
   char caption[16];

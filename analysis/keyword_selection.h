@@ -92,6 +92,12 @@ class WordCounts final : public WordSink {
   long long total_ = 0;
 };
 
+// The count entries of words counted 3 times or less, entries of equal counts and words
+// that the collator finds equal once: they give no row and no word, so only the progress
+// bar's range of the selection needs them (that range is table 1's rows plus these).
+// Uses the calling thread's memory of the collator's equality classes.
+long long LowCountEntries(const WordCounts& counts, const Collator& collator);
+
 // Counts word_list, fills the tables, appends the report line (name part of
 // current_file_path, kReportSeparator, the file's words) to report_list and the
 // frequent words to frequent_words, and empties word_list. Progress: maximum n and

@@ -304,13 +304,38 @@ ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) {
 }
 
 void ProgressBar::SetMax(long long max) {
+  Measure();
   max_ = std::max(0LL, max);
   position_ = std::min(position_, max_);
 }
 
-void ProgressBar::SetPosition(long long position) { position_ = std::clamp(position, 0LL, max_); }
+void ProgressBar::SetPosition(long long position) {
+  Measure();
+  position_ = std::clamp(position, 0LL, max_);
+}
+
+void ProgressBar::SetWalkedRangeLater(std::function<long long()> measure) { measure_ = std::move(measure); }
+
+void ProgressBar::Measure() const {
+  if (!measure_) return;
+  const std::function<long long()> measure = std::move(measure_);
+  measure_ = nullptr;
+  max_ = std::max(0LL, measure());
+  position_ = max_ > 0 ? max_ - 1 : 0;
+}
+
+long long ProgressBar::Max() const {
+  Measure();
+  return max_;
+}
+
+long long ProgressBar::Position() const {
+  Measure();
+  return position_;
+}
 
 void ProgressBar::Sync() {
+  Measure();
   if (shown_max_ == max_ && shown_position_ == position_) return;
   shown_max_ = max_;
   shown_position_ = position_;
@@ -318,6 +343,7 @@ void ProgressBar::Sync() {
 }
 
 void ProgressBar::paintEvent(QPaintEvent*) {
+  Measure();
   QStyleOptionProgressBar option;
   option.initFrom(this);
   // The style takes an int range; long ranges are drawn scaled.

@@ -9,6 +9,8 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QPlainTextEdit>
+
+#include <functional>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -178,16 +180,23 @@ class ProgressBar : public QWidget {
   explicit ProgressBar(QWidget* parent = nullptr);
   void SetMax(long long max);
   void SetPosition(long long position);
-  long long Max() const { return max_; }
-  long long Position() const { return position_; }
+  // As SetMax(range) and then, for a range above 0, SetPosition(range - 1), with the
+  // range measured only once something looks at the bar or moves it: a bar moved file
+  // after file shows few of its ranges, and some cost work to measure.
+  void SetWalkedRangeLater(std::function<long long()> measure);
+  long long Max() const;
+  long long Position() const;
   void Sync();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  long long max_ = 100;
-  long long position_ = 0;
+  void Measure() const;
+
+  mutable std::function<long long()> measure_;  // set while a walked range waits
+  mutable long long max_ = 100;
+  mutable long long position_ = 0;
   long long shown_max_ = -1;
   long long shown_position_ = -1;
 };

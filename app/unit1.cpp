@@ -467,8 +467,10 @@ void TForm1::Button3Click(QObject*) {
   paths.reserve(n);
   for (size_t i = 0; i < n; ++i) paths.push_back(ListBox2->fileModel()->At(i));
   const unsigned hardware = std::thread::hardware_concurrency();
+  // The bar shows the range of few files: it is measured only for those.
   FilesAnalysedAhead ahead(std::move(paths), CodePage::Current(), Collator::Current(), hardware == 0 ? 1 : hardware,
-                           kFilesAheadPerThread, AnalysisOptions{.selection_range = true});
+                           kFilesAheadPerThread,
+                           AnalysisOptions{.selection_range = true, .selection_range_later = true});
   pump_due_.store(true, std::memory_order_relaxed);  // the first file always lets the window catch up
   for (size_t i = 0; i < n; ++i) {
     // The selection only shows when the window paints, which happens at a pump: it is
@@ -492,10 +494,13 @@ void TForm1::ApplyAnalysis(const FileAnalysis& analysis) {
   // What the word step and the count leave behind: the bar's last range and position,
   // both tables, the report line and the frequent words; the word list is empty.
   state_.WordList.Clear();
-  // Each pass sets the range, then walks it.
-  for (const long long range : {analysis.entry_count, analysis.word_count, analysis.selection_range}) {
-    ProgressBar->SetMax(range);
-    if (range > 0) ProgressBar->SetPosition(range - 1);
+  // Each pass sets the range, then walks it; the last pass's range decides what stays.
+  if (analysis.measure_selection_range) {
+    ProgressBar->SetWalkedRangeLater(
+        [measure = analysis.measure_selection_range] { return measure(Collator::Current()); });
+  } else {
+    ProgressBar->SetMax(analysis.selection_range);
+    if (analysis.selection_range > 0) ProgressBar->SetPosition(analysis.selection_range - 1);
   }
   tables_->ClearTable1();
   for (const TableRow& row : analysis.table1) tables_->AddRow(1, row.caption, row.word);

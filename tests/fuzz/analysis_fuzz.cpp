@@ -144,6 +144,15 @@ void Check(std::string_view input, const Setting& setting) {
   const keyw::FileAnalysis analysis =
       keyw::AnalyseFile(path, kListedPath, code_page, collator, keyw::AnalysisOptions{.selection_range = true});
   ExpectEqual(analysis.selection_range, selection.count_entries, "range of the selection");
+  // The same range measured after the analysis, as the window's batch run measures it.
+  const keyw::FileAnalysis later = keyw::AnalyseFile(
+      path, kListedPath, code_page, collator,
+      keyw::AnalysisOptions{.selection_range = true, .selection_range_later = true});
+  if (later.measure_selection_range) {
+    ExpectEqual(later.measure_selection_range(collator), selection.count_entries, "range of the selection, later");
+  } else {
+    ExpectEqual(later.selection_range, selection.count_entries, "range of a large page's selection");
+  }
   ExpectEqual(analysis.fragment_count, static_cast<long long>(fragments.size()), "fragment count");
   ExpectEqual(analysis.entry_count, words.entry_count, "entry count of the analysis");
   ExpectEqual(analysis.word_count, static_cast<long long>(words.words.size()), "word count of the analysis");
