@@ -5,6 +5,7 @@
 #include "analysis/keyword_selection.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -63,18 +64,19 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
 void WordCounts::AddWord(std::string_view word) {
   ++total_;
   if (distinct_.size() * 4 >= slot_count_ * 3) Grow();
-  const auto hash = static_cast<uint32_t>(SeededHash(word) >> 32);
+  const uint64_t hash = SeededHash(word);
+  const uint32_t tag = static_cast<uint32_t>(hash) & tag_mask_;
   const size_t mask = slot_count_ - 1;
-  for (size_t at = hash >> slot_shift_;; at = (at + 1) & mask) {
-    Slot& slot = slots_[at];
-    if (slot.index_plus_one == 0) {
+  for (size_t at = static_cast<uint32_t>(hash >> 32) >> slot_shift_;; at = (at + 1) & mask) {
+    const uint32_t slot = slots_[at];
+    if (slot == 0) {
       const std::string_view stored = Store(word);
-      slot = Slot{static_cast<uint32_t>(distinct_.size() + 1), hash};
       distinct_.push_back(Distinct{stored.data(), static_cast<uint32_t>(stored.size()), 1});
+      slots_[at] = tag | static_cast<uint32_t>(distinct_.size());
       return;
     }
-    if (slot.hash != hash) continue;
-    Distinct& d = distinct_[slot.index_plus_one - 1];
+    if ((slot & tag_mask_) != tag) continue;
+    Distinct& d = distinct_[(slot & ~tag_mask_) - 1];
     if (d.size == word.size() && SameBytes(d.data, word.data(), word.size())) {
       ++d.count;
       return;
@@ -82,25 +84,28 @@ void WordCounts::AddWord(std::string_view word) {
   }
 }
 
+void WordCounts::Place(uint32_t* slots, size_t index, uint64_t hash) const {
+  const size_t mask = slot_count_ - 1;
+  size_t at = static_cast<uint32_t>(hash >> 32) >> slot_shift_;
+  while (slots[at] != 0) at = (at + 1) & mask;
+  slots[at] = (static_cast<uint32_t>(hash) & tag_mask_) | static_cast<uint32_t>(index + 1);
+}
+
 void WordCounts::Grow() {
   const size_t count = slot_count_ == 0 ? 1024 : slot_count_ * 2;
   if (count > (size_t{1} << 32)) throw std::bad_alloc();
-  const int shift = slot_count_ == 0 ? 22 : slot_shift_ - 1;  // 1024 slots: the top 10 bits
-  LargeMemory memory = AllocateZeroed(count * sizeof(Slot));
-  Slot* const slots = static_cast<Slot*>(memory.get());
-  // Slots keep their words' hashes, so the words themselves are not read again.
-  const size_t mask = count - 1;
-  for (size_t i = 0; i < slot_count_; ++i) {
-    const Slot& old = slots_[i];
-    if (old.index_plus_one == 0) continue;
-    size_t at = old.hash >> shift;
-    while (slots[at].index_plus_one != 0) at = (at + 1) & mask;
-    slots[at] = old;
-  }
-  slot_memory_ = std::move(memory);
-  slots_ = slots;
+  // The old table goes before the new one comes, so the two never take room at once;
+  // the words are hashed again to be placed, one after another as they lie.
+  slot_memory_.reset();
+  slots_ = nullptr;
+  slot_count_ = 0;
+  slot_memory_ = AllocateZeroed(count * sizeof(uint32_t));
+  slots_ = static_cast<uint32_t*>(slot_memory_.get());
   slot_count_ = count;
-  slot_shift_ = shift;
+  const int bits = std::countr_zero(count);
+  slot_shift_ = 32 - bits;
+  tag_mask_ = bits >= 32 ? 0 : ~((uint32_t{1} << bits) - 1);
+  for (size_t i = 0; i < distinct_.size(); ++i) Place(slots_, i, SeededHash(distinct_[i].word()));
 }
 
 std::string_view WordCounts::Store(std::string_view word) {
@@ -152,7 +157,7 @@ class PackedKeys {
 // equality classes tell; they are remembered across files, since most words come back
 // in the next file.
 long long LowCountEntries(const WordCounts& counts, const Collator& collator) {
-  const std::vector<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
+  const GrowingArray<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
   constexpr size_t kRememberedWords = size_t{1} << 20;
   collator.ForgetEqualityClassesOver(kRememberedWords);
   // Which (count, class) pairs this call has seen: a stamp per class and count, so that
@@ -184,7 +189,7 @@ namespace {
 void Select(const WordCounts& counts, LineList& report_list, std::string& frequent_words,
             std::string_view current_file_path, const CodePage& code_page, const Collator& collator,
             Progress& progress, KeywordTables& tables) {
-  const std::vector<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
+  const GrowingArray<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
   std::vector<uint32_t> order;
   for (uint32_t i = 0; i < distinct.size(); ++i) {
     if (distinct[i].count > 3) order.push_back(i);

@@ -47,7 +47,9 @@ class KeywordTables {
 // one array of (word, count), hashed with a seed chosen once per process so that a page
 // cannot be made to collide on purpose. Words that lie inside the stable bytes (the
 // file's text, which outlives the counting) are referred to where they stand; others
-// are copied once into blocks of their own.
+// are copied once into blocks of their own. A page of distinct words is the largest
+// case, so every word costs little room: 16 bytes in the array, which grows without
+// copying itself, and a 4-byte slot in a table that is at most 3/4 full.
 class WordCounts final : public WordSink {
  public:
   struct Distinct {
@@ -65,26 +67,26 @@ class WordCounts final : public WordSink {
   // this object.
   void SetStableBytes(std::string_view bytes) { stable_ = bytes; }
 
+  // Throws std::bad_alloc when out of memory; the counts are then of no further use.
   void AddWord(std::string_view word) override;
 
   long long Total() const { return total_; }
-  const std::vector<Distinct>& InFirstOccurrenceOrder() const { return distinct_; }
+  const GrowingArray<Distinct>& InFirstOccurrenceOrder() const { return distinct_; }
 
  private:
-  struct Slot {
-    uint32_t index_plus_one;  // 0: empty
-    uint32_t hash;            // the word's hash: its top bits place it, all of it skips
-                              // most byte comparisons
-  };
-
   std::string_view Store(std::string_view word);
   void Grow();
+  void Place(uint32_t* slots, size_t index, uint64_t hash) const;
 
-  std::vector<Distinct> distinct_;
+  GrowingArray<Distinct> distinct_;
+  // A slot holds 0 when empty; else the index of its word plus one in its low bits (as
+  // many as a slot's position has) and, above them, low bits of the word's hash, which
+  // spare most byte comparisons. The top bits of the hash place the word.
   LargeMemory slot_memory_;
-  Slot* slots_ = nullptr;    // slot_count_ of them, at most 3/4 full
-  size_t slot_count_ = 0;    // 0 or a power of two
-  int slot_shift_ = 22;      // 32 less the bits of a slot's position
+  uint32_t* slots_ = nullptr;  // slot_count_ of them
+  size_t slot_count_ = 0;      // 0 or a power of two
+  int slot_shift_ = 22;        // 32 less the bits of a slot's position
+  uint32_t tag_mask_ = 0;      // the bits of a slot that hold hash bits
   std::vector<std::unique_ptr<char[]>> blocks_;  // copies of words outside the stable bytes
   char* block_next_ = nullptr;
   size_t block_left_ = 0;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace keyw {
@@ -35,6 +36,34 @@ LargeMemory AllocateZeroed(size_t bytes) {
     if (memory == nullptr) throw std::bad_alloc();
   }
   return LargeMemory(memory, LargeMemoryRelease{bytes});
+}
+
+void* GrowMemory(void* memory, size_t old_bytes, size_t new_bytes) {
+  if (memory == nullptr) old_bytes = 0;
+  if (new_bytes < kSystemBlockBytes) {
+    void* grown = std::realloc(memory, new_bytes == 0 ? 1 : new_bytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    return grown;
+  }
+  if (old_bytes >= kSystemBlockBytes) {
+    void* grown = ::mremap(memory, old_bytes, new_bytes, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    return grown;
+  }
+  void* grown = ::mmap(nullptr, new_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (grown == MAP_FAILED) throw std::bad_alloc();
+  if (old_bytes > 0) std::memcpy(grown, memory, old_bytes);
+  std::free(memory);
+  return grown;
+}
+
+void ReleaseGrown(void* memory, size_t bytes) {
+  if (memory == nullptr) return;
+  if (bytes >= kSystemBlockBytes) {
+    ::munmap(memory, bytes);
+  } else {
+    std::free(memory);
+  }
 }
 
 }  // namespace keyw
