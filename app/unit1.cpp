@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -306,38 +305,59 @@ void TForm1::SyncViews(bool with_tables) {
 
 void TForm1::SetCaptionBytes(std::string_view caption) { setWindowTitle(ToQt(caption)); }
 
+namespace {
+// Calls take(slice) for consecutive slices of text of about a megabyte that end just
+// after a CR LF (or at the text's end), so that no slice splits a character or a line
+// break, and decoding a large text never needs a second whole copy of it.
+template <typename Take>
+void ForEachSlice(std::string_view text, Take take) {
+  constexpr size_t kSlice = size_t{1} << 20;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = at + kSlice < text.size() ? text.find("\r\n", at + kSlice) : std::string_view::npos;
+    end = end == std::string_view::npos ? text.size() : end + 2;
+    take(text.substr(at, end - at));
+    at = end;
+  }
+}
+
+// How many characters of the memo's shown text the bytes make: UTF-16 units, with each
+// CR LF as one line break.
+qsizetype ShownLength(std::string_view bytes) {
+  qsizetype length = 0;
+  ForEachSlice(bytes, [&length](std::string_view slice) {
+    length += ToQt(slice).size();
+    for (size_t at = slice.find("\r\n"); at != std::string_view::npos; at = slice.find("\r\n", at + 2)) --length;
+  });
+  return length;
+}
+}  // namespace
+
 void TForm1::SetMemoText(std::string text) {
   memo_text_ = std::move(text);
-  QString shown = ToQt(memo_text_);
-  // The memo breaks its lines at LF: each CR LF becomes one LF, in a single pass in place
-  // (QString::replace moves the rest of a text of millions of lines far more).
-  QChar* data = shown.data();
-  qsizetype kept = 0;
-  for (qsizetype i = 0, n = shown.size(); i < n; ++i) {
-    if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n') continue;
-    data[kept++] = data[i];
-  }
-  shown.truncate(kept);
+  // The memo breaks its lines at LF: each CR LF becomes one LF, and the last line's break
+  // goes. The text is decoded a slice at a time into the memo's one string.
+  QString shown;
+  shown.reserve(static_cast<qsizetype>(memo_text_.size()));  // no character takes more units than bytes
+  ForEachSlice(memo_text_, [&shown](std::string_view slice) {
+    const QString decoded = ToQt(slice);
+    const QStringView view(decoded);
+    qsizetype from = 0;
+    for (qsizetype cr = view.indexOf(u"\r\n"); cr >= 0; cr = view.indexOf(u"\r\n", cr + 2)) {
+      shown.append(view.sliced(from, cr - from));
+      from = cr + 1;
+    }
+    shown.append(view.sliced(from));
+  });
   if (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
-  Memo1->setPlainText(shown);
+  Memo1->SetText(std::move(shown));
 }
 
 void TForm1::SelectInMemo(size_t char_position, size_t char_length) {
   const CodePage& cp = CodePage::Current();
   const std::string_view text(memo_text_);
   const size_t start_byte = cp.ByteOffsetOfChar(text, char_position);
-  const std::string_view before = text.substr(0, start_byte);
   const std::string_view word = text.substr(start_byte, cp.ByteOffsetOfChar(text.substr(start_byte), char_length));
-  // The memo shows a line break as one character where the text holds CR LF.
-  size_t breaks = 0;
-  for (size_t at = before.find("\r\n"); at != std::string_view::npos; at = before.find("\r\n", at + 2)) ++breaks;
-  const int start = static_cast<int>(ToQt(before).size() - static_cast<qsizetype>(breaks));
-  const int length = static_cast<int>(ToQt(word).size());
-  QTextCursor cursor = Memo1->textCursor();
-  cursor.setPosition(start);
-  cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-  Memo1->setTextCursor(cursor);
-  Memo1->ensureCursorVisible();
+  Memo1->select(ShownLength(text.substr(0, start_byte)), ShownLength(word));
 }
 
 // ---- The analysis chain of one file ----
@@ -430,7 +450,14 @@ void TForm1::ListBox2Click(QObject*) {
   SetCaptionBytes(FileNamePart(entry()));  // list entries are trimmed already
   JvHTMLParser1.SetFileName(entry());
 
+  // The memo's text is sized first, so it is built in one buffer without regrowing.
+  size_t memo_bytes = 0;
+  for (size_t i = 0, n = state_.WordList.Count(); i < n; ++i) {
+    const size_t length = TrimText(state_.WordList[i]).size();
+    if (length > 0) memo_bytes += length + 2;
+  }
   std::string memo;
+  memo.reserve(memo_bytes);
   for (size_t i = 0, n = state_.WordList.Count(); i < n; ++i) {
     const std::string_view line = TrimText(state_.WordList[i]);
     if (line.empty()) continue;
