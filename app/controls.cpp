@@ -333,20 +333,19 @@ void MemoBox::SetText(QString text) {
   starts64_.clear();
   starts32_.shrink_to_fit();
   starts64_.shrink_to_fit();
-  const QChar* data = text_.constData();
-  const qsizetype n = text_.size();
-  if (n < static_cast<qsizetype>(UINT32_MAX)) {
-    starts32_.push_back(0);
-    for (qsizetype i = 0; i < n; ++i) {
-      if (data[i] == u'\n') starts32_.push_back(static_cast<uint32_t>(i + 1));
-    }
-    starts32_.shrink_to_fit();
+  // Counted first, so the line starts take exactly their room.
+  const QStringView view(text_);
+  size_t breaks = 0;
+  for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', at + 1)) ++breaks;
+  const auto fill = [&view, breaks](auto& starts) {
+    starts.reserve(breaks + 1);
+    starts.push_back(0);
+    for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', at + 1)) starts.push_back(at + 1);
+  };
+  if (text_.size() < static_cast<qsizetype>(UINT32_MAX)) {
+    fill(starts32_);
   } else {
-    starts64_.push_back(0);
-    for (qsizetype i = 0; i < n; ++i) {
-      if (data[i] == u'\n') starts64_.push_back(i + 1);
-    }
-    starts64_.shrink_to_fit();
+    fill(starts64_);
   }
   pieces_.clear();
   laid_out_width_ = -1;
