@@ -412,6 +412,10 @@ MemoBox::PieceKey MemoBox::PieceOf(qsizetype position) const {
   return {line, piece};
 }
 
+// The text has a margin above it, but a view scrolled down shows its top row at the
+// top, so no part of the row above it shows.
+qreal MemoBox::TopY(const RowPos& top) { return top == RowPos{{0, 0}, 0} ? kMargin : kScrolledMargin; }
+
 qreal MemoBox::WrapWidth() const { return std::max(1, viewport()->width() - 2 * kMargin); }
 
 // A new width lays the text out anew; the top row becomes the row that holds the
@@ -494,7 +498,7 @@ MemoBox::RowPos MemoBox::LastTop() {
   const qsizetype last_line = lineCount() - 1;
   const PieceKey last_key{last_line, PieceCount(last_line) - 1};
   RowPos pos{last_key, RowCount(last_key) - 1};
-  qreal room = viewport()->height() - 2 * kMargin;
+  qreal room = viewport()->height() - kScrolledMargin - kMargin;
   for (;;) {
     room -= Layout(pos.key).layout.lineAt(pos.row).height();
     RowPos above = pos;
@@ -597,7 +601,8 @@ void MemoBox::paintEvent(QPaintEvent*) {
   selected.setForeground(palette().brush(QPalette::HighlightedText));
   PieceKey key = top_.key;
   Piece* piece = &Layout(key);
-  qreal y = kMargin - piece->layout.lineAt(top_.row).y();
+  qreal y = TopY(top_) - piece->layout.lineAt(top_.row).y();
+  painter.setClipRect(QRectF(0, TopY(top_), viewport()->width(), bottom));  // not the rows above the top
   for (;;) {
     const qsizetype start = PieceStart(key.line, key.piece);
     const qsizetype end = PieceEnd(key.line, key.piece);
@@ -629,7 +634,7 @@ void MemoBox::paintEvent(QPaintEvent*) {
 // and below the last row's.
 qsizetype MemoBox::PositionAt(QPoint point) {
   RowPos pos = top_;
-  qreal y = kMargin;
+  qreal y = TopY(top_);
   if (point.y() >= y) {
     for (;;) {
       const qreal height = Layout(pos.key).layout.lineAt(pos.row).height();
@@ -656,7 +661,7 @@ void MemoBox::EnsureVisible(qsizetype position) {
     return;
   }
   // Is the target row inside the view? Walk down from the top.
-  qreal room = viewport()->height() - 2 * kMargin;
+  qreal room = viewport()->height() - TopY(top_) - kMargin;
   RowPos pos = top_;
   for (;;) {
     room -= Layout(pos.key).layout.lineAt(pos.row).height();
@@ -666,7 +671,7 @@ void MemoBox::EnsureVisible(qsizetype position) {
   }
   // Below it: the target becomes the last row that fits.
   RowPos top = target;
-  room = viewport()->height() - 2 * kMargin - Layout(target.key).layout.lineAt(target.row).height();
+  room = viewport()->height() - kScrolledMargin - kMargin - Layout(target.key).layout.lineAt(target.row).height();
   for (;;) {
     RowPos above = top;
     if (!PreviousRow(above)) break;

@@ -182,6 +182,7 @@ class MemoBox : public QAbstractScrollArea {
   static constexpr qsizetype kPieceChars = 16384;
   static constexpr int kBarSteps = 16;
   static constexpr int kMargin = 4;  // around the text, inside the frame
+  static constexpr int kScrolledMargin = 1;  // above the top row once scrolled down
 
   explicit MemoBox(QWidget* parent = nullptr);
   ~MemoBox() override;
@@ -254,6 +255,7 @@ class MemoBox : public QAbstractScrollArea {
   bool PreviousRow(RowPos& pos);
   RowPos RowOf(qsizetype position);
   qreal WrapWidth() const;
+  static qreal TopY(const RowPos& top);
 
   RowPos LastTop();  // the top that shows the text's last row at the bottom
   int BarValue(const RowPos& top);

@@ -111,8 +111,9 @@ void MemoBoxTest::endKeysShowTheLastRow() {
   for (int i = 0; i < 1000; ++i) lines << QString("line %1").arg(i);
   Shown shown(lines.join('\n'));
   MemoBox& memo = shown.memo;
-  QCOMPARE(memo.verticalScrollBar()->maximum(), (1000 - memo.viewport()->height() / memo.fontMetrics().height() + 1) *
-                                                    MemoBox::kBarSteps);
+  // At the end the last row sits above the bottom margin, the rows above it at the top.
+  const int rows = (memo.viewport()->height() - MemoBox::kScrolledMargin - MemoBox::kMargin) / memo.fontMetrics().height();
+  QCOMPARE(memo.verticalScrollBar()->maximum(), (1000 - rows) * MemoBox::kBarSteps);
   QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
   QCOMPARE(memo.caretPosition(), memo.toPlainText().size());
   QCOMPARE(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
