@@ -8,13 +8,15 @@
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <QIcon>
-#include <QPlainTextEdit>
-
-#include <functional>
+#include <QAbstractScrollArea>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,14 +162,131 @@ class WordTable : public QTableView {
 };
 
 // Read-only multi-line text box with a vertical scroll bar; lines wrap at its width; it
-// keeps Tab for itself.
-class MemoBox : public QPlainTextEdit {
+// keeps Tab for itself. Text can be selected by mouse and keyboard and copied.
+//
+// The text is held once, as one QString with "\n" between lines, plus the start of
+// every line; only the lines on screen are laid out. So a text of millions of lines is
+// shown in one step, in time and memory in proportion to its size, and resizing lays out
+// again only what is visible.
+//
+// A long line is laid out in pieces of about kPieceChars characters, each ending after a
+// blank where one is near (else at the character limit), so that a line of megabytes
+// never has to be laid out whole. A piece boundary ends a row where a layout of the
+// whole line might have gone on, once every kPieceChars characters of such a line.
+//
+// The scroll bar moves in steps of kBarSteps per line (fewer when there are very many
+// lines), so that it moves through a long line in proportion to its characters; the
+// wheel, the keys and the bar's arrows scroll by rows.
+class MemoBox : public QAbstractScrollArea {
   Q_OBJECT
  public:
+  static constexpr qsizetype kPieceChars = 16384;
+  static constexpr int kBarSteps = 16;
+  static constexpr int kMargin = 4;  // around the text, inside the frame
+  static constexpr int kScrolledMargin = 1;  // above the top row once scrolled down
+
   explicit MemoBox(QWidget* parent = nullptr);
+  ~MemoBox() override;
+
+  // Shows text (lines separated by "\n"; the last line has none) from its top, with the
+  // caret at the start and nothing selected.
+  void SetText(QString text);
+  const QString& toPlainText() const { return text_; }
+  bool isReadOnly() const { return true; }
+  qsizetype lineCount() const;
+
+  // Selects [start, start + length) of the text (clamped to it), puts the caret at its
+  // end and scrolls so that the caret is in view.
+  void select(qsizetype start, qsizetype length);
+  void selectAll();
+  qsizetype selectionStart() const { return std::min(anchor_, caret_); }
+  qsizetype selectionEnd() const { return std::max(anchor_, caret_); }
+  qsizetype caretPosition() const { return caret_; }
+  QString selectedText() const;  // line breaks as "\n"
+  void copy() const;             // the selection to the clipboard; nothing when empty
+
+  // The position of the first character of the row at the top of the view.
+  qsizetype firstVisiblePosition() const;
+  // Row index of the view's top row inside its line (0 for the line's first row).
+  int firstVisibleRowInLine() const;
 
  protected:
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  // One laid-out piece of a line: the line, the piece's index in it, and its layout.
+  struct PieceKey {
+    qsizetype line;
+    qsizetype piece;
+    bool operator==(const PieceKey&) const = default;
+    auto operator<=>(const PieceKey&) const = default;
+  };
+  // A row on screen: a piece and the row (QTextLine) inside it.
+  struct RowPos {
+    PieceKey key;
+    int row;
+    bool operator==(const RowPos&) const = default;
+    auto operator<=>(const RowPos&) const = default;
+  };
+  struct Piece;
+
+  qsizetype LineStart(qsizetype line) const;
+  qsizetype LineEnd(qsizetype line) const;  // before its "\n"
+  qsizetype LineOf(qsizetype position) const;
+  qsizetype PieceCount(qsizetype line) const;
+  qsizetype PieceStart(qsizetype line, qsizetype piece) const;  // absolute position
+  qsizetype PieceEnd(qsizetype line, qsizetype piece) const;
+  PieceKey PieceOf(qsizetype position) const;
+  void CheckWidth();
+  Piece& Layout(PieceKey key);
+  int RowCount(PieceKey key);
+  bool NextRow(RowPos& pos);
+  bool PreviousRow(RowPos& pos);
+  RowPos RowOf(qsizetype position);
+  qreal WrapWidth() const;
+  static qreal TopY(const RowPos& top);
+
+  RowPos LastTop();  // the top that shows the text's last row at the bottom
+  int BarValue(const RowPos& top);
+  void SetTop(RowPos top);
+  void ScrollRows(int rows);
+  void UpdateBar();
+  void EnsureVisible(qsizetype position);
+  qsizetype PositionAt(QPoint point);
+  void MoveCaret(qsizetype position, bool keep_anchor);
+  qsizetype VerticalMove(qsizetype from, int rows);
+  void SelectWordAt(qsizetype position);
+  void RestartBlink();
+  void AutoScroll();
+
+  QString text_;
+  std::vector<uint32_t> starts32_;   // line starts while the text is short enough
+  std::vector<qsizetype> starts64_;  // line starts of a longer text
+  std::map<PieceKey, std::unique_ptr<Piece>> pieces_;  // laid out at the current width
+  qreal laid_out_width_ = -1;
+  RowPos top_{{0, 0}, 0};
+  int bar_steps_ = kBarSteps;
+  qsizetype anchor_ = 0;
+  qsizetype caret_ = 0;
+  qreal caret_x_ = -1;  // kept over vertical moves; -1 when not set
+  bool caret_shown_ = false;
+  bool selecting_ = false;
+  QPoint drag_point_;
+  QTimer* blink_;
+  QTimer* drag_scroll_;
+  int wheel_rest_ = 0;
 };
 
 // A horizontal progress bar that holds its range and position exactly (a range of 0

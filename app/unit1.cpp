@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -306,38 +305,98 @@ void TForm1::SyncViews(bool with_tables) {
 
 void TForm1::SetCaptionBytes(std::string_view caption) { setWindowTitle(ToQt(caption)); }
 
-void TForm1::SetMemoText(std::string text) {
-  memo_text_ = std::move(text);
-  QString shown = ToQt(memo_text_);
-  // The memo breaks its lines at LF: each CR LF becomes one LF, in a single pass in place
-  // (QString::replace moves the rest of a text of millions of lines far more).
-  QChar* data = shown.data();
-  qsizetype kept = 0;
-  for (qsizetype i = 0, n = shown.size(); i < n; ++i) {
-    if (data[i] == u'\r' && i + 1 < n && data[i + 1] == u'\n') continue;
-    data[kept++] = data[i];
+namespace {
+// Calls take(slice) for consecutive slices of text of about 64 KB that end just after a
+// CR LF (or at the text's end), so that no slice splits a character or a line break,
+// and decoding a large text never needs a second whole copy of it.
+template <typename Take>
+void ForEachSlice(std::string_view text, Take take) {
+  constexpr size_t kSlice = size_t{1} << 16;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = at + kSlice < text.size() ? text.find("\r\n", at + kSlice) : std::string_view::npos;
+    end = end == std::string_view::npos ? text.size() : end + 2;
+    take(text.substr(at, end - at));
+    at = end;
   }
+}
+
+// True when every ASCII byte decodes to itself in the code page, so that ASCII text can
+// be shown without decoding it character by character.
+bool AsciiDecodesToItself(const CodePage& cp) {
+  if (!cp.IsUtf8() && !cp.IsSingleByte()) return false;  // a trail byte may look like ASCII
+  for (int b = 0; b < 0x80; ++b) {
+    const char byte = static_cast<char>(b);
+    size_t length = 0;
+    if (cp.DecodeAt(std::string_view(&byte, 1), 0, &length) != static_cast<char32_t>(b)) return false;
+  }
+  return true;
+}
+
+bool IsAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (const char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// Calls take(units) for the shown characters of each slice of bytes: the bytes decoded
+// in the code page, as UTF-16.
+template <typename Take>
+void ForEachDecodedSlice(std::string_view bytes, Take take) {
+  const CodePage& cp = CodePage::Current();
+  static const bool ascii_as_is = AsciiDecodesToItself(cp);
+  std::u16string ascii;
+  ForEachSlice(bytes, [&](std::string_view slice) {
+    if (ascii_as_is && IsAscii(slice)) {
+      ascii.assign(slice.begin(), slice.end());
+      take(QStringView(ascii));
+    } else {
+      const QString decoded = ToQt(slice);
+      take(QStringView(decoded));
+    }
+  });
+}
+
+// How many characters of the memo's shown text the bytes make: UTF-16 units, with each
+// CR LF as one line break.
+qsizetype ShownLength(std::string_view bytes) {
+  qsizetype length = 0;
+  ForEachDecodedSlice(bytes, [&length](QStringView units) { length += units.size(); });
+  for (size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2)) --length;
+  return length;
+}
+}  // namespace
+
+void TForm1::SetMemoText(std::string text) {
+  Memo1->SetText(QString());  // the old text goes before the new one is made
+  memo_text_ = std::move(text);
+  // The memo breaks its lines at LF: each CR LF becomes one LF, and the last line's break
+  // goes. The text is decoded a slice at a time straight into the memo's one string,
+  // which no character needs more UTF-16 units than bytes to fill.
+  QString shown(static_cast<qsizetype>(memo_text_.size()), Qt::Uninitialized);
+  QChar* out = shown.data();
+  qsizetype kept = 0;
+  ForEachDecodedSlice(memo_text_, [&](QStringView units) {
+    const QChar* in = units.data();
+    for (qsizetype i = 0, n = units.size(); i < n; ++i) {
+      if (in[i] == u'\r' && i + 1 < n && in[i + 1] == u'\n') continue;
+      if (kept == shown.size()) {  // not expected; grow rather than write past the end
+        shown.resize(shown.size() * 2 + 16);
+        out = shown.data();
+      }
+      out[kept++] = in[i];
+    }
+  });
+  if (kept > 0 && out[kept - 1] == u'\n') --kept;
   shown.truncate(kept);
-  if (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
-  Memo1->setPlainText(shown);
+  Memo1->SetText(std::move(shown));
 }
 
 void TForm1::SelectInMemo(size_t char_position, size_t char_length) {
   const CodePage& cp = CodePage::Current();
   const std::string_view text(memo_text_);
   const size_t start_byte = cp.ByteOffsetOfChar(text, char_position);
-  const std::string_view before = text.substr(0, start_byte);
   const std::string_view word = text.substr(start_byte, cp.ByteOffsetOfChar(text.substr(start_byte), char_length));
-  // The memo shows a line break as one character where the text holds CR LF.
-  size_t breaks = 0;
-  for (size_t at = before.find("\r\n"); at != std::string_view::npos; at = before.find("\r\n", at + 2)) ++breaks;
-  const int start = static_cast<int>(ToQt(before).size() - static_cast<qsizetype>(breaks));
-  const int length = static_cast<int>(ToQt(word).size());
-  QTextCursor cursor = Memo1->textCursor();
-  cursor.setPosition(start);
-  cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-  Memo1->setTextCursor(cursor);
-  Memo1->ensureCursorVisible();
+  Memo1->select(ShownLength(text.substr(0, start_byte)), ShownLength(word));
 }
 
 // ---- The analysis chain of one file ----
@@ -430,7 +489,14 @@ void TForm1::ListBox2Click(QObject*) {
   SetCaptionBytes(FileNamePart(entry()));  // list entries are trimmed already
   JvHTMLParser1.SetFileName(entry());
 
+  // The memo's text is sized first, so it is built in one buffer without regrowing.
+  size_t memo_bytes = 0;
+  for (size_t i = 0, n = state_.WordList.Count(); i < n; ++i) {
+    const size_t length = TrimText(state_.WordList[i]).size();
+    if (length > 0) memo_bytes += length + 2;
+  }
   std::string memo;
+  memo.reserve(memo_bytes);
   for (size_t i = 0, n = state_.WordList.Count(); i < n; ++i) {
     const std::string_view line = TrimText(state_.WordList[i]);
     if (line.empty()) continue;

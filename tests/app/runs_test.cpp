@@ -120,8 +120,8 @@ void RunsTest::doubleClickShowsTheWordInContext() {
   const std::string memo = form.MemoText();
   // The box shows the excerpt's line breaks as line breaks.
   QCOMPARE(recorder.boxes[0].text, QString::fromStdString(memo.substr(42, 100)).replace("\r\n", "\n"));
-  QCOMPARE(form.Memo1->textCursor().selectionStart(), 92);
-  QCOMPARE(form.Memo1->textCursor().selectedText(), QString("gam"));
+  QCOMPARE(form.Memo1->selectionStart(), 92);
+  QCOMPARE(form.Memo1->selectedText(), QString("gam"));
   QTRY_VERIFY(form.Memo1->hasFocus());
 }
 
