@@ -30,9 +30,8 @@ std::vector<size_t> OrderByCountKeyAndWord(const std::vector<long long>& counts,
 
 // key: the word's sort key when the caller has it (it is moved in for a new word);
 // otherwise collator makes it.
-CorpusWord& CorpusCounter::Find(std::string&& word, std::string* key, const Collator* collator) {
+CorpusWord& CorpusCounter::Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator) {
   if ((words_.size() + 1) * 2 > slots_.size()) Grow();
-  const uint64_t hash = SeededHash(word);
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
@@ -65,8 +64,26 @@ void CorpusCounter::Grow() {
 }
 
 void CorpusCounter::AddFile(std::vector<WordCount>& word_counts, const Collator& collator) {
-  for (WordCount& counted : word_counts) {
-    CorpusWord& word = Find(std::move(counted.word), nullptr, &collator);
+  // A large tree's table is far larger than the processor's caches, so a look-up waits
+  // for memory twice: for its slot, then for the word the slot names. The file's words
+  // are all known at once, so the slots of the words a few places ahead are fetched
+  // while this one is looked up, and the words of the slots fetched before that.
+  const size_t n = word_counts.size();
+  while ((words_.size() + n) * 2 > slots_.size()) Grow();
+  hashes_.resize(n);
+  for (size_t i = 0; i < n; ++i) hashes_[i] = SeededHash(word_counts[i].word);
+  constexpr size_t kSlotsAhead = 16;
+  constexpr size_t kWordsAhead = 8;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kSlotsAhead < n) __builtin_prefetch(&slots_[hashes_[i + kSlotsAhead] & mask]);
+    if (i + kWordsAhead < n) {
+      const uint64_t ahead = hashes_[i + kWordsAhead];
+      const Slot& slot = slots_[ahead & mask];
+      if (slot.index_plus_one != 0 && slot.hash == ahead) __builtin_prefetch(&words_[slot.index_plus_one - 1]);
+    }
+    WordCount& counted = word_counts[i];
+    CorpusWord& word = Find(std::move(counted.word), hashes_[i], nullptr, &collator);
     word.count += counted.count;
     word.files += 1;
   }
@@ -74,7 +91,8 @@ void CorpusCounter::AddFile(std::vector<WordCount>& word_counts, const Collator&
 }
 
 void CorpusCounter::AddTotals(CorpusWord&& word, const Collator& collator) {
-  CorpusWord& counted = Find(std::move(word.word), nullptr, &collator);
+  const uint64_t hash = SeededHash(word.word);
+  CorpusWord& counted = Find(std::move(word.word), hash, nullptr, &collator);
   counted.count += word.count;
   counted.files += word.files;
 }
@@ -86,7 +104,8 @@ void CorpusCounter::Merge(CorpusCounter& other) {
     slots_.swap(other.slots_);
   } else {
     for (size_t i = 0; i < other.words_.size(); ++i) {
-      CorpusWord& ours = Find(std::move(other.words_[i].word), &other.keys_[i], nullptr);
+      const uint64_t hash = SeededHash(other.words_[i].word);
+      CorpusWord& ours = Find(std::move(other.words_[i].word), hash, &other.keys_[i], nullptr);
       ours.count += other.words_[i].count;
       ours.files += other.words_[i].files;
     }
@@ -119,10 +138,26 @@ std::vector<CorpusWord> CorpusCounter::TakeOrdered() {
 
 std::vector<size_t> OrderByCountThenWord(const std::vector<long long>& counts,
                                          const std::vector<std::string_view>& words, const Collator& collator) {
-  // Sort keys once per word rather than a collator comparison per pair.
+  // A sort key is made once per word rather than a collator comparison per pair, and
+  // only for a word that the sort compares with one of the same count: in a file's
+  // table most counts are told apart by the count alone.
   std::vector<std::string> keys(words.size());
-  for (size_t i = 0; i < words.size(); ++i) collator.SortKey(words[i], keys[i]);
-  return OrderByCountKeyAndWord(counts, keys, words);
+  std::vector<bool> made(words.size(), false);
+  auto key = [&](size_t i) -> const std::string& {
+    if (!made[i]) {
+      collator.SortKey(words[i], keys[i]);
+      made[i] = true;
+    }
+    return keys[i];
+  };
+  std::vector<size_t> order(words.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (counts[a] != counts[b]) return counts[a] > counts[b];
+    if (const int c = key(a).compare(key(b)); c != 0) return c < 0;
+    return words[a] < words[b];
+  });
+  return order;
 }
 
 }  // namespace keyw
