@@ -11,23 +11,6 @@
 
 namespace keyw {
 
-namespace {
-
-// Indexes ordered by count descending, then key, then word.
-std::vector<size_t> OrderByCountKeyAndWord(const std::vector<long long>& counts, const std::vector<std::string>& keys,
-                                           const std::vector<std::string_view>& words) {
-  std::vector<size_t> order(words.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (counts[a] != counts[b]) return counts[a] > counts[b];
-    if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
-    return words[a] < words[b];
-  });
-  return order;
-}
-
-}  // namespace
-
 // key: the word's sort key when the caller has it (it is moved in for a new word);
 // otherwise collator makes it.
 CorpusWord& CorpusCounter::Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator) {
@@ -121,18 +104,30 @@ std::vector<CorpusWord> CorpusCounter::TakeOrdered() {
   words_.clear();
   keys_.clear();
   slots_.clear();
-  std::vector<long long> counts;
-  std::vector<std::string_view> views;
-  counts.reserve(words.size());
-  views.reserve(words.size());
-  for (const CorpusWord& word : words) {
-    counts.push_back(word.count);
-    views.push_back(word.word);
+  // The sort compares entries that lie side by side, each with the first 8 bytes of its
+  // key as a number, so that most comparisons touch neither the key nor the word.
+  struct Entry {
+    long long count;
+    uint64_t key_head;  // the key's first 8 bytes, big-endian, zero-filled
+    uint32_t index;
+  };
+  std::vector<Entry> entries(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    uint64_t head = 0;
+    for (size_t b = 0; b < 8; ++b) {
+      head = (head << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0);
+    }
+    entries[i] = Entry{words[i].count, head, static_cast<uint32_t>(i)};
   }
-  const std::vector<size_t> order = OrderByCountKeyAndWord(counts, keys, views);
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.count != b.count) return a.count > b.count;
+    if (a.key_head != b.key_head) return a.key_head < b.key_head;
+    if (const int c = keys[a.index].compare(keys[b.index]); c != 0) return c < 0;
+    return words[a.index].word < words[b.index].word;
+  });
   std::vector<CorpusWord> ordered;
   ordered.reserve(words.size());
-  for (size_t index : order) ordered.push_back(std::move(words[index]));
+  for (const Entry& entry : entries) ordered.push_back(std::move(words[entry.index]));
   return ordered;
 }
 
