@@ -912,57 +912,63 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
   size_t files_left_out = 0;
   bool input_left_out = false;
   try {
-    // Every part is read and checked before anything is written or told.
-    std::vector<Part> parts;
+    // Every part is read and checked before anything is written or told; the parts'
+    // bytes are then read once more, in place, as the outputs take them.
+    std::vector<std::string> bytes;
+    std::vector<PartReader> parts;
+    bytes.reserve(options.parts.size());
     parts.reserve(options.parts.size());
     for (const std::string& name : options.parts) {
-      parts.push_back(DecodePart(ReadWholeFile(name), name));
-      const Part& first = parts.front();
-      const Part& part = parts.back();
-      if (part.code_page != first.code_page) {
+      parts.emplace_back(bytes.emplace_back(ReadWholeFile(name)), name);
+      const PartReader& first = parts.front();
+      const PartReader& part = parts.back();
+      if (part.CodePageName() != first.CodePageName()) {
         throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
-                      " were made with different code pages (" + first.code_page + ", " + part.code_page +
+                      " were made with different code pages (" + first.CodePageName() + ", " + part.CodePageName() +
                       ") and cannot be merged");
       }
-      if (part.locale != first.locale) {
+      if (part.Locale() != first.Locale()) {
         throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
-                      " were made with different collation locales (" + first.locale + ", " + part.locale +
+                      " were made with different collation locales (" + first.Locale() + ", " + part.Locale() +
                       ") and cannot be merged");
       }
     }
     // The outputs are written in this process's code page and ordered by its collation.
-    const Part& first = parts.front();
-    if (first.code_page != CodePage::Current().Name() || first.locale != Collator::LocaleFromEnvironment()) {
-      throw Failure("The parts were made with code page " + first.code_page + " and collation locale " +
-                    first.locale + "; merge them with the same (this merge has " + CodePage::Current().Name() +
+    const PartReader& first = parts.front();
+    if (first.CodePageName() != CodePage::Current().Name() || first.Locale() != Collator::LocaleFromEnvironment()) {
+      throw Failure("The parts were made with code page " + first.CodePageName() + " and collation locale " +
+                    first.Locale() + "; merge them with the same (this merge has " + CodePage::Current().Name() +
                     " and " + Collator::LocaleFromEnvironment() + ")");
     }
     BatchOptions run = options;
-    run.folder = first.folder;
-    run.masks = first.masks;
+    run.folder = first.Folder();
+    run.masks = first.Masks();
     if (!OutputsDistinct(run, streams)) return kBatchUsage;
 
     RunOutputs outputs(run, streams.out);
     CorpusCounter corpus_counter;
     const Collator& collator = Collator::Current();
-    for (Part& part : parts) {
-      for (PartMessage& message : part.messages) {
+    for (size_t p = 0; p < parts.size(); ++p) {
+      for (const PartMessage& message : parts[p].Messages()) {
         PrintMessage(streams, message.text);
         input_left_out = true;
         if (message.file_left_out) ++files_left_out;
       }
-      for (PartFile& file : part.files) {
-        FileResult result;
-        result.report_line = std::move(file.report_line);
-        result.frequent_words_added = std::move(file.frequent_words_added);
-        result.json = std::move(file.json);
-        result.tsv = std::move(file.tsv);
-        result.word_count = file.word_count;
-        result.distinct_words = file.distinct_words;
-        outputs.AddFile(file.path, result);
-      }
-      for (CorpusWord& word : part.corpus) corpus_counter.AddTotals(std::move(word), collator);
-      part = Part{};
+      FileResult result;
+      parts[p].Read(
+          [&](const PartFileView& file) {
+            result.report_line = file.report_line;
+            result.frequent_words_added = file.frequent_words_added;
+            result.json = file.json;
+            result.tsv = file.tsv;
+            result.word_count = file.word_count;
+            result.distinct_words = file.distinct_words;
+            outputs.AddFile(file.path, result);
+          },
+          [&](const PartWordView& word) {
+            corpus_counter.AddTotals(CorpusWord{std::string(word.word), word.count, word.files}, collator);
+          });
+      std::string().swap(bytes[p]);
     }
     outputs.Finish(corpus_counter, files_left_out);
   } catch (const std::bad_alloc&) {
