@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
-#include <future>
+#include <exception>
 #include <istream>
 #include <iterator>
 #include <memory>
@@ -211,39 +211,6 @@ std::string FileJson(std::string_view path, const FileAnalysis& analysis, const 
   return out;
 }
 
-std::string WholeJson(const std::vector<FileResult>& results, std::string_view frequent_words,
-                      const CodePage& code_page) {
-  size_t size = 64 + frequent_words.size() * 2;
-  for (const FileResult& result : results) size += result.json.size() + 2;
-  bool any = false;
-  std::string out;
-  out.reserve(size);
-  out += "{\n  \"files\": [";
-  for (const FileResult& result : results) {
-    if (result.failed) continue;  // left out
-    out += any ? ",\n" : "\n";
-    out += result.json;
-    any = true;
-  }
-  out += any ? "\n  ],\n" : "],\n";
-  // The frequent words line holds ",word" per word, and no word holds ",".
-  out += "  \"frequent_words\": [";
-  bool first = true;
-  size_t start = 0;
-  while (start < frequent_words.size()) {
-    const size_t comma = frequent_words.find(',', start);
-    const size_t end = comma == std::string_view::npos ? frequent_words.size() : comma;
-    if (end > start) {
-      if (!first) out += ", ";
-      AppendJsonString(out, frequent_words.substr(start, end - start), code_page);
-      first = false;
-    }
-    start = end + 1;
-  }
-  out += "]\n}\n";
-  return out;
-}
-
 void WriteOutput(const std::string& target, std::string_view bytes, std::ostream& out) {
   if (target == kStandardOutput) {
     errno = 0;
@@ -254,6 +221,139 @@ void WriteOutput(const std::string& target, std::string_view bytes, std::ostream
     WriteFileReplacing(target, bytes);
   }
 }
+
+// One streamed output: a file gets its bytes as they come (ReplacingFile); standard
+// output gets them only at the end, so that a run that fails writes nothing there either.
+class OutputSink {
+ public:
+  OutputSink(const std::string& target, std::ostream& out) : target_(target), out_(out) {
+    if (target != kStandardOutput) file_.emplace(target);
+  }
+  void Write(std::string_view bytes) {
+    if (file_) {
+      file_->Write(bytes);
+    } else {
+      bytes_ += bytes;
+    }
+  }
+  void Commit() {
+    if (file_) {
+      file_->Commit();
+    } else {
+      WriteOutput(target_, bytes_, out_);
+    }
+  }
+
+ private:
+  std::string target_;
+  std::ostream& out_;
+  std::optional<ReplacingFile> file_;
+  std::string bytes_;
+};
+
+// The report and the other outputs options ask for, made from the files' results as
+// they are applied in report order. The JSON account and the keyword rows, the large
+// ones, are written as each file is applied and the file's share is let go; the report,
+// the corpus list and the page are made at the end. Nothing is put in place before
+// Finish, which writes the report last: when another output cannot be written, the
+// report is not either.
+class RunOutputs {
+ public:
+  RunOutputs(const BatchOptions& options, std::ostream& out) : options_(options), out_(out) {
+    if (options.json) {
+      json_.emplace(*options.json, out);
+      json_->Write("{\n  \"files\": [");
+    }
+    if (options.tsv) {
+      tsv_.emplace(*options.tsv, out);
+      tsv_->Write(kKeywordRowsHeader);
+    }
+  }
+
+  // The next file of the report (one left out is not given); its texts are taken.
+  // A failure (out of memory) is kept for Finish, since files are applied on the
+  // analysing threads.
+  void AddFile(std::string_view path, FileResult& result) noexcept {
+    if (failure_) return;
+    try {
+      report_.Append(result.report_line);
+      frequent_words_ += result.frequent_words_added;
+      if (json_) {
+        json_->Write(any_file_ ? ",\n" : "\n");
+        json_->Write(result.json);
+      }
+      if (tsv_) tsv_->Write(result.tsv);
+      any_file_ = true;
+      if (options_.html) {
+        // The report line is the name part, the separator, then the file's words.
+        const size_t words_at = FileNamePart(path).size() + kReportSeparator.size();
+        page_files_.push_back(ReportPageFile{std::string(path), result.word_count, result.distinct_words,
+                                             result.report_line.substr(std::min(words_at, result.report_line.size()))});
+      }
+      std::string().swap(result.report_line);
+      std::string().swap(result.frequent_words_added);
+      std::string().swap(result.json);
+      std::string().swap(result.tsv);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  // Writes what is left and puts every output in place. files_left_out: by --keep-going,
+  // for the report page. Throws Failure when an output cannot be written.
+  void Finish(CorpusCounter& corpus_counter, size_t files_left_out) {
+    if (failure_) std::rethrow_exception(failure_);
+    AppendReportEnding(report_, frequent_words_);
+    const CodePage& code_page = CodePage::Current();
+    if (json_) {
+      std::string ending = any_file_ ? "\n  ],\n" : "],\n";
+      // The frequent words line holds ",word" per word, and no word holds ",".
+      ending += "  \"frequent_words\": [";
+      const std::string_view frequent_words = frequent_words_;
+      bool first = true;
+      size_t start = 0;
+      while (start < frequent_words.size()) {
+        const size_t comma = frequent_words.find(',', start);
+        const size_t end = comma == std::string_view::npos ? frequent_words.size() : comma;
+        if (end > start) {
+          if (!first) ending += ", ";
+          AppendJsonString(ending, frequent_words.substr(start, end - start), code_page);
+          first = false;
+        }
+        start = end + 1;
+      }
+      ending += "]\n}\n";
+      json_->Write(ending);
+      json_->Commit();
+    }
+    if (tsv_) tsv_->Commit();
+    std::vector<CorpusWord> corpus;
+    if (options_.corpus || options_.html) corpus = corpus_counter.TakeOrdered();
+    if (options_.corpus) WriteOutput(*options_.corpus, CorpusTsv(corpus, code_page), out_);
+    if (options_.html) {
+      ReportPageInput page;
+      page.folder = options_.folder;
+      page.masks = options_.masks;
+      page.corpus = &corpus;
+      page.frequent_words = frequent_words_;
+      page.files_left_out = files_left_out;
+      page.files = std::move(page_files_);
+      WriteOutput(*options_.html, ReportPage(page, code_page, Collator::Current()), out_);
+    }
+    WriteOutput(options_.output.value_or(ReportFilePath()), report_.Text(), out_);
+  }
+
+ private:
+  const BatchOptions& options_;
+  std::ostream& out_;
+  std::optional<OutputSink> json_;
+  std::optional<OutputSink> tsv_;
+  LineList report_;
+  std::string frequent_words_;
+  std::vector<ReportPageFile> page_files_;
+  bool any_file_ = false;
+  std::exception_ptr failure_;
+};
 
 // The analysis of a page takes several times the page's size in memory. Pages are let
 // in to the analysing threads in order of finding, each with room for its size: the
@@ -298,11 +398,29 @@ std::string LeftOutReason(const FileAnalysis& analysis) {
 // Analyses files[i] for every i on `jobs` threads. Results keep the order of files;
 // after a failure no file behind it is started (unless wanted.keep_going), so the first
 // failing file in order is found exactly as one thread would find it. The words of every
-// file that did not fail are added to corpus.
+// file that did not fail are added to corpus. With outputs, each file's result is
+// applied to them in order as soon as every file before it is done: the first failing
+// file ends that (with keep_going, a failed file is passed over).
 std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
-                                   CorpusCounter& corpus, ProgressLine& progress) {
+                                   CorpusCounter& corpus, ProgressLine& progress, RunOutputs* outputs) {
   const CodePage& code_page = CodePage::Current();
   std::vector<FileResult> results(files.size());
+  std::mutex apply_mutex;
+  std::vector<char> finished(outputs != nullptr ? files.size() : 0, 0);
+  size_t applied = 0;  // the files before it are applied or passed over
+  bool applying = outputs != nullptr;
+  auto apply_done = [&](size_t i) {
+    std::lock_guard<std::mutex> lock(apply_mutex);
+    finished[i] = 1;
+    for (; applying && applied < files.size() && finished[applied] != 0; ++applied) {
+      FileResult& result = results[applied];
+      if (!result.failed) {
+        outputs->AddFile(files[applied], result);
+      } else if (!wanted.keep_going) {
+        applying = false;
+      }
+    }
+  };
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   std::atomic<size_t> first_failure{SIZE_MAX};
@@ -352,6 +470,7 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
         while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
         }
       }
+      if (outputs != nullptr) apply_done(i);
       progress.Analysed(done.fetch_add(1) + 1, files.size(), files[i]);
     }
   };
@@ -613,65 +732,6 @@ bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams) {
   return true;
 }
 
-// Writes the report and the other outputs options ask for, from the results of files
-// in order (those that failed are left out). files_left_out: by --keep-going, for the
-// report page. Throws Failure when an output cannot be written; the report is written
-// last, so that it is not written then.
-void WriteRunOutputs(const BatchOptions& options, const std::vector<std::string>& files,
-                     const std::vector<FileResult>& results, CorpusCounter& corpus_counter, size_t files_left_out,
-                     std::ostream& out) {
-  LineList report;
-  std::string frequent_words;
-  for (const FileResult& result : results) {
-    if (result.failed) continue;
-    report.Append(result.report_line);
-    frequent_words += result.frequent_words_added;
-  }
-  AppendReportEnding(report, frequent_words);
-
-  const CodePage& code_page = CodePage::Current();
-  if (options.json) WriteOutput(*options.json, WholeJson(results, frequent_words, code_page), out);
-  // The keyword rows are the largest output: they are joined and written on a thread
-  // of their own while the corpus list is ordered and the page is made. (Only one
-  // output may be standard output, so the two never share a stream.)
-  std::future<void> tsv_written;
-  if (options.tsv) {
-    tsv_written = std::async(std::launch::async, [&options, &results, &out] {
-      size_t size = kKeywordRowsHeader.size();
-      for (const FileResult& result : results) size += result.tsv.size();
-      std::string tsv;
-      tsv.reserve(size);
-      tsv += kKeywordRowsHeader;
-      for (const FileResult& result : results) {
-        if (!result.failed) tsv += result.tsv;  // left out, whatever it held
-      }
-      WriteOutput(*options.tsv, tsv, out);
-    });
-  }
-  std::vector<CorpusWord> corpus;
-  if (options.corpus || options.html) corpus = corpus_counter.TakeOrdered();
-  if (options.corpus) WriteOutput(*options.corpus, CorpusTsv(corpus, code_page), out);
-  if (options.html) {
-    ReportPageInput page;
-    page.folder = options.folder;
-    page.masks = options.masks;
-    page.corpus = &corpus;
-    page.frequent_words = frequent_words;
-    page.files_left_out = files_left_out;
-    for (size_t i = 0; i < results.size(); ++i) {
-      const FileResult& result = results[i];
-      if (result.failed) continue;
-      // The report line is the name part, the separator, then the file's words.
-      const size_t words_at = FileNamePart(files[i]).size() + kReportSeparator.size();
-      page.files.push_back(ReportPageFile{files[i], result.word_count, result.distinct_words,
-                                          result.report_line.substr(std::min(words_at, result.report_line.size()))});
-    }
-    WriteOutput(*options.html, ReportPage(page, code_page, Collator::Current()), out);
-  }
-  if (tsv_written.valid()) tsv_written.get();
-  WriteOutput(options.output.value_or(ReportFilePath()), report.Text(), out);
-}
-
 // The paths a --files-from list names: each ends with the separator (NUL with -0, else
 // a line break), the last one may go without. An empty path is refused.
 std::vector<std::string> SplitFileList(std::string_view list, char separator, std::string_view name) {
@@ -789,7 +849,11 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
     const Wanted wanted(options);
     CorpusCounter corpus_counter;
-    std::vector<FileResult> results = AnalyseAll(files, jobs, wanted, corpus_counter, progress);
+    // A part keeps every result to the end; the outputs take each as it is done.
+    std::optional<RunOutputs> outputs;
+    if (!options.part) outputs.emplace(options, streams.out);
+    std::vector<FileResult> results =
+        AnalyseAll(files, jobs, wanted, corpus_counter, progress, outputs ? &*outputs : nullptr);
     progress.Clear();
     for (size_t i = 0; i < results.size(); ++i) {
       const FileResult& result = results[i];
@@ -825,7 +889,8 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       part.corpus = corpus_counter.TakeOrdered();
       WriteOutput(*options.part, EncodePart(part), streams.out);
     } else {
-      WriteRunOutputs(options, files, results, corpus_counter, files_left_out, streams.out);
+      results.clear();
+      outputs->Finish(corpus_counter, files_left_out);
     }
   } catch (const std::bad_alloc&) {
     progress.Clear();
@@ -847,60 +912,65 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
   size_t files_left_out = 0;
   bool input_left_out = false;
   try {
-    // Every part is read and checked before anything is written or told.
-    std::vector<Part> parts;
+    // Every part is read and checked before anything is written or told; the parts'
+    // bytes are then read once more, in place, as the outputs take them.
+    std::vector<std::string> bytes;
+    std::vector<PartReader> parts;
+    bytes.reserve(options.parts.size());
     parts.reserve(options.parts.size());
     for (const std::string& name : options.parts) {
-      parts.push_back(DecodePart(ReadWholeFile(name), name));
-      const Part& first = parts.front();
-      const Part& part = parts.back();
-      if (part.code_page != first.code_page) {
+      parts.emplace_back(bytes.emplace_back(ReadWholeFile(name)), name);
+      const PartReader& first = parts.front();
+      const PartReader& part = parts.back();
+      if (part.CodePageName() != first.CodePageName()) {
         throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
-                      " were made with different code pages (" + first.code_page + ", " + part.code_page +
+                      " were made with different code pages (" + first.CodePageName() + ", " + part.CodePageName() +
                       ") and cannot be merged");
       }
-      if (part.locale != first.locale) {
+      if (part.Locale() != first.Locale()) {
         throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
-                      " were made with different collation locales (" + first.locale + ", " + part.locale +
+                      " were made with different collation locales (" + first.Locale() + ", " + part.Locale() +
                       ") and cannot be merged");
       }
     }
     // The outputs are written in this process's code page and ordered by its collation.
-    const Part& first = parts.front();
-    if (first.code_page != CodePage::Current().Name() || first.locale != Collator::LocaleFromEnvironment()) {
-      throw Failure("The parts were made with code page " + first.code_page + " and collation locale " +
-                    first.locale + "; merge them with the same (this merge has " + CodePage::Current().Name() +
+    const PartReader& first = parts.front();
+    if (first.CodePageName() != CodePage::Current().Name() || first.Locale() != Collator::LocaleFromEnvironment()) {
+      throw Failure("The parts were made with code page " + first.CodePageName() + " and collation locale " +
+                    first.Locale() + "; merge them with the same (this merge has " + CodePage::Current().Name() +
                     " and " + Collator::LocaleFromEnvironment() + ")");
     }
     BatchOptions run = options;
-    run.folder = first.folder;
-    run.masks = first.masks;
+    run.folder = first.Folder();
+    run.masks = first.Masks();
     if (!OutputsDistinct(run, streams)) return kBatchUsage;
 
-    std::vector<std::string> files;
-    std::vector<FileResult> results;
+    RunOutputs outputs(run, streams.out);
     CorpusCounter corpus_counter;
     const Collator& collator = Collator::Current();
-    for (Part& part : parts) {
-      for (PartMessage& message : part.messages) {
+    for (size_t p = 0; p < parts.size(); ++p) {
+      for (const PartMessage& message : parts[p].Messages()) {
         PrintMessage(streams, message.text);
         input_left_out = true;
         if (message.file_left_out) ++files_left_out;
       }
-      for (PartFile& file : part.files) {
-        files.push_back(std::move(file.path));
-        FileResult& result = results.emplace_back();
-        result.report_line = std::move(file.report_line);
-        result.frequent_words_added = std::move(file.frequent_words_added);
-        result.json = std::move(file.json);
-        result.tsv = std::move(file.tsv);
-        result.word_count = file.word_count;
-        result.distinct_words = file.distinct_words;
-      }
-      for (CorpusWord& word : part.corpus) corpus_counter.AddTotals(std::move(word), collator);
-      part = Part{};
+      FileResult result;
+      parts[p].Read(
+          [&](const PartFileView& file) {
+            result.report_line = file.report_line;
+            result.frequent_words_added = file.frequent_words_added;
+            result.json = file.json;
+            result.tsv = file.tsv;
+            result.word_count = file.word_count;
+            result.distinct_words = file.distinct_words;
+            outputs.AddFile(file.path, result);
+          },
+          [&](const PartWordView& word) {
+            corpus_counter.AddTotals(CorpusWord{std::string(word.word), word.count, word.files}, collator);
+          });
+      std::string().swap(bytes[p]);
     }
-    WriteRunOutputs(run, files, results, corpus_counter, files_left_out, streams.out);
+    outputs.Finish(corpus_counter, files_left_out);
   } catch (const std::bad_alloc&) {
     PrintFailure(streams, "Out of memory");
     return kBatchFailed;

@@ -11,28 +11,10 @@
 
 namespace keyw {
 
-namespace {
-
-// Indexes ordered by count descending, then key, then word.
-std::vector<size_t> OrderByCountKeyAndWord(const std::vector<long long>& counts, const std::vector<std::string>& keys,
-                                           const std::vector<std::string_view>& words) {
-  std::vector<size_t> order(words.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (counts[a] != counts[b]) return counts[a] > counts[b];
-    if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
-    return words[a] < words[b];
-  });
-  return order;
-}
-
-}  // namespace
-
 // key: the word's sort key when the caller has it (it is moved in for a new word);
 // otherwise collator makes it.
-CorpusWord& CorpusCounter::Find(std::string&& word, std::string* key, const Collator* collator) {
+CorpusWord& CorpusCounter::Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator) {
   if ((words_.size() + 1) * 2 > slots_.size()) Grow();
-  const uint64_t hash = SeededHash(word);
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
@@ -65,8 +47,26 @@ void CorpusCounter::Grow() {
 }
 
 void CorpusCounter::AddFile(std::vector<WordCount>& word_counts, const Collator& collator) {
-  for (WordCount& counted : word_counts) {
-    CorpusWord& word = Find(std::move(counted.word), nullptr, &collator);
+  // A large tree's table is far larger than the processor's caches, so a look-up waits
+  // for memory twice: for its slot, then for the word the slot names. The file's words
+  // are all known at once, so the slots of the words a few places ahead are fetched
+  // while this one is looked up, and the words of the slots fetched before that.
+  const size_t n = word_counts.size();
+  while ((words_.size() + n) * 2 > slots_.size()) Grow();
+  hashes_.resize(n);
+  for (size_t i = 0; i < n; ++i) hashes_[i] = SeededHash(word_counts[i].word);
+  constexpr size_t kSlotsAhead = 16;
+  constexpr size_t kWordsAhead = 8;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kSlotsAhead < n) __builtin_prefetch(&slots_[hashes_[i + kSlotsAhead] & mask]);
+    if (i + kWordsAhead < n) {
+      const uint64_t ahead = hashes_[i + kWordsAhead];
+      const Slot& slot = slots_[ahead & mask];
+      if (slot.index_plus_one != 0 && slot.hash == ahead) __builtin_prefetch(&words_[slot.index_plus_one - 1]);
+    }
+    WordCount& counted = word_counts[i];
+    CorpusWord& word = Find(std::move(counted.word), hashes_[i], nullptr, &collator);
     word.count += counted.count;
     word.files += 1;
   }
@@ -74,7 +74,8 @@ void CorpusCounter::AddFile(std::vector<WordCount>& word_counts, const Collator&
 }
 
 void CorpusCounter::AddTotals(CorpusWord&& word, const Collator& collator) {
-  CorpusWord& counted = Find(std::move(word.word), nullptr, &collator);
+  const uint64_t hash = SeededHash(word.word);
+  CorpusWord& counted = Find(std::move(word.word), hash, nullptr, &collator);
   counted.count += word.count;
   counted.files += word.files;
 }
@@ -86,7 +87,8 @@ void CorpusCounter::Merge(CorpusCounter& other) {
     slots_.swap(other.slots_);
   } else {
     for (size_t i = 0; i < other.words_.size(); ++i) {
-      CorpusWord& ours = Find(std::move(other.words_[i].word), &other.keys_[i], nullptr);
+      const uint64_t hash = SeededHash(other.words_[i].word);
+      CorpusWord& ours = Find(std::move(other.words_[i].word), hash, &other.keys_[i], nullptr);
       ours.count += other.words_[i].count;
       ours.files += other.words_[i].files;
     }
@@ -102,27 +104,55 @@ std::vector<CorpusWord> CorpusCounter::TakeOrdered() {
   words_.clear();
   keys_.clear();
   slots_.clear();
-  std::vector<long long> counts;
-  std::vector<std::string_view> views;
-  counts.reserve(words.size());
-  views.reserve(words.size());
-  for (const CorpusWord& word : words) {
-    counts.push_back(word.count);
-    views.push_back(word.word);
+  // The sort compares entries that lie side by side, each with the first 8 bytes of its
+  // key as a number, so that most comparisons touch neither the key nor the word.
+  struct Entry {
+    long long count;
+    uint64_t key_head;  // the key's first 8 bytes, big-endian, zero-filled
+    uint32_t index;
+  };
+  std::vector<Entry> entries(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    uint64_t head = 0;
+    for (size_t b = 0; b < 8; ++b) {
+      head = (head << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0);
+    }
+    entries[i] = Entry{words[i].count, head, static_cast<uint32_t>(i)};
   }
-  const std::vector<size_t> order = OrderByCountKeyAndWord(counts, keys, views);
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.count != b.count) return a.count > b.count;
+    if (a.key_head != b.key_head) return a.key_head < b.key_head;
+    if (const int c = keys[a.index].compare(keys[b.index]); c != 0) return c < 0;
+    return words[a.index].word < words[b.index].word;
+  });
   std::vector<CorpusWord> ordered;
   ordered.reserve(words.size());
-  for (size_t index : order) ordered.push_back(std::move(words[index]));
+  for (const Entry& entry : entries) ordered.push_back(std::move(words[entry.index]));
   return ordered;
 }
 
 std::vector<size_t> OrderByCountThenWord(const std::vector<long long>& counts,
                                          const std::vector<std::string_view>& words, const Collator& collator) {
-  // Sort keys once per word rather than a collator comparison per pair.
+  // A sort key is made once per word rather than a collator comparison per pair, and
+  // only for a word that the sort compares with one of the same count: in a file's
+  // table most counts are told apart by the count alone.
   std::vector<std::string> keys(words.size());
-  for (size_t i = 0; i < words.size(); ++i) collator.SortKey(words[i], keys[i]);
-  return OrderByCountKeyAndWord(counts, keys, words);
+  std::vector<bool> made(words.size(), false);
+  auto key = [&](size_t i) -> const std::string& {
+    if (!made[i]) {
+      collator.SortKey(words[i], keys[i]);
+      made[i] = true;
+    }
+    return keys[i];
+  };
+  std::vector<size_t> order(words.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (counts[a] != counts[b]) return counts[a] > counts[b];
+    if (const int c = key(a).compare(key(b)); c != 0) return c < 0;
+    return words[a] < words[b];
+  });
+  return order;
 }
 
 }  // namespace keyw

@@ -55,12 +55,13 @@ class CorpusCounter {
     uint32_t index_plus_one = 0;  // 0: empty
   };
   // The word's entry in words_, made with a zero count when it is new.
-  CorpusWord& Find(std::string&& word, std::string* key, const Collator* collator);
+  CorpusWord& Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator);
   void Grow();
 
   std::vector<CorpusWord> words_;
   std::vector<std::string> keys_;  // the collator's sort key of each of words_
   std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::vector<uint64_t> hashes_;  // AddFile's room for the hashes of one file's words
 };
 
 // The order of every list that shows counted words: count descending, then the

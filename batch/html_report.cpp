@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "batch/report_page_script.h"
+#include "batch/tsv_text.h"
 #include "platform/code_page.h"
 
 namespace keyw {
@@ -199,24 +200,35 @@ std::string KeywordList(std::string_view keywords, const CodePage& code_page) {
 }  // namespace
 
 void AppendHtmlText(std::string& out, std::string_view text, const CodePage& code_page) {
-  for (const char c : code_page.ToUtf8(text)) {
+  std::string decoded;
+  std::string_view utf8 = text;
+  if (!code_page.IsUtf8() || !IsAscii(text)) {
+    decoded = code_page.ToUtf8(text);
+    utf8 = decoded;
+  }
+  size_t start = 0;  // the bytes from here on to i go as they are
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
     const auto byte = static_cast<unsigned char>(c);
+    std::string_view reference;
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      case '"': reference = "&quot;"; break;
+      case '\'': reference = "&#39;"; break;
       default:
-        if (byte < 0x20) {
-          AppendUtf8(out, 0x2400 + byte);
-        } else if (byte == 0x7F) {
-          AppendUtf8(out, 0x2421);
-        } else {
-          out += c;
-        }
+        if (byte >= 0x20 && byte != 0x7F) continue;
+    }
+    out.append(utf8, start, i - start);
+    start = i + 1;
+    if (!reference.empty()) {
+      out += reference;
+    } else {
+      AppendUtf8(out, byte == 0x7F ? 0x2421 : 0x2400 + byte);
     }
   }
+  out.append(utf8, start);
 }
 
 std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator) {

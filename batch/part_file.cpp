@@ -62,18 +62,20 @@ class FieldReader {
     rest_.remove_prefix(8);
     return value;
   }
-  std::string Text() {
+  std::string_view View() {
     const uint64_t size = Number();
     if (size > rest_.size()) throw Failure(damaged_);
-    std::string text(rest_.substr(0, size));
+    const std::string_view text = rest_.substr(0, size);
     rest_.remove_prefix(size);
     return text;
   }
+  std::string Text() { return std::string(View()); }
   long long Count() {
     const uint64_t value = Number();
     if (value > static_cast<uint64_t>(INT64_MAX)) throw Failure(damaged_);
     return static_cast<long long>(value);
   }
+  bool HasMore() const { return !rest_.empty(); }
   void Finish() const {
     if (!rest_.empty()) throw Failure(damaged_);
   }
@@ -150,77 +152,122 @@ std::string EncodePart(const Part& part) {
   return out;
 }
 
-Part DecodePart(std::string_view bytes, std::string_view name) {
+PartReader::PartReader(std::string_view bytes, std::string_view name)
+    : damaged_("Part \"" + std::string(name) + "\" is damaged or truncated") {
   const std::string quoted = "\"" + std::string(name) + "\"";
-  const std::string damaged = "Part " + quoted + " is damaged or truncated";
   if (!bytes.starts_with(kMagic)) throw Failure(quoted + " is not a keyw-batch part");
   std::string_view rest = bytes.substr(kMagic.size());
-  const std::string_view version = HeaderLine(rest, damaged);
+  const std::string_view version = HeaderLine(rest, damaged_);
   if (version != std::to_string(kPartFormatVersion)) {
     throw Failure("Part " + quoted + " has format version " + std::string(version.substr(0, 20)) +
                   "; this keyw-batch reads version " + std::to_string(kPartFormatVersion));
   }
   // Nothing past the version line is trusted before the hash holds.
-  if (bytes.size() < kEndRecordBytes) throw Failure(damaged);
+  if (bytes.size() < kEndRecordBytes) throw Failure(damaged_);
   const size_t end_at = bytes.size() - kEndRecordBytes;
   const std::string_view end = bytes.substr(end_at);
   if (end[0] != 'E' || GetNumber(end.substr(1)) != 16 ||
       GetNumber(end.substr(17)) != XXH3_64bits(bytes.data(), end_at)) {
-    throw Failure(damaged);
+    throw Failure(damaged_);
   }
   const uint64_t record_count = GetNumber(end.substr(9));
-  if (rest.size() < kEndRecordBytes) throw Failure(damaged);
+  if (rest.size() < kEndRecordBytes) throw Failure(damaged_);
   rest.remove_suffix(kEndRecordBytes);
 
-  Part part;
-  part.code_page = HeaderValue(rest, "code-page", damaged);
-  part.locale = HeaderValue(rest, "locale", damaged);
-  if (!HeaderLine(rest, damaged).empty()) throw Failure(damaged);
+  code_page_ = HeaderValue(rest, "code-page", damaged_);
+  locale_ = HeaderValue(rest, "locale", damaged_);
+  if (!HeaderLine(rest, damaged_).empty()) throw Failure(damaged_);
+  records_ = rest;
+  // Every record is checked now, so that Read, later, meets no damage.
+  const uint64_t records = Walk(
+      [&](char type, FieldReader& fields) {
+        switch (type) {
+          case 'S':
+            folder_ = fields.Text();
+            masks_ = fields.Text();
+            break;
+          case 'F':
+            for (int i = 0; i < 5; ++i) fields.View();
+            fields.Count();
+            fields.Count();
+            break;
+          case 'O':
+          case 'P':
+            messages_.push_back(PartMessage{type == 'O', fields.Text()});
+            break;
+          case 'W':
+            fields.View();
+            fields.Count();
+            fields.Count();
+            break;
+          default:
+            throw Failure(damaged_);
+        }
+      });
+  if (records != record_count || records == 0) throw Failure(damaged_);
+}
+
+template <class Visit>
+uint64_t PartReader::Walk(Visit visit) const {
+  std::string_view rest = records_;
   uint64_t records = 0;
   while (!rest.empty()) {
-    if (rest.size() < 9) throw Failure(damaged);
+    if (rest.size() < 9) throw Failure(damaged_);
     const char type = rest[0];
     const uint64_t length = GetNumber(rest.substr(1));
     rest.remove_prefix(9);
-    if (length > rest.size()) throw Failure(damaged);
-    FieldReader fields(rest.substr(0, length), damaged);
+    if (length > rest.size()) throw Failure(damaged_);
+    FieldReader fields(rest.substr(0, length), damaged_);
     rest.remove_prefix(length);
     // The source comes first and once.
-    if ((records == 0) != (type == 'S')) throw Failure(damaged);
-    switch (type) {
-      case 'S':
-        part.folder = fields.Text();
-        part.masks = fields.Text();
-        break;
-      case 'F': {
-        PartFile& file = part.files.emplace_back();
-        file.path = fields.Text();
-        file.report_line = fields.Text();
-        file.frequent_words_added = fields.Text();
-        file.json = fields.Text();
-        file.tsv = fields.Text();
-        file.word_count = fields.Count();
-        file.distinct_words = fields.Count();
-        break;
-      }
-      case 'O':
-      case 'P':
-        part.messages.push_back(PartMessage{type == 'O', fields.Text()});
-        break;
-      case 'W': {
-        CorpusWord& word = part.corpus.emplace_back();
-        word.word = fields.Text();
-        word.count = fields.Count();
-        word.files = fields.Count();
-        break;
-      }
-      default:
-        throw Failure(damaged);
-    }
+    if ((records == 0) != (type == 'S')) throw Failure(damaged_);
+    visit(type, fields);
     fields.Finish();
     ++records;
   }
-  if (records != record_count || records == 0) throw Failure(damaged);
+  return records;
+}
+
+void PartReader::Read(const std::function<void(const PartFileView&)>& on_file,
+                      const std::function<void(const PartWordView&)>& on_word) const {
+  Walk([&](char type, FieldReader& fields) {
+    if (type == 'F') {
+      PartFileView file;
+      file.path = fields.View();
+      file.report_line = fields.View();
+      file.frequent_words_added = fields.View();
+      file.json = fields.View();
+      file.tsv = fields.View();
+      file.word_count = fields.Count();
+      file.distinct_words = fields.Count();
+      on_file(file);
+    } else if (type == 'W') {
+      PartWordView word;
+      word.word = fields.View();
+      word.count = fields.Count();
+      word.files = fields.Count();
+      on_word(word);
+    } else {
+      while (fields.HasMore()) fields.View();  // read in the constructor
+    }
+  });
+}
+
+Part DecodePart(std::string_view bytes, std::string_view name) {
+  const PartReader reader(bytes, name);
+  Part part;
+  part.code_page = reader.CodePageName();
+  part.locale = reader.Locale();
+  part.folder = reader.Folder();
+  part.masks = reader.Masks();
+  part.messages = reader.Messages();
+  reader.Read(
+      [&](const PartFileView& file) {
+        part.files.push_back(PartFile{std::string(file.path), std::string(file.report_line),
+                                      std::string(file.frequent_words_added), std::string(file.json),
+                                      std::string(file.tsv), file.word_count, file.distinct_words});
+      },
+      [&](const PartWordView& word) { part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files}); });
   return part;
 }
 

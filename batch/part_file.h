@@ -27,6 +27,8 @@
 // or the end record; no part is read unless both hold.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,44 @@ struct Part {
 };
 
 std::string EncodePart(const Part& part);
+
+// A file's record and a corpus word's, as views into a part's bytes.
+struct PartFileView {
+  std::string_view path, report_line, frequent_words_added, json, tsv;
+  long long word_count = 0;
+  long long distinct_words = 0;
+};
+struct PartWordView {
+  std::string_view word;
+  long long count = 0;
+  long long files = 0;
+};
+
+// A part read in place, for a merge that streams it: the constructor checks all of it
+// (as DecodePart) and keeps its header, source and messages; Read then gives its files
+// and corpus words in order as views into bytes, which must outlive the reader.
+class PartReader {
+ public:
+  PartReader(std::string_view bytes, std::string_view name);
+
+  const std::string& CodePageName() const { return code_page_; }
+  const std::string& Locale() const { return locale_; }
+  const std::string& Folder() const { return folder_; }
+  const std::string& Masks() const { return masks_; }
+  const std::vector<PartMessage>& Messages() const { return messages_; }
+
+  void Read(const std::function<void(const PartFileView&)>& on_file,
+            const std::function<void(const PartWordView&)>& on_word) const;
+
+ private:
+  template <class Visit>
+  uint64_t Walk(Visit visit) const;
+
+  std::string damaged_;
+  std::string_view records_;
+  std::string code_page_, locale_, folder_, masks_;
+  std::vector<PartMessage> messages_;
+};
 
 // Reads a part's bytes; name is how messages name it. Throws Failure when the bytes are
 // no part ("<name> is not a keyw-batch part"), a part of another format version, or a

@@ -10,17 +10,29 @@ namespace keyw {
 
 void AppendTsvField(std::string& out, std::string_view text, const CodePage& code_page) {
   // Escaped after decoding: in UTF-8 a byte below 0x80 is always its ASCII character,
-  // which is not so in every multi-byte code page.
-  const std::string utf8 = code_page.ToUtf8(text);
-  for (const char c : utf8) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
+  // which is not so in every multi-byte code page. ASCII text in a UTF-8 code page is
+  // its own UTF-8 and needs no decoding.
+  std::string decoded;
+  std::string_view utf8 = text;
+  if (!code_page.IsUtf8() || !IsAscii(text)) {
+    decoded = code_page.ToUtf8(text);
+    utf8 = decoded;
   }
+  size_t start = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    std::string_view escape;
+    switch (utf8[i]) {
+      case '\\': escape = "\\\\"; break;
+      case '\t': escape = "\\t"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      default: continue;
+    }
+    out.append(utf8, start, i - start);
+    out += escape;
+    start = i + 1;
+  }
+  out.append(utf8, start);
 }
 
 std::string CorpusTsv(const std::vector<CorpusWord>& words, const CodePage& code_page) {
@@ -50,18 +62,33 @@ std::vector<KeywordRow> OrderedKeywordRows(const std::vector<TableRow>& table1, 
     counts.push_back(count);
     words.push_back(row.word);
   }
-  // A caption holds only digits, so caption, blank, word names a row unambiguously.
-  auto row_key = [](const TableRow& row) { return row.caption + ' ' + row.word; };
-  std::unordered_map<std::string, size_t> in_table2;
-  for (const TableRow& row : table2) ++in_table2[row_key(row)];
-  if (!in_table2.empty()) {
-    for (size_t i = 0; i < table1.size(); ++i) {
-      const auto found = in_table2.find(row_key(table1[i]));
-      if (found != in_table2.end() && found->second > 0) {
-        frequent[i] = true;
-        --found->second;
+  // Each row of table2 marks the first unmarked row of table1 with its count and word.
+  // Most files have a short table2 or none, which a plain search serves best; a page
+  // with many frequent words gets a table of its rows.
+  auto mark = [&](auto&& take) {
+    for (size_t i = 0; i < table1.size(); ++i) frequent[i] = take(table1[i]);
+  };
+  if (!table2.empty() && table1.size() * table2.size() <= 1024) {
+    std::vector<bool> used(table2.size(), false);
+    mark([&](const TableRow& row) {
+      for (size_t j = 0; j < table2.size(); ++j) {
+        if (used[j] || table2[j].caption != row.caption || table2[j].word != row.word) continue;
+        used[j] = true;
+        return true;
       }
-    }
+      return false;
+    });
+  } else if (!table2.empty()) {
+    // A caption holds only digits, so caption, blank, word names a row unambiguously.
+    auto row_key = [](const TableRow& row) { return row.caption + ' ' + row.word; };
+    std::unordered_map<std::string, size_t> in_table2;
+    for (const TableRow& row : table2) ++in_table2[row_key(row)];
+    mark([&](const TableRow& row) {
+      const auto found = in_table2.find(row_key(row));
+      if (found == in_table2.end() || found->second == 0) return false;
+      --found->second;
+      return true;
+    });
   }
   std::vector<KeywordRow> rows;
   rows.reserve(table1.size());

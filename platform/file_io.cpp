@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/failure.h"
@@ -502,6 +503,132 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
     throw Failure(CannotCreateMessage(path, error));
   }
   ReplaceThroughNamedFile(folder_fd, name, path, bytes, previous);
+}
+
+namespace {
+
+constexpr size_t kReplacingBufferBytes = size_t{1} << 20;
+
+// A file's bytes mapped for reading, for the cases where a streamed file must be
+// written again the ordinary way.
+class MappedBytes {
+ public:
+  explicit MappedBytes(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throw Failure("Stream read error", "Cannot read a new file: " + SystemErrorText(errno));
+    size_ = static_cast<size_t>(st.st_size);
+    if (size_ == 0) return;
+    void* data = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) throw Failure("Stream read error", "Cannot read a new file: " + SystemErrorText(errno));
+    data_ = data;
+  }
+  ~MappedBytes() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+  }
+  MappedBytes(const MappedBytes&) = delete;
+  MappedBytes& operator=(const MappedBytes&) = delete;
+  std::string_view View() const { return {static_cast<const char*>(data_), data_ == nullptr ? 0 : size_}; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+  if (force_named_temporary) return;
+  std::string target;
+  try {
+    target = FollowLinks(path_);
+  } catch (const Failure&) {
+    return;  // Commit tells
+  }
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.empty()) return;
+  folder_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) return;
+  // Readable too: Commit maps it when it must write the bytes again another way.
+  fd_ = ::openat(folder_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    ::close(folder_fd_);
+    folder_fd_ = -1;
+    return;
+  }
+  target_ = std::move(target);
+  name_ = std::move(name);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (fd_ >= 0) ::close(fd_);  // an unnamed file goes with its last descriptor
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+void ReplacingFile::Write(std::string_view bytes) {
+  if (fd_ < 0) {
+    buffer_ += bytes;
+    return;
+  }
+  if (error_ != 0) return;
+  if (buffer_.size() + bytes.size() <= kReplacingBufferBytes) {
+    buffer_ += bytes;
+    return;
+  }
+  Flush();
+  if (bytes.size() < kReplacingBufferBytes) {
+    buffer_ += bytes;
+  } else if (error_ == 0) {
+    errno = 0;
+    if (!WriteAll(fd_, bytes)) error_ = errno == 0 ? EIO : errno;
+  }
+}
+
+void ReplacingFile::Flush() {
+  if (error_ == 0 && !buffer_.empty()) {
+    errno = 0;
+    if (!WriteAll(fd_, buffer_)) error_ = errno == 0 ? EIO : errno;
+  }
+  buffer_.clear();
+}
+
+void ReplacingFile::Commit() {
+  if (fd_ < 0) {
+    WriteFileReplacing(path_, buffer_);
+    buffer_ = std::string();
+    return;
+  }
+  Flush();
+  const int fd = std::exchange(fd_, -1);
+  struct Closer {
+    int fd;
+    bool owned = true;
+    ~Closer() {
+      if (owned) ::close(fd);
+    }
+  } closer{fd};
+  if (error_ != 0) ThrowWriteError(path_, error_);
+  // The bytes stay readable when the file has to be written again another way.
+  const MappedBytes bytes(fd);
+  {
+    std::lock_guard<std::mutex> lock(write_mutex);
+    // The target as it is now, after the time the bytes took.
+    const std::string target = FollowLinks(path_);
+    struct stat old;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (target == target_ && (!exists || S_ISREG(old.st_mode))) {
+      const struct stat* previous = exists ? &old : nullptr;
+      closer.owned = false;  // closed by what follows, in every case
+      if (ReplaceThroughUnnamedFile(fd, folder_fd_, name_, path_, {}, previous)) return;
+      ReplaceThroughNamedFile(folder_fd_, name_, path_, bytes.View(), previous);
+      return;
+    }
+  }
+  // Another file or no regular file by now: written as any other.
+  WriteFileReplacing(path_, bytes.View());
 }
 
 std::string ReportFilePath() {

@@ -78,6 +78,35 @@ std::string ReadWholeFile(const std::string& path);
 // "<absolute path>": <system text>") when not every byte is written.
 void WriteFileReplacing(const std::string& path, std::string_view bytes);
 
+// A file replaced as WriteFileReplacing replaces it, with its bytes given piece by piece,
+// so that a large output is never whole in memory: they go, through a buffer, to an
+// unnamed new file in the target's folder as they come, and Commit puts the file in
+// place. Destroyed without Commit (a failure elsewhere), it leaves everything as it was.
+// Where no unnamed file can be made, or the target is no regular file (a device, a
+// pipe), the bytes are kept in memory and Commit writes them through WriteFileReplacing.
+// A failure is thrown by Commit, with WriteFileReplacing's messages.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::string path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  void Flush();
+
+  std::string path_;
+  std::string target_;  // path_ with links followed, when the unnamed file was made
+  std::string name_;    // target_'s last name
+  int folder_fd_ = -1;
+  int fd_ = -1;         // the unnamed file; -1: the bytes stay in buffer_
+  int error_ = 0;       // the first failed write's errno
+  std::string buffer_;
+};
+
 // The keyword report's path: keyw.txt in the user's home folder, HOME when it is set
 // and not empty, else the password database's home.
 //   HOME=/tmp/x  -> "/tmp/x/keyw.txt"     HOME=/tmp/x/ -> "/tmp/x/keyw.txt"

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "batch/corpus.h"
 #include "batch/html_report.h"
 #include "batch/tsv_text.h"
@@ -91,6 +93,22 @@ TEST(OrderedKeywordRows, MarksEachRowOfTheSecondTableOnce) {
   const std::vector<KeywordRow> expected = {
       {40, "Wort", true}, {12, "data", true}, {12, "data", false}, {5, "web", false}, {4, "tool", false}};
   EXPECT_EQ(OrderedKeywordRows(table1, table2, collator), expected);
+}
+
+TEST(OrderedKeywordRows, MarksRowsOfLargeTablesAsOfSmallOnes) {
+  const Collator collator("", Utf8());
+  // Tables too large for a plain search: 40 rows, one twice, all frequent but that one's copy.
+  std::vector<TableRow> table1, table2;
+  for (int i = 0; i < 40; ++i) table1.push_back({std::to_string(100 + i), "w" + std::to_string(i)});
+  table1.push_back({"105", "w5"});
+  table2 = std::vector<TableRow>(table1.begin(), table1.end() - 1);
+  const std::vector<KeywordRow> rows = OrderedKeywordRows(table1, table2, collator);
+  ASSERT_EQ(rows.size(), 41u);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const KeywordRow& row) { return row.frequent; }), 40);
+  // The two equal rows sort next to each other in either order; one is frequent.
+  EXPECT_EQ(rows[34].word, "w5");
+  EXPECT_EQ(rows[35].word, "w5");
+  EXPECT_NE(rows[34].frequent, rows[35].frequent);
 }
 
 TEST(TsvText, EscapesTheFourBytesThatBreakARowAndDecodesToUtf8) {

@@ -81,6 +81,42 @@ TEST(FileIo, ReplacingAFileLeavesNoOldBytes) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(FileIo, ReplacingFileTakesPiecesAndChangesNothingUntilCommit) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    testing_hooks::UseNamedTemporaryFiles(named);
+    TempFolder dir;
+    const std::string path = dir / "out.tsv";
+    WriteBytes(path, "old");
+    const std::string large(3 << 20, 'x');  // past the buffer, written straight through
+    {
+      ReplacingFile file(path);
+      file.Write("head\n");
+      file.Write(large);
+      file.Write("tail\n");
+      EXPECT_EQ(ReadWholeFile(path), "old");
+      file.Commit();
+    }
+    EXPECT_EQ(ReadWholeFile(path), "head\n" + large + "tail\n");
+    {
+      ReplacingFile abandoned(path);  // a run that failed
+      abandoned.Write("partial");
+    }
+    EXPECT_EQ(ReadWholeFile(path), "head\n" + large + "tail\n");
+    testing_hooks::LimitWrittenBytes(3);
+    {
+      ReplacingFile file(path);
+      file.Write(large);
+      file.Write("more");
+      EXPECT_EQ(FailureMessage([&] { file.Commit(); }), "Stream write error");
+    }
+    testing_hooks::LimitWrittenBytes(std::nullopt);
+    EXPECT_EQ(ReadWholeFile(path), "head\n" + large + "tail\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+  testing_hooks::UseNamedTemporaryFiles(false);
+}
+
 TEST(FileIo, FailedWritesLeaveTheOldFileWhole) {
   TempFolder dir;
   WriteBytes(dir / "keyw.txt", "old report");
