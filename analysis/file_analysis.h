@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@ namespace keyw {
 
 class CodePage;
 class Collator;
+class WordCounts;
 
 struct TableRow {
   std::string caption;  // the count as text
@@ -53,10 +55,14 @@ struct FileAnalysis {
   // range to be measured: called on one thread at a time with that thread's collator, it
   // gives what selection_range would have held. It keeps the page's counted words alive.
   std::function<long long(const Collator&)> measure_selection_range;
+  // The file's counted words themselves, when AnalysisOptions::keep_counted_words asks
+  // for them: the words lie in the file's bytes, which this keeps too.
+  std::shared_ptr<const WordCounts> counted_words;
 };
 
 struct AnalysisOptions {
   bool keep_word_counts = false;
+  bool keep_counted_words = false;
   bool selection_range = false;
   // With selection_range: a page of at most kPageBytesKeptForRange bytes keeps its counted
   // words for measure_selection_range instead of measuring the range at once. A window

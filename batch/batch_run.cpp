@@ -287,8 +287,12 @@ class RunOutputs {
       if (options_.html) {
         // The report line is the name part, the separator, then the file's words.
         const size_t words_at = FileNamePart(path).size() + kReportSeparator.size();
-        page_files_.push_back(ReportPageFile{std::string(path), result.word_count, result.distinct_words,
-                                             result.report_line.substr(std::min(words_at, result.report_line.size()))});
+        const std::string_view line = result.report_line;
+        AppendReportPageFileRow(page_.file_rows, ++page_.file_count,
+                                ReportPageFile{std::string(path), result.word_count, result.distinct_words,
+                                               std::string(line.substr(std::min(words_at, line.size())))},
+                                CodePage::Current());
+        page_.words_counted += result.word_count;
       }
       std::string().swap(result.report_line);
       std::string().swap(result.frequent_words_added);
@@ -331,14 +335,12 @@ class RunOutputs {
     if (options_.corpus || options_.html) corpus = corpus_counter.TakeOrdered();
     if (options_.corpus) WriteOutput(*options_.corpus, CorpusTsv(corpus, code_page), out_);
     if (options_.html) {
-      ReportPageInput page;
-      page.folder = options_.folder;
-      page.masks = options_.masks;
-      page.corpus = &corpus;
-      page.frequent_words = frequent_words_;
-      page.files_left_out = files_left_out;
-      page.files = std::move(page_files_);
-      WriteOutput(*options_.html, ReportPage(page, code_page, Collator::Current()), out_);
+      page_.folder = options_.folder;
+      page_.masks = options_.masks;
+      page_.corpus = &corpus;
+      page_.frequent_words = frequent_words_;
+      page_.files_left_out = files_left_out;
+      WriteOutput(*options_.html, ReportPage(page_, code_page, Collator::Current()), out_);
     }
     WriteOutput(options_.output.value_or(ReportFilePath()), report_.Text(), out_);
   }
@@ -350,7 +352,7 @@ class RunOutputs {
   std::optional<OutputSink> tsv_;
   LineList report_;
   std::string frequent_words_;
-  std::vector<ReportPageFile> page_files_;
+  ReportPageInput page_;  // with --html: the files' rows as they are applied
   bool any_file_ = false;
   std::exception_ptr failure_;
 };
@@ -424,7 +426,7 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   std::atomic<size_t> first_failure{SIZE_MAX};
-  const AnalysisOptions analysis_options{.keep_word_counts = wanted.word_counts};
+  const AnalysisOptions analysis_options{.keep_counted_words = wanted.word_counts};
   PageAdmission admission;
 
   auto work = [&](const Collator& collator, CorpusCounter& counter) {
@@ -446,8 +448,10 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
                                code_page);
         }
         result.word_count = analysis.word_count;
-        result.distinct_words = static_cast<long long>(analysis.word_counts.size());
-        counter.AddFile(analysis.word_counts, collator);
+        if (analysis.counted_words) {
+          result.distinct_words = static_cast<long long>(analysis.counted_words->InFirstOccurrenceOrder().size());
+          counter.AddFile(*analysis.counted_words, collator);
+        }
         result.report_line = std::move(analysis.report_line);
         result.frequent_words_added = std::move(analysis.frequent_words_added);
         result.left_out = LeftOutReason(analysis);

@@ -33,6 +33,9 @@ class CorpusCounter {
   // are moved out of it. A word new to the counter gets its sort key from collator (the
   // calling thread's own), so that the ordering at the end has only to compare keys.
   void AddFile(std::vector<WordCount>& word_counts, const Collator& collator);
+  // The same for the counted words themselves (AnalysisOptions::keep_counted_words):
+  // only a word new to the counter is copied.
+  void AddFile(const WordCounts& counts, const Collator& collator);
 
   // Adds a word's totals as another counter found them (a part of the files counted
   // elsewhere); collator makes its sort key when the word is new here.
@@ -56,6 +59,10 @@ class CorpusCounter {
   };
   // The word's entry in words_, made with a zero count when it is new.
   CorpusWord& Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator);
+  CorpusWord& Find(std::string_view word, uint64_t hash, const Collator& collator);
+  CorpusWord* Existing(std::string_view word, uint64_t hash);
+  template <typename WordAt>
+  void AddWords(size_t n, WordAt word_at, const Collator& collator);
   void Grow();
 
   std::vector<CorpusWord> words_;

@@ -231,14 +231,23 @@ void AppendHtmlText(std::string& out, std::string_view text, const CodePage& cod
   out.append(utf8, start);
 }
 
+void AppendReportPageFileRow(std::string& out, size_t number, const ReportPageFile& file, const CodePage& code_page) {
+  out += "<tr>";
+  AppendCell(out, std::to_string(number), true);
+  AppendCell(out, Escaped(file.path, code_page), false);
+  AppendCell(out, std::to_string(file.words), true);
+  AppendCell(out, std::to_string(file.distinct_words), true);
+  AppendCell(out, KeywordList(file.keywords, code_page), false);
+  out += "</tr>\n";
+}
+
 std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator) {
   static const std::vector<CorpusWord> kNoWords;
   const std::vector<CorpusWord>& corpus = input.corpus ? *input.corpus : kNoWords;
-  long long words_counted = 0;
-  for (const ReportPageFile& file : input.files) words_counted += file.words;
+  const long long words_counted = input.words_counted;
 
   std::string out;
-  out.reserve(64 * 1024 + input.files.size() * 200 + std::min(corpus.size(), kReportCorpusRows) * 80);
+  out.reserve(64 * 1024 + input.file_rows.size() + std::min(corpus.size(), kReportCorpusRows) * 80);
   const std::string folder = Escaped(input.folder, code_page);
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-";
@@ -252,7 +261,7 @@ std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, 
   out += folder;
   out += "</h1>\n<dl class=\"totals\">\n<dt>Folder</dt><dd>" + folder + "</dd>\n<dt>Masks</dt><dd>" +
          Escaped(input.masks, code_page) + "</dd>\n<dt>Files analysed</dt><dd id=\"total-files\">" +
-         std::to_string(input.files.size()) + "</dd>\n";
+         std::to_string(input.file_count) + "</dd>\n";
   if (input.files_left_out > 0) {
     out += "<dt>Files left out</dt><dd id=\"total-left-out\">" + std::to_string(input.files_left_out) + "</dd>\n";
   }
@@ -288,16 +297,7 @@ std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, 
   out += "<h2 id=\"files\">Files</h2>\n<p class=\"note\">In the order of the report, with each file's keyword line.</p>\n"
          "<table class=\"sortable\" id=\"files-table\">";
   AppendHeader(out, {{"No.", true}, {"Path", false}, {"Words", true}, {"Distinct", true}, {"Keywords", false}});
-  for (size_t i = 0; i < input.files.size(); ++i) {
-    const ReportPageFile& file = input.files[i];
-    out += "<tr>";
-    AppendCell(out, std::to_string(i + 1), true);
-    AppendCell(out, Escaped(file.path, code_page), false);
-    AppendCell(out, std::to_string(file.words), true);
-    AppendCell(out, std::to_string(file.distinct_words), true);
-    AppendCell(out, KeywordList(file.keywords, code_page), false);
-    out += "</tr>\n";
-  }
+  out += input.file_rows;
   out += "</tbody></table>\n";
 
   // The frequent words, once each, with how often a file selected them.

@@ -32,12 +32,18 @@ struct ReportPageFile {
   std::string keywords;          // the report line's words: ",word" for each
 };
 
+// The files table's row of the number-th file (from 1): made as each file is applied,
+// so that the page's largest part is not all made at the end of a run.
+void AppendReportPageFileRow(std::string& out, size_t number, const ReportPageFile& file, const CodePage& code_page);
+
 struct ReportPageInput {
   std::string folder;
   std::string masks;
   const std::vector<CorpusWord>* corpus = nullptr;  // ordered, the whole list
-  std::vector<ReportPageFile> files;                // in the order of the report
-  std::string frequent_words;                       // the report's last line
+  std::string file_rows;        // AppendReportPageFileRow for each file, in the order of the report
+  size_t file_count = 0;        // files analysed
+  long long words_counted = 0;  // words counted in all of them
+  std::string frequent_words;   // the report's last line
   size_t files_left_out = 0;
 };
 
