@@ -60,7 +60,7 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   LineList rule;
   for (const std::string_view line : kProgramParserRule) rule.Append(line);
   parser.SetParser(rule);
-  if (std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason)) {
+  if (std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason, options.looked_up)) {
     page->bytes = std::move(*bytes);
     counts.SetStableBytes(page->bytes);
     parser.ScanFileBytesRawFragments(page->bytes, path, [&](std::string_view fragment) {

@@ -17,6 +17,7 @@ namespace keyw {
 class CodePage;
 class Collator;
 class WordCounts;
+struct PathStatus;
 
 struct TableRow {
   std::string caption;  // the count as text
@@ -69,6 +70,9 @@ struct AnalysisOptions {
   // that paints its progress bar now and then needs the range of few of the files it
   // shows, and measuring it is a good part of the work of a page.
   bool selection_range_later = false;
+  // What LookUpPath found for the path a moment ago, when the caller looked it up: the
+  // file is then not looked up once more before it is read.
+  const PathStatus* looked_up = nullptr;
 };
 
 inline constexpr size_t kPageBytesKeptForRange = size_t{1} << 20;

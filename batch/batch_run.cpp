@@ -441,7 +441,9 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
       const uint64_t room = admission.Enter(i, page.is_regular ? page.size : 0);
       FileResult& result = results[i];
       try {
-        FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, analysis_options);
+        AnalysisOptions options = analysis_options;
+        options.looked_up = &page;
+        FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, options);
         if (wanted.json) result.json = FileJson(files[i], analysis, code_page);
         if (wanted.tsv) {
           AppendKeywordRowsTsv(result.tsv, files[i], OrderedKeywordRows(analysis.table1, analysis.table2, collator),

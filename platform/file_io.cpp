@@ -189,14 +189,23 @@ PathStatus LookUpPath(const std::string& path) {
   return status;
 }
 
-std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file_reason) {
+std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file_reason,
+                                           const PathStatus* looked_up) {
   auto no_file = [no_file_reason](const struct stat* st, int error) -> std::optional<std::string> {
     if (no_file_reason) *no_file_reason = st == nullptr ? error : S_ISDIR(st->st_mode) ? EISDIR : kSpecialFile;
     return std::nullopt;
   };
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return no_file(nullptr, errno);
-  if (!S_ISREG(st.st_mode)) return no_file(&st, 0);
+  if (looked_up != nullptr) {
+    if (looked_up->error != 0) return no_file(nullptr, looked_up->error);
+    if (!looked_up->is_regular) {
+      if (no_file_reason) *no_file_reason = looked_up->is_folder ? EISDIR : kSpecialFile;
+      return std::nullopt;
+    }
+  } else {
+    if (::stat(path.c_str(), &st) != 0) return no_file(nullptr, errno);
+    if (!S_ISREG(st.st_mode)) return no_file(&st, 0);
+  }
   if (const int injected = InjectedOpenError(path)) throw Failure(CannotOpenMessage(path, injected));
   // O_NONBLOCK: should the name have turned into a pipe since the test above, the open
   // must not wait for a writer.

@@ -54,7 +54,10 @@ inline constexpr size_t kMaxReadBytes = size_t{1} << 30;
 // when given (see kSpecialFile). Throws Failure "Cannot open file ..." when the file
 // cannot be opened or holds more than kMaxReadBytes, and "Stream read error" (in full:
 // "Cannot read "<absolute path>": <system text>") when reading it fails.
-std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file_reason = nullptr);
+// looked_up: what LookUpPath(path) found a moment ago, when the caller has it: the
+// path is then not looked up again before it is opened (the open file is still checked).
+std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file_reason = nullptr,
+                                           const PathStatus* looked_up = nullptr);
 
 // The bytes of the file at path, whatever it is; throws as ReadRegularFile, and
 // "Cannot open file ..." for a path that names nothing.
