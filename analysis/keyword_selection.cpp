@@ -135,20 +135,13 @@ void AppendCountEntry(std::string_view word, uint32_t count, std::string& entry)
 }
 
 // Sort keys packed in one buffer, one per index given.
-class PackedKeys {
- public:
-  void Add(std::string_view key) {
-    keys_.append(key);
-    ends_.push_back(keys_.size());
-  }
+struct PackedKeys {
+  std::string bytes;
+  std::vector<size_t> ends;
   std::string_view operator[](size_t i) const {
-    const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(keys_).substr(begin, ends_[i] - begin);
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(bytes).substr(begin, ends[i] - begin);
   }
-
- private:
-  std::string keys_;
-  std::vector<size_t> ends_;
 };
 
 }  // namespace
@@ -196,12 +189,21 @@ void Select(const WordCounts& counts, LineList& report_list, std::string& freque
   }
   PackedKeys keys;
   {
-    std::string entry, key;
+    // Most (word, count) entries come back file after file: their keys are remembered.
+    std::string entries, entry;
+    std::vector<size_t> entry_ends;
     for (const uint32_t i : order) {
       AppendCountEntry(distinct[i].word(), distinct[i].count, entry);
-      collator.SortKey(entry, key);
-      keys.Add(key);
+      entries += entry;
+      entry_ends.push_back(entries.size());
     }
+    std::vector<std::string_view> texts(order.size());
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const size_t begin = k == 0 ? 0 : entry_ends[k - 1];
+      texts[k] = std::string_view(entries).substr(begin, entry_ends[k] - begin);
+    }
+    keys.ends.reserve(order.size());
+    collator.AppendRememberedSortKeys(texts, keys.bytes, keys.ends);
   }
   // Positions into `order`, sorted by key; indexes stand in order of first occurrence,
   // so a stable sort keeps the first of equal keys in front.

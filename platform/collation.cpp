@@ -79,11 +79,91 @@ class SeenTexts {
   size_t count_ = 0;
 };
 
+// Remembered sort keys: each text with its key in one record, the records back to back
+// in one buffer, found through 8-byte slots of 32 hash bits and the record's place. A
+// look-up of a text seen before touches one slot and one record.
+class RememberedKeys {
+ public:
+  // Everything goes once this many texts, or this many bytes of records, are held.
+  static constexpr size_t kBytes = size_t{64} << 20;
+
+  // The key of text, or a null view when it has not been seen.
+  std::string_view Find(std::string_view text, uint64_t hash) const {
+    if (slots_.empty()) return {};
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.record_plus_one == 0) return {};
+      if (slot.tag != tag) continue;
+      const char* record = records_.data() + slot.record_plus_one - 1;
+      uint32_t lengths[2];
+      std::memcpy(lengths, record, sizeof lengths);
+      if (lengths[0] == text.size() && std::memcmp(record + sizeof lengths, text.data(), text.size()) == 0) {
+        return {record + sizeof lengths + lengths[0], lengths[1]};
+      }
+    }
+  }
+  // Adds text with its key (text not held yet) and returns the key as held.
+  std::string_view Add(std::string_view text, uint64_t hash, std::string_view key) {
+    if (records_.size() + text.size() + key.size() + 8 > kBytes) clear();
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const size_t offset = records_.size();
+    const uint32_t lengths[2] = {static_cast<uint32_t>(text.size()), static_cast<uint32_t>(key.size())};
+    records_.append(reinterpret_cast<const char*>(lengths), sizeof lengths);
+    records_.append(text);
+    records_.append(key);
+    Place(slots_, Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(offset + 1)}, hash);
+    ++count_;
+    return {records_.data() + offset + sizeof lengths + text.size(), key.size()};
+  }
+  // Starts fetching the slot where a look-up of hash begins.
+  void Prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  size_t size() const { return count_; }
+  void clear() {
+    slots_.clear();
+    records_.clear();
+    count_ = 0;
+  }
+
+ private:
+  struct Slot {
+    uint32_t tag;              // the hash's top 32 bits
+    uint32_t record_plus_one;  // 0: empty
+  };
+  static void Place(std::vector<Slot>& slots, Slot slot, uint64_t hash) {
+    const size_t mask = slots.size() - 1;
+    size_t at = hash & mask;
+    while (slots[at].record_plus_one != 0) at = (at + 1) & mask;
+    slots[at] = slot;
+  }
+  void Grow() {
+    std::vector<Slot> slots(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0});
+    // The low bits that place a slot are not kept in it: the text is hashed again.
+    for (const Slot& slot : slots_) {
+      if (slot.record_plus_one == 0) continue;
+      const char* record = records_.data() + slot.record_plus_one - 1;
+      uint32_t text_length;
+      std::memcpy(&text_length, record, sizeof text_length);
+      Place(slots, slot, SeededHash(std::string_view(record + 8, text_length)));
+    }
+    slots_.swap(slots);
+  }
+
+  std::vector<Slot> slots_;
+  std::string records_;  // per text: its length and its key's (4 bytes each), the text, the key
+  size_t count_ = 0;
+};
+
 struct Collator::Impl {
   UCollator* coll = nullptr;
   mutable std::u16string a16, b16;  // scratch, reused between calls
   mutable std::string key;
   mutable SeenTexts class_of_text;
+  mutable RememberedKeys remembered_keys;
+  mutable std::vector<uint64_t> hashes;  // scratch of AppendRememberedSortKeys
   mutable std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> class_of_key;
   ~Impl() {
     if (coll != nullptr) ucol_close(coll);
@@ -181,6 +261,30 @@ void Collator::ForgetEqualityClassesOver(size_t texts) const {
   if (impl_->class_of_text.size() <= texts) return;
   impl_->class_of_text.clear();
   impl_->class_of_key.clear();
+}
+
+std::string_view Collator::RememberedSortKey(std::string_view text) const {
+  return RememberedSortKey(text, SeededHash(text));
+}
+
+std::string_view Collator::RememberedSortKey(std::string_view text, uint64_t hash) const {
+  if (const std::string_view key = impl_->remembered_keys.Find(text, hash); key.data() != nullptr) return key;
+  if (impl_->remembered_keys.size() >= kRememberedSortKeys) impl_->remembered_keys.clear();
+  SortKey(text, impl_->key);
+  return impl_->remembered_keys.Add(text, hash, impl_->key);
+}
+
+void Collator::AppendRememberedSortKeys(const std::vector<std::string_view>& texts, std::string& keys,
+                                        std::vector<size_t>& ends) const {
+  constexpr size_t kAhead = 8;
+  std::vector<uint64_t>& hashes = impl_->hashes;
+  hashes.resize(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) hashes[i] = SeededHash(texts[i]);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i + kAhead < texts.size()) impl_->remembered_keys.Prefetch(hashes[i + kAhead]);
+    keys.append(RememberedSortKey(texts[i], hashes[i]));
+    ends.push_back(keys.size());
+  }
 }
 
 }  // namespace keyw

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keyw {
 
@@ -49,7 +50,18 @@ class Collator {
   // operator<) as the texts compare.
   void SortKey(std::string_view text, std::string& key) const;
 
+  // The sort key of text, remembered: a text seen before costs one look-up. The view
+  // stays valid until the next call of this collator. Up to kRememberedSortKeys texts
+  // are held; then they are forgotten and gathered anew.
+  std::string_view RememberedSortKey(std::string_view text) const;
+  // The remembered sort keys of texts, appended to keys back to back, with the end of
+  // each in ends. Many texts at once let the look-ups overlap their waits for memory.
+  void AppendRememberedSortKeys(const std::vector<std::string_view>& texts, std::string& keys,
+                                std::vector<size_t>& ends) const;
+  static constexpr size_t kRememberedSortKeys = size_t{1} << 18;
+
  private:
+  std::string_view RememberedSortKey(std::string_view text, uint64_t hash) const;
   struct Impl;
   Collator(std::unique_ptr<Impl> impl, const CodePage& code_page);
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/code_page.h"
 
@@ -54,6 +57,33 @@ TEST(Collator, SortKeysOrderAsCompareDoes) {
   }
   EXPECT_EQ(ru.Compare("\xC4\xC0", "\xE4\xE0"), 0);  // ДА = да
   EXPECT_GT(ru.Compare("z", "\xE0"), 0);             // Russian order puts Cyrillic first
+}
+
+// Remembered keys are the keys, whether they are looked up one by one or many at once,
+// seen before or not, and across the point where the memory starts anew.
+TEST(Collator, RememberedSortKeysAreTheSortKeys) {
+  auto utf8 = CodePage::ForName("UTF-8");
+  Collator root("", *utf8);
+  std::vector<std::string> texts = {"", "a", "A", "word<++*|*++>12", "\xD0\xB4\xD0\xB0", "a\xFE", "a\xFF"};
+  for (size_t i = 0; i < Collator::kRememberedSortKeys + 10; i += 997) texts.push_back("w" + std::to_string(i));
+  std::string expected;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    std::string keys;
+    std::vector<size_t> ends;
+    root.AppendRememberedSortKeys(views, keys, ends);
+    ASSERT_EQ(ends.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      root.SortKey(texts[i], expected);
+      EXPECT_EQ(std::string(root.RememberedSortKey(texts[i])), expected) << texts[i];
+      const size_t begin = i == 0 ? 0 : ends[i - 1];
+      EXPECT_EQ(keys.substr(begin, ends[i] - begin), expected) << texts[i];
+    }
+  }
+  // More distinct texts than are remembered: the memory starts anew and stays right.
+  for (size_t i = 0; i <= Collator::kRememberedSortKeys; ++i) (void)root.RememberedSortKey("x" + std::to_string(i));
+  root.SortKey("A", expected);
+  EXPECT_EQ(std::string(root.RememberedSortKey("A")), expected);
 }
 
 TEST(Collator, DistinctInvalidBytesStayDistinct) {
