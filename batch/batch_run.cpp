@@ -307,6 +307,17 @@ class RunOutputs {
   // for the report page. Throws Failure when an output cannot be written.
   void Finish(CorpusCounter& corpus_counter, size_t files_left_out) {
     if (failure_) std::rethrow_exception(failure_);
+    std::vector<CorpusWord> corpus;
+    if (options_.corpus || options_.html) corpus = corpus_counter.TakeOrdered();
+    std::string corpus_tsv;
+    if (options_.corpus) corpus_tsv = CorpusTsv(corpus, CodePage::Current());
+    Finish(corpus, corpus_tsv, files_left_out);
+  }
+
+  // The same with the corpus words already ordered (TakeOrdered), and the corpus list
+  // made of them (CorpusTsv) when options ask for it.
+  void Finish(const std::vector<CorpusWord>& corpus, std::string_view corpus_tsv, size_t files_left_out) {
+    if (failure_) std::rethrow_exception(failure_);
     AppendReportEnding(report_, frequent_words_);
     const CodePage& code_page = CodePage::Current();
     if (json_) {
@@ -331,9 +342,7 @@ class RunOutputs {
       json_->Commit();
     }
     if (tsv_) tsv_->Commit();
-    std::vector<CorpusWord> corpus;
-    if (options_.corpus || options_.html) corpus = corpus_counter.TakeOrdered();
-    if (options_.corpus) WriteOutput(*options_.corpus, CorpusTsv(corpus, code_page), out_);
+    if (options_.corpus) WriteOutput(*options_.corpus, corpus_tsv, out_);
     if (options_.html) {
       page_.folder = options_.folder;
       page_.masks = options_.masks;
@@ -919,13 +928,14 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
   bool input_left_out = false;
   try {
     // Every part is read and checked before anything is written or told; the parts'
-    // bytes are then read once more, in place, as the outputs take them.
-    std::vector<std::string> bytes;
+    // bytes are then read once more, in place, as the outputs take them. They are
+    // mapped, not copied: all of them are held to the end.
+    std::vector<std::unique_ptr<ReadOnlyFile>> bytes;
     std::vector<PartReader> parts;
     bytes.reserve(options.parts.size());
     parts.reserve(options.parts.size());
     for (const std::string& name : options.parts) {
-      parts.emplace_back(bytes.emplace_back(ReadWholeFile(name)), name);
+      parts.emplace_back(bytes.emplace_back(std::make_unique<ReadOnlyFile>(name))->Bytes(), name);
       const PartReader& first = parts.front();
       const PartReader& part = parts.back();
       if (part.CodePageName() != first.CodePageName()) {
@@ -951,32 +961,70 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     run.masks = first.Masks();
     if (!OutputsDistinct(run, streams)) return kBatchUsage;
 
-    RunOutputs outputs(run, streams.out);
-    CorpusCounter corpus_counter;
-    const Collator& collator = Collator::Current();
-    for (size_t p = 0; p < parts.size(); ++p) {
-      for (const PartMessage& message : parts[p].Messages()) {
+    for (const PartReader& part : parts) {
+      for (const PartMessage& message : part.Messages()) {
         PrintMessage(streams, message.text);
         input_left_out = true;
         if (message.file_left_out) ++files_left_out;
       }
-      FileResult result;
-      parts[p].Read(
-          [&](const PartFileView& file) {
-            result.report_line = file.report_line;
-            result.frequent_words_added = file.frequent_words_added;
-            result.json = file.json;
-            result.tsv = file.tsv;
-            result.word_count = file.word_count;
-            result.distinct_words = file.distinct_words;
-            outputs.AddFile(file.path, result);
-          },
-          [&](const PartWordView& word) {
-            corpus_counter.AddTotals(CorpusWord{std::string(word.word), word.count, word.files}, collator);
-          });
-      std::string().swap(bytes[p]);
     }
-    outputs.Finish(corpus_counter, files_left_out);
+
+    // The corpus side (the words' totals, their order, the corpus list) is made on a
+    // second thread while this one streams the files' records into the other outputs;
+    // both only read the parts' bytes.
+    const bool corpus_wanted = run.corpus.has_value() || run.html.has_value();
+    std::vector<CorpusWord> corpus;
+    std::string corpus_tsv;
+    std::exception_ptr corpus_failure;
+    std::unique_ptr<Collator> corpus_collator = Collator::Current().Clone();
+    std::thread corpus_thread;
+    // Joined on every way out, so that the thread never outlives what it reads.
+    struct Joiner {
+      std::thread& thread;
+      ~Joiner() {
+        if (thread.joinable()) thread.join();
+      }
+    } joiner{corpus_thread};
+    if (corpus_wanted) {
+      corpus_thread = std::thread([&] {
+        try {
+          CorpusCounter corpus_counter;
+          for (const PartReader& part : parts) {
+            part.ReadWords([&](const PartWordView& word) {
+              corpus_counter.AddTotals(CorpusWord{std::string(word.word), word.count, word.files}, *corpus_collator);
+            });
+          }
+          corpus = corpus_counter.TakeOrdered();
+          if (run.corpus) corpus_tsv = CorpusTsv(corpus, CodePage::Current());
+        } catch (...) {
+          corpus_failure = std::current_exception();
+        }
+      });
+    }
+
+    RunOutputs outputs(run, streams.out);
+    FileResult result;
+    for (const PartReader& part : parts) {
+      part.ReadFiles([&](const PartFileView& file) {
+        result.report_line = file.report_line;
+        result.frequent_words_added = file.frequent_words_added;
+        result.json = file.json;
+        result.tsv = file.tsv;
+        result.word_count = file.word_count;
+        result.distinct_words = file.distinct_words;
+        outputs.AddFile(file.path, result);
+      });
+    }
+    if (corpus_thread.joinable()) corpus_thread.join();
+    if (corpus_failure) std::rethrow_exception(corpus_failure);
+    // A part that another program cut short while it was read gave zeros past its new
+    // end: nothing made of it is put in place.
+    for (size_t p = 0; p < parts.size(); ++p) {
+      if (bytes[p]->Shortened()) {
+        throw Failure("Part " + Quoted(options.parts[p]) + " was changed while it was merged");
+      }
+    }
+    outputs.Finish(corpus, corpus_tsv, files_left_out);
   } catch (const std::bad_alloc&) {
     PrintFailure(streams, "Out of memory");
     return kBatchFailed;

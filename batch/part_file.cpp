@@ -75,7 +75,7 @@ class FieldReader {
     if (value > static_cast<uint64_t>(INT64_MAX)) throw Failure(damaged_);
     return static_cast<long long>(value);
   }
-  bool HasMore() const { return !rest_.empty(); }
+  void Skip() { rest_ = {}; }
   void Finish() const {
     if (!rest_.empty()) throw Failure(damaged_);
   }
@@ -178,9 +178,22 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   locale_ = HeaderValue(rest, "locale", damaged_);
   if (!HeaderLine(rest, damaged_).empty()) throw Failure(damaged_);
   records_ = rest;
-  // Every record is checked now, so that Read, later, meets no damage.
+  // Every record is checked now, so that the readings, later, meet no damage.
+  const char* files_begin = nullptr;
+  const char* files_end = nullptr;
+  const char* words_begin = nullptr;
+  const char* words_end = nullptr;
   const uint64_t records = Walk(
-      [&](char type, FieldReader& fields) {
+      records_, [&](char type, FieldReader& fields, std::string_view record) {
+        if (type == 'F') {
+          if (files_begin == nullptr) files_begin = record.data();
+          files_end = record.data() + record.size();
+        } else if (type == 'W') {
+          if (words_begin == nullptr) words_begin = record.data();
+          words_end = record.data() + record.size();
+        } else if (type == 'S' && record.data() != records_.data()) {
+          throw Failure(damaged_);  // the source comes first and once
+        }
         switch (type) {
           case 'S':
             folder_ = fields.Text();
@@ -204,33 +217,34 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             throw Failure(damaged_);
         }
       });
-  if (records != record_count || records == 0) throw Failure(damaged_);
+  if (records != record_count || records == 0 || records_[0] != 'S') throw Failure(damaged_);
+  if (files_begin != nullptr) file_records_ = std::string_view(files_begin, files_end - files_begin);
+  if (words_begin != nullptr) word_records_ = std::string_view(words_begin, words_end - words_begin);
 }
 
+// Calls visit(type, fields, record) for each record of records, a whole number of them;
+// record spans the record from its type byte to its payload's end.
 template <class Visit>
-uint64_t PartReader::Walk(Visit visit) const {
-  std::string_view rest = records_;
-  uint64_t records = 0;
+uint64_t PartReader::Walk(std::string_view records, Visit visit) const {
+  std::string_view rest = records;
+  uint64_t count = 0;
   while (!rest.empty()) {
     if (rest.size() < 9) throw Failure(damaged_);
     const char type = rest[0];
     const uint64_t length = GetNumber(rest.substr(1));
-    rest.remove_prefix(9);
-    if (length > rest.size()) throw Failure(damaged_);
-    FieldReader fields(rest.substr(0, length), damaged_);
-    rest.remove_prefix(length);
-    // The source comes first and once.
-    if ((records == 0) != (type == 'S')) throw Failure(damaged_);
-    visit(type, fields);
+    if (length > rest.size() - 9) throw Failure(damaged_);
+    const std::string_view record = rest.substr(0, 9 + length);
+    FieldReader fields(record.substr(9), damaged_);
+    rest.remove_prefix(9 + length);
+    visit(type, fields, record);
     fields.Finish();
-    ++records;
+    ++count;
   }
-  return records;
+  return count;
 }
 
-void PartReader::Read(const std::function<void(const PartFileView&)>& on_file,
-                      const std::function<void(const PartWordView&)>& on_word) const {
-  Walk([&](char type, FieldReader& fields) {
+void PartReader::ReadFiles(const std::function<void(const PartFileView&)>& on_file) const {
+  Walk(file_records_, [&](char type, FieldReader& fields, std::string_view) {
     if (type == 'F') {
       PartFileView file;
       file.path = fields.View();
@@ -241,14 +255,22 @@ void PartReader::Read(const std::function<void(const PartFileView&)>& on_file,
       file.word_count = fields.Count();
       file.distinct_words = fields.Count();
       on_file(file);
-    } else if (type == 'W') {
+    } else {
+      fields.Skip();
+    }
+  });
+}
+
+void PartReader::ReadWords(const std::function<void(const PartWordView&)>& on_word) const {
+  Walk(word_records_, [&](char type, FieldReader& fields, std::string_view) {
+    if (type == 'W') {
       PartWordView word;
       word.word = fields.View();
       word.count = fields.Count();
       word.files = fields.Count();
       on_word(word);
     } else {
-      while (fields.HasMore()) fields.View();  // read in the constructor
+      fields.Skip();
     }
   });
 }
@@ -261,12 +283,12 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
   part.folder = reader.Folder();
   part.masks = reader.Masks();
   part.messages = reader.Messages();
-  reader.Read(
-      [&](const PartFileView& file) {
-        part.files.push_back(PartFile{std::string(file.path), std::string(file.report_line),
-                                      std::string(file.frequent_words_added), std::string(file.json),
-                                      std::string(file.tsv), file.word_count, file.distinct_words});
-      },
+  reader.ReadFiles([&](const PartFileView& file) {
+    part.files.push_back(PartFile{std::string(file.path), std::string(file.report_line),
+                                  std::string(file.frequent_words_added), std::string(file.json),
+                                  std::string(file.tsv), file.word_count, file.distinct_words});
+  });
+  reader.ReadWords(
       [&](const PartWordView& word) { part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files}); });
   return part;
 }

@@ -83,8 +83,9 @@ struct PartWordView {
 };
 
 // A part read in place, for a merge that streams it: the constructor checks all of it
-// (as DecodePart) and keeps its header, source and messages; Read then gives its files
-// and corpus words in order as views into bytes, which must outlive the reader.
+// (as DecodePart) and keeps its header, source and messages; ReadFiles and ReadWords then
+// give its files and its corpus words in order as views into bytes, which must outlive
+// the reader. The two may run at the same time on two threads: they only read.
 class PartReader {
  public:
   PartReader(std::string_view bytes, std::string_view name);
@@ -95,15 +96,18 @@ class PartReader {
   const std::string& Masks() const { return masks_; }
   const std::vector<PartMessage>& Messages() const { return messages_; }
 
-  void Read(const std::function<void(const PartFileView&)>& on_file,
-            const std::function<void(const PartWordView&)>& on_word) const;
+  void ReadFiles(const std::function<void(const PartFileView&)>& on_file) const;
+  void ReadWords(const std::function<void(const PartWordView&)>& on_word) const;
 
  private:
   template <class Visit>
-  uint64_t Walk(Visit visit) const;
+  uint64_t Walk(std::string_view records, Visit visit) const;
 
   std::string damaged_;
   std::string_view records_;
+  // The stretches of records_ from the first file record to the end of the last, and
+  // the same for the words, so that each reading skips what lies before and after.
+  std::string_view file_records_, word_records_;
   std::string code_page_, locale_, folder_, masks_;
   std::vector<PartMessage> messages_;
 };

@@ -238,6 +238,95 @@ std::string ReadWholeFile(const std::string& path) {
 
 namespace {
 
+// The mapped files, for the SIGBUS handler: a fault inside one of them (the file was
+// shortened under the mapping) puts zero pages over the rest of the mapping and marks
+// it; any other fault gets the default action again and ends the process as it would
+// have. Entries are claimed and given back with atomics, so the handler takes no lock.
+struct MappedRange {
+  std::atomic<uintptr_t> begin{0};  // 0: free
+  std::atomic<uintptr_t> end{0};
+  std::atomic<bool> shortened{false};
+};
+constexpr int kMappedRanges = 1024;
+std::array<MappedRange, kMappedRanges> mapped_ranges;
+
+void OnBusError(int signal, siginfo_t* info, void*) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (MappedRange& range : mapped_ranges) {
+    const uintptr_t begin = range.begin.load();
+    const uintptr_t end = range.end.load();
+    if (begin == 0 || address < begin || address >= end) continue;
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = address & ~(page - 1);
+    if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+               0) == MAP_FAILED) {
+      break;
+    }
+    range.shortened.store(true);
+    return;
+  }
+  ::signal(signal, SIG_DFL);  // the fault repeats on return, now with the default action
+}
+
+int ClaimMappedRange(const void* map, size_t bytes) {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+  });
+  for (int i = 0; i < kMappedRanges; ++i) {
+    uintptr_t free = 0;
+    if (mapped_ranges[i].begin.compare_exchange_strong(free, reinterpret_cast<uintptr_t>(map))) {
+      mapped_ranges[i].shortened.store(false);
+      mapped_ranges[i].end.store(reinterpret_cast<uintptr_t>(map) + bytes);
+      return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) {
+  if (const int injected = InjectedOpenError(path)) throw Failure(CannotOpenMessage(path, injected));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure(CannotOpenMessage(path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<uint64_t>(st.st_size) <= kMaxReadBytes) {
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED) {
+      slot_ = ClaimMappedRange(map, size);
+      if (slot_ >= 0) {
+        ::close(fd);
+        map_ = map;
+        map_bytes_ = size;
+        bytes_ = std::string_view(static_cast<const char*>(map), size);
+        return;
+      }
+      ::munmap(map, size);  // more files at once than the table holds: read this one
+    }
+  }
+  const size_t hint = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  read_ = ReadOpenFile(fd, hint, path);
+  bytes_ = read_;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (map_ == nullptr) return;
+  ::munmap(map_, map_bytes_);
+  mapped_ranges[slot_].end.store(0);
+  mapped_ranges[slot_].begin.store(0);
+}
+
+bool ReadOnlyFile::Shortened() const { return slot_ >= 0 && mapped_ranges[slot_].shortened.load(); }
+
+namespace {
+
 std::string CannotWriteMessage(std::string_view path, int error) {
   return "Cannot write \"" + AbsolutePath(path) + "\": " + SystemErrorText(error);
 }

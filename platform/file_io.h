@@ -63,6 +63,31 @@ std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file
 // "Cannot open file ..." for a path that names nothing.
 std::string ReadWholeFile(const std::string& path);
 
+// A file's bytes for reading, held while the object lives. A regular file is mapped
+// rather than copied: its pages are the system's file cache, so there is no fresh memory
+// to clear and no copy, and a large file costs no memory of the process's own. Anything
+// else (a pipe, a device) is read whole as ReadWholeFile reads it. Throws as ReadWholeFile.
+// Should another program shorten a mapped file meanwhile, the bytes past its new end
+// read as zeros instead of the process being killed (SIGBUS), and Shortened() is true
+// from then on: a caller that must not use changed bytes asks it when done reading.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  std::string_view Bytes() const { return bytes_; }
+  bool Shortened() const;
+
+ private:
+  std::string read_;     // the bytes of a file that is not mapped
+  std::string_view bytes_;
+  void* map_ = nullptr;
+  size_t map_bytes_ = 0;
+  int slot_ = -1;        // the mapping's entry in the table the SIGBUS handler reads
+};
+
 // Replaces the file at path with bytes, safely, keeping what the user set up:
 // - the bytes go to an unnamed new file in the report's folder (O_TMPFILE), which is
 //   linked in only when complete, so a failure or a kill at any moment leaves the old
