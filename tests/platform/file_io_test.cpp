@@ -63,6 +63,25 @@ TEST(FileIo, OnlyRegularFilesAreRead) {
             CannotOpenMessage(dir / "missing", ENOENT));
 }
 
+TEST(FileIo, ReadOnlyFileSurvivesBeingCutShort) {
+  TempFolder dir;
+  const std::string bytes(3 * 65536, 'x');
+  WriteBytes(dir / "part", bytes);
+  WriteBytes(dir / "empty", "");
+  EXPECT_EQ(ReadOnlyFile(dir / "empty").Bytes(), "");
+  EXPECT_EQ(FailureMessage([&] { ReadOnlyFile(dir / "missing"); }), CannotOpenMessage(dir / "missing", ENOENT));
+  ReadOnlyFile file(dir / "part");
+  ASSERT_EQ(file.Bytes(), bytes);
+  EXPECT_FALSE(file.Shortened());
+  // Another program shortens the file: its mapped tail is gone (SIGBUS on a read).
+  ASSERT_EQ(::truncate((dir / "part").c_str(), 100), 0);
+  const std::string_view seen = file.Bytes();
+  EXPECT_EQ(seen.substr(0, 100), bytes.substr(0, 100));
+  EXPECT_EQ(std::count(seen.begin() + 65536, seen.end(), '\0'), static_cast<long>(seen.size() - 65536));
+  EXPECT_TRUE(file.Shortened());
+  EXPECT_FALSE(ReadOnlyFile(dir / "part").Shortened());
+}
+
 TEST(FileIo, OpenFailureCarriesPathAndReason) {
   TempFolder dir;
   WriteBytes(dir / "locked.htm", "x");
