@@ -1,5 +1,7 @@
 #include "app/controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -291,10 +293,56 @@ struct MemoBox::Piece {
 namespace {
 bool IsBlank(QChar c) { return c.isSpace(); }
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
+
+// Offsets for assistive technologies are ints.
+int ToOffset(qsizetype position) { return static_cast<int>(std::min<qsizetype>(position, INT_MAX)); }
+
+QAccessibleInterface* MemoBoxAccessibleFactory(const QString& class_name, QObject* object);
 }  // namespace
+
+// Notes the caret and anchor when a change of them begins and announces the change when
+// the outermost such scope ends, so that one user action is told once.
+class MemoBox::SelectionWatch {
+ public:
+  explicit SelectionWatch(MemoBox* memo) : memo_(memo), anchor_(memo->anchor_), caret_(memo->caret_) {
+    ++memo_->watching_;
+  }
+  ~SelectionWatch() {
+    if (--memo_->watching_ == 0) memo_->Announce(anchor_, caret_);
+  }
+  SelectionWatch(const SelectionWatch&) = delete;
+  SelectionWatch& operator=(const SelectionWatch&) = delete;
+
+ private:
+  MemoBox* memo_;
+  qsizetype anchor_;
+  qsizetype caret_;
+};
+
+void MemoBox::Announce(qsizetype old_anchor, qsizetype old_caret) {
+  if (!QAccessible::isActive()) return;
+  const qsizetype old_start = std::min(old_anchor, old_caret);
+  const qsizetype old_end = std::max(old_anchor, old_caret);
+  const bool had = old_start != old_end;
+  const bool has = selectionStart() != selectionEnd();
+  if ((had || has) && (old_start != selectionStart() || old_end != selectionEnd())) {
+    QAccessibleTextSelectionEvent event(this, ToOffset(selectionStart()), ToOffset(selectionEnd()));
+    event.setCursorPosition(ToOffset(caret_));
+    QAccessible::updateAccessibility(&event);
+  }
+  if (old_caret != caret_) {
+    QAccessibleTextCursorEvent event(this, ToOffset(caret_));
+    QAccessible::updateAccessibility(&event);
+  }
+}
 
 MemoBox::MemoBox(QWidget* parent)
     : QAbstractScrollArea(parent), blink_(new QTimer(this)), drag_scroll_(new QTimer(this)) {
+  static const bool accessible_installed = [] {
+    QAccessible::installFactory(&MemoBoxAccessibleFactory);
+    return true;
+  }();
+  (void)accessible_installed;
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::WheelFocus);
@@ -328,6 +376,7 @@ MemoBox::MemoBox(QWidget* parent)
 MemoBox::~MemoBox() = default;
 
 void MemoBox::SetText(QString text) {
+  QString old_text = std::move(text_);
   text_ = std::move(text);
   starts32_.clear();
   starts64_.clear();
@@ -356,6 +405,17 @@ void MemoBox::SetText(QString text) {
   bar_steps_ = static_cast<int>(std::clamp<qsizetype>((INT_MAX - 1) / std::max<qsizetype>(1, lines), 1, kBarSteps));
   UpdateBar();
   viewport()->update();
+  if (QAccessible::isActive()) {
+    // The change carries both texts, shared and not copied here; an assistive technology
+    // bridge sends them on whole, so a big text is announced as the caret's return to
+    // the start instead, after which a screen reader reads the text afresh.
+    if (old_text.size() + text_.size() <= kAnnouncedTextChars) {
+      QAccessibleTextUpdateEvent update(this, 0, old_text, text_);
+      QAccessible::updateAccessibility(&update);
+    }
+    QAccessibleTextCursorEvent cursor(this, 0);
+    QAccessible::updateAccessibility(&cursor);
+  }
 }
 
 qsizetype MemoBox::lineCount() const {
@@ -632,7 +692,7 @@ void MemoBox::paintEvent(QPaintEvent*) {
 
 // The character position under a point of the viewport; above the view the top row's
 // and below the last row's.
-qsizetype MemoBox::PositionAt(QPoint point) {
+qsizetype MemoBox::PositionAt(QPoint point, bool on_character) {
   RowPos pos = top_;
   qreal y = TopY(top_);
   if (point.y() >= y) {
@@ -646,12 +706,39 @@ qsizetype MemoBox::PositionAt(QPoint point) {
     }
   }
   const QTextLine row = Layout(pos.key).layout.lineAt(pos.row);
-  int local = row.xToCursor(point.x() - kMargin);
+  int local = row.xToCursor(point.x() - kMargin, on_character ? QTextLine::CursorOnCharacter
+                                                               : QTextLine::CursorBetweenCharacters);
   // A wrapped row ends before its last blank: a click past its end lands there, not at
   // the start of the next row.
   const int row_end = row.textStart() + row.textLength();
   if (local >= row_end && row_end > row.textStart() && pos.row + 1 < RowCount(pos.key)) local = row_end - 1;
   return PieceStart(pos.key.line, pos.key.piece) + local;
+}
+
+QRect MemoBox::CharacterRect(qsizetype position) {
+  CheckWidth();
+  if (position < 0 || position > text_.size() || position < firstVisiblePosition()) return {};
+  // Walk the rows on screen; a line's last row also holds its line break.
+  RowPos pos = top_;
+  qreal y = TopY(top_);
+  const qreal bottom = viewport()->height();
+  for (;;) {
+    const QTextLine row = Layout(pos.key).layout.lineAt(pos.row);
+    const qsizetype start = PieceStart(pos.key.line, pos.key.piece);
+    const qsizetype row_start = start + row.textStart();
+    qsizetype row_end = row_start + row.textLength();
+    const bool last_in_line = pos.row + 1 == RowCount(pos.key) && pos.key.piece + 1 == PieceCount(pos.key.line);
+    if (last_in_line) row_end = LineEnd(pos.key.line) + 1;
+    if (position >= row_start && position < row_end) {
+      const int local = static_cast<int>(position - start);
+      const qreal x = row.cursorToX(local);
+      const qreal next = position < start + row.textStart() + row.textLength() ? row.cursorToX(local + 1) : x;
+      const qreal width = next > x ? next - x : fontMetrics().horizontalAdvance(u' ');
+      return QRectF(kMargin + x, y, width, row.height()).toAlignedRect().intersected(viewport()->rect());
+    }
+    y += row.height();
+    if (y >= bottom || !NextRow(pos)) return {};
+  }
 }
 
 void MemoBox::EnsureVisible(qsizetype position) {
@@ -684,6 +771,7 @@ void MemoBox::EnsureVisible(qsizetype position) {
 }
 
 void MemoBox::MoveCaret(qsizetype position, bool keep_anchor) {
+  const SelectionWatch watch(this);
   caret_ = std::clamp<qsizetype>(position, 0, text_.size());
   if (!keep_anchor) anchor_ = caret_;
   EnsureVisible(caret_);
@@ -692,6 +780,7 @@ void MemoBox::MoveCaret(qsizetype position, bool keep_anchor) {
 }
 
 void MemoBox::select(qsizetype start, qsizetype length) {
+  const SelectionWatch watch(this);
   start = std::clamp<qsizetype>(start, 0, text_.size());
   anchor_ = start;
   caret_x_ = -1;
@@ -699,6 +788,7 @@ void MemoBox::select(qsizetype start, qsizetype length) {
 }
 
 void MemoBox::selectAll() {
+  const SelectionWatch watch(this);
   anchor_ = 0;
   caret_ = text_.size();
   RestartBlink();
@@ -731,27 +821,59 @@ qsizetype MemoBox::VerticalMove(qsizetype from, int rows) {
   return PieceStart(pos.key.line, pos.key.piece) + local;
 }
 
-void MemoBox::SelectWordAt(qsizetype position) {
-  if (text_.isEmpty()) return;
+std::pair<qsizetype, qsizetype> MemoBox::WordAt(qsizetype position) const {
+  position = std::clamp<qsizetype>(position, 0, text_.size());
   const qsizetype line = LineOf(position);
   const qsizetype line_start = LineStart(line);
   const qsizetype line_end = LineEnd(line);
   if (position >= line_end && position > line_start) --position;
-  if (position >= line_end) {
-    anchor_ = caret_ = position;
+  if (position >= line_end) return {position, position};
+  const auto kind = [this](qsizetype i) { return IsWordChar(text_[i]) ? 0 : IsBlank(text_[i]) ? 1 : 2; };
+  const int k = kind(position);
+  qsizetype from = position;
+  qsizetype to = position + 1;
+  while (from > line_start && kind(from - 1) == k) --from;
+  while (to < line_end && kind(to) == k) ++to;
+  return {from, to};
+}
+
+std::pair<qsizetype, qsizetype> MemoBox::LineAt(qsizetype position) const {
+  const qsizetype line = LineOf(std::clamp<qsizetype>(position, 0, text_.size()));
+  return {LineStart(line), LineEnd(line)};
+}
+
+// Selects a word or line; a drag that goes on from here extends by the same unit.
+void MemoBox::SelectUnit(std::pair<qsizetype, qsizetype> unit, DragUnit kind) {
+  const SelectionWatch watch(this);
+  anchor_ = unit.first;
+  caret_ = unit.second;
+  caret_x_ = -1;
+  drag_unit_ = kind;
+  drag_origin_ = unit;
+  selecting_ = true;
+  EnsureVisible(caret_);
+  RestartBlink();
+  viewport()->update();
+}
+
+// The selection runs from the press (or from the word or line first selected) to the
+// point, which is inside the viewport.
+void MemoBox::DragTo(QPoint point) {
+  const SelectionWatch watch(this);
+  if (drag_unit_ == DragUnit::kCharacter) {
+    caret_ = PositionAt(point);
   } else {
-    // A run of word characters, of blanks, or of other characters, within the line.
-    const auto kind = [this](qsizetype i) { return IsWordChar(text_[i]) ? 0 : IsBlank(text_[i]) ? 1 : 2; };
-    const int k = kind(position);
-    qsizetype from = position;
-    qsizetype to = position + 1;
-    while (from > line_start && kind(from - 1) == k) --from;
-    while (to < line_end && kind(to) == k) ++to;
-    anchor_ = from;
-    caret_ = to;
+    const qsizetype at = PositionAt(point, true);
+    const auto unit = drag_unit_ == DragUnit::kWord ? WordAt(at) : LineAt(at);
+    if (unit.first < drag_origin_.first) {
+      anchor_ = drag_origin_.second;
+      caret_ = unit.first;
+    } else {
+      anchor_ = drag_origin_.first;
+      caret_ = std::max(unit.second, drag_origin_.second);
+    }
   }
   caret_x_ = -1;
-  EnsureVisible(caret_);
   RestartBlink();
   viewport()->update();
 }
@@ -903,8 +1025,20 @@ void MemoBox::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
   }
+  const QPoint point = event->position().toPoint();
+  const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+  // A press soon after a double click and near it is a triple click.
+  if (!shift && since_double_click_.isValid() &&
+      since_double_click_.elapsed() < QApplication::doubleClickInterval() &&
+      (point - double_click_point_).manhattanLength() < QApplication::startDragDistance()) {
+    since_double_click_.invalidate();
+    SelectUnit(LineAt(PositionAt(point, true)), DragUnit::kLine);
+    return;
+  }
+  since_double_click_.invalidate();
   caret_x_ = -1;
-  MoveCaret(PositionAt(event->position().toPoint()), event->modifiers().testFlag(Qt::ShiftModifier));
+  MoveCaret(PositionAt(point), shift);
+  drag_unit_ = DragUnit::kCharacter;
   selecting_ = true;
 }
 
@@ -913,10 +1047,7 @@ void MemoBox::mouseMoveEvent(QMouseEvent* event) {
   drag_point_ = event->position().toPoint();
   if (viewport()->rect().contains(drag_point_)) {
     drag_scroll_->stop();
-    caret_ = PositionAt(drag_point_);
-    caret_x_ = -1;
-    RestartBlink();
-    viewport()->update();
+    DragTo(drag_point_);
   } else if (!drag_scroll_->isActive()) {
     AutoScroll();
     drag_scroll_->start();
@@ -934,8 +1065,7 @@ void MemoBox::AutoScroll() {
   if (drag_point_.y() >= viewport()->height()) ScrollRows(1);
   const QPoint inside(std::clamp(drag_point_.x(), 0, viewport()->width() - 1),
                       std::clamp(drag_point_.y(), 0, viewport()->height() - 1));
-  caret_ = PositionAt(inside);
-  viewport()->update();
+  DragTo(inside);
 }
 
 void MemoBox::mouseReleaseEvent(QMouseEvent* event) {
@@ -953,7 +1083,10 @@ void MemoBox::mouseDoubleClickEvent(QMouseEvent* event) {
     QAbstractScrollArea::mouseDoubleClickEvent(event);
     return;
   }
-  SelectWordAt(PositionAt(event->position().toPoint()));
+  const QPoint point = event->position().toPoint();
+  SelectUnit(WordAt(PositionAt(point)), DragUnit::kWord);
+  since_double_click_.start();
+  double_click_point_ = point;
 }
 
 void MemoBox::wheelEvent(QWheelEvent* event) {
@@ -979,6 +1112,162 @@ void MemoBox::contextMenuEvent(QContextMenuEvent* event) {
   connect(all_action, &QAction::triggered, this, &MemoBox::selectAll);
   menu.exec(event->globalPos());
 }
+
+// What assistive technologies see of a memo: read-only multi-line text. Every answer
+// reads only the part of the text it gives back, so a text of hundreds of megabytes costs
+// no more than a short one. Lines are the logical lines with their line break; a
+// paragraph and a sentence are a line too. Words are the runs that a double click selects.
+class MemoBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit MemoBoxAccessible(MemoBox* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.multiLine = true;
+    state.selectableText = true;
+    state.focusable = true;
+    return state;
+  }
+
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (index != 0 || memo()->selectionStart() == memo()->selectionEnd()) return;
+    *start = ToOffset(memo()->selectionStart());
+    *end = ToOffset(memo()->selectionEnd());
+  }
+  int selectionCount() const override { return memo()->selectionStart() != memo()->selectionEnd() ? 1 : 0; }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int index) override {
+    if (index != 0) return;
+    const MemoBox::SelectionWatch watch(memo());
+    memo()->anchor_ = memo()->caret_;
+    memo()->viewport()->update();
+  }
+  void setSelection(int index, int start, int end) override {
+    if (index != 0) return;
+    const MemoBox::SelectionWatch watch(memo());
+    memo()->anchor_ = Clamp(start);
+    memo()->caret_x_ = -1;
+    memo()->MoveCaret(Clamp(end), true);
+  }
+
+  int cursorPosition() const override { return ToOffset(memo()->caret_); }
+  void setCursorPosition(int position) override {
+    memo()->caret_x_ = -1;
+    memo()->MoveCaret(Clamp(position), false);
+  }
+
+  int characterCount() const override { return ToOffset(memo()->text_.size()); }
+  QString text(int start, int end) const override {
+    const qsizetype from = Clamp(start);
+    return memo()->text_.mid(from, std::max<qsizetype>(0, Clamp(end) - from));
+  }
+
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    *start = *end = -1;
+    if (offset < 0 || offset > characterCount()) return {};
+    if (type == QAccessible::NoBoundary) return Give(0, characterCount(), start, end);
+    if (IsLine(type)) return GiveUnit(LineWithBreak(offset), start, end);
+    if (offset == characterCount()) {
+      if (type == QAccessible::CharBoundary || offset == 0) return {};
+      return GiveUnit(Unit(offset - 1, type), start, end);
+    }
+    return GiveUnit(Unit(offset, type), start, end);
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    *start = *end = -1;
+    if (offset <= 0 || offset > characterCount() || type == QAccessible::NoBoundary) return {};
+    const auto at = IsLine(type) ? LineWithBreak(offset)
+                                 : offset == characterCount() ? std::pair<qsizetype, qsizetype>{offset, offset}
+                                                              : Unit(offset, type);
+    if (at.first == 0) return {};
+    return GiveUnit(IsLine(type) ? LineWithBreak(at.first - 1) : Unit(at.first - 1, type), start, end);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
+    *start = *end = -1;
+    if (offset < 0 || offset >= characterCount() || type == QAccessible::NoBoundary) return {};
+    if (IsLine(type)) {
+      const auto at = LineWithBreak(offset);
+      if (at.second == at.first || memo()->text_[at.second - 1] != u'\n') return {};  // the last line
+      return GiveUnit(LineWithBreak(at.second), start, end);
+    }
+    const auto at = Unit(offset, type);
+    if (at.second >= characterCount()) return {};
+    return GiveUnit(Unit(at.second, type), start, end);
+  }
+
+  QRect characterRect(int offset) const override {
+    const QRect rect = memo()->CharacterRect(offset);
+    if (rect.isEmpty()) return {};
+    return QRect(memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    const QPoint local = memo()->viewport()->mapFromGlobal(point);
+    if (!memo()->viewport()->rect().contains(local)) return -1;
+    return ToOffset(memo()->PositionAt(local, true));
+  }
+  void scrollToSubstring(int start, int end) override {
+    memo()->EnsureVisible(Clamp(end));
+    memo()->EnsureVisible(Clamp(start));  // the start wins when both do not fit
+  }
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    (void)offset;
+    return {};
+  }
+
+ private:
+  using Range = std::pair<qsizetype, qsizetype>;
+  MemoBox* memo() const { return static_cast<MemoBox*>(widget()); }
+  qsizetype Clamp(int offset) const { return std::clamp<qsizetype>(offset, 0, memo()->text_.size()); }
+  static bool IsLine(QAccessible::TextBoundaryType type) {
+    return type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary ||
+           type == QAccessible::SentenceBoundary;
+  }
+  // The line at offset with its line break; after a final break, the empty last line.
+  Range LineWithBreak(qsizetype offset) const {
+    const qsizetype line = memo()->LineOf(offset);
+    const qsizetype end = line + 1 < memo()->lineCount() ? memo()->LineStart(line + 1) : memo()->text_.size();
+    return {memo()->LineStart(line), end};
+  }
+  // The character or word at offset < size. Characters keep surrogate pairs whole; a
+  // line break is a word of its own, so that words never span lines.
+  Range Unit(qsizetype offset, QAccessible::TextBoundaryType type) const {
+    const QString& text = memo()->text_;
+    if (type == QAccessible::CharBoundary || text[offset] == u'\n') {
+      qsizetype from = offset;
+      qsizetype to = offset + 1;
+      if (text[offset].isLowSurrogate() && from > 0 && text[from - 1].isHighSurrogate()) --from;
+      if (text[offset].isHighSurrogate() && to < text.size() && text[to].isLowSurrogate()) ++to;
+      return {from, to};
+    }
+    return memo()->WordAt(offset);
+  }
+  QString GiveUnit(Range unit, int* start, int* end) const {
+    return Give(ToOffset(unit.first), ToOffset(unit.second), start, end);
+  }
+  QString Give(int from, int to, int* start, int* end) const {
+    *start = from;
+    *end = to;
+    return memo()->text_.mid(from, to - from);
+  }
+};
+
+namespace {
+QAccessibleInterface* MemoBoxAccessibleFactory(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String(MemoBox::staticMetaObject.className()) && object && object->isWidgetType()) {
+    return new MemoBoxAccessible(static_cast<MemoBox*>(object));
+  }
+  return nullptr;
+}
+}  // namespace
 
 // ---- ProgressBar ----
 

@@ -7,8 +7,9 @@
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
-#include <QIcon>
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QIcon>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QLineEdit;
@@ -177,6 +179,13 @@ class WordTable : public QTableView {
 // The scroll bar moves in steps of kBarSteps per line (fewer when there are very many
 // lines), so that it moves through a long line in proportion to its characters; the
 // wheel, the keys and the bar's arrows scroll by rows.
+//
+// A double click selects a word and a triple click the line (without its line break);
+// dragging on with the button still down extends the selection by whole words or lines.
+//
+// Screen readers see the memo as read-only multi-line text: its characters, caret and
+// selection, told of every change of them while an assistive technology listens.
+// Offsets there are the text's positions, up to INT_MAX.
 class MemoBox : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -184,6 +193,9 @@ class MemoBox : public QAbstractScrollArea {
   static constexpr int kBarSteps = 16;
   static constexpr int kMargin = 4;  // around the text, inside the frame
   static constexpr int kScrolledMargin = 1;  // above the top row once scrolled down
+  // Texts up to this size (old and new together) are handed whole to a listening
+  // assistive technology when they change.
+  static constexpr qsizetype kAnnouncedTextChars = qsizetype{1} << 20;
 
   explicit MemoBox(QWidget* parent = nullptr);
   ~MemoBox() override;
@@ -226,6 +238,11 @@ class MemoBox : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
+  friend class MemoBoxAccessible;
+  class SelectionWatch;
+  // What a drag after a press extends the selection by.
+  enum class DragUnit { kCharacter, kWord, kLine };
+
   // One laid-out piece of a line: the line, the piece's index in it, and its layout.
   struct PieceKey {
     qsizetype line;
@@ -264,10 +281,21 @@ class MemoBox : public QAbstractScrollArea {
   void ScrollRows(int rows);
   void UpdateBar();
   void EnsureVisible(qsizetype position);
-  qsizetype PositionAt(QPoint point);
+  // on_character: the character under the point rather than the gap nearest to it.
+  qsizetype PositionAt(QPoint point, bool on_character = false);
+  // The box of the character at position in viewport coordinates; empty when that
+  // character is not on screen.
+  QRect CharacterRect(qsizetype position);
   void MoveCaret(qsizetype position, bool keep_anchor);
   qsizetype VerticalMove(qsizetype from, int rows);
-  void SelectWordAt(qsizetype position);
+  // [first, second) of the run of word characters, blanks or other characters at
+  // position inside its line (the one before it at the line's end); empty on an empty line.
+  std::pair<qsizetype, qsizetype> WordAt(qsizetype position) const;
+  std::pair<qsizetype, qsizetype> LineAt(qsizetype position) const;  // without the "\n"
+  void SelectUnit(std::pair<qsizetype, qsizetype> unit, DragUnit kind);
+  void DragTo(QPoint point);
+  // Tells a listening assistive technology how the caret and selection moved.
+  void Announce(qsizetype old_anchor, qsizetype old_caret);
   void RestartBlink();
   void AutoScroll();
 
@@ -283,6 +311,11 @@ class MemoBox : public QAbstractScrollArea {
   qreal caret_x_ = -1;  // kept over vertical moves; -1 when not set
   bool caret_shown_ = false;
   bool selecting_ = false;
+  DragUnit drag_unit_ = DragUnit::kCharacter;
+  std::pair<qsizetype, qsizetype> drag_origin_;  // the word or line first selected
+  QElapsedTimer since_double_click_;               // for telling a triple click
+  QPoint double_click_point_;
+  int watching_ = 0;  // open SelectionWatch scopes
   QPoint drag_point_;
   QTimer* blink_;
   QTimer* drag_scroll_;

@@ -1,5 +1,6 @@
 // The memo viewer on its own: wrapping and scrolling through a long line, selection by
-// keys and mouse, copying, select() and the Tab key.
+// keys and mouse, copying, select(), the Tab key, and what screen readers see of it.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
@@ -45,6 +46,12 @@ class MemoBoxTest : public QObject {
   void copyAndContextActions();
   void selectClampsAndScrollsIntoView();
   void keepsTabAndReadOnly();
+  void wordAndLineDrags_data();
+  void wordAndLineDrags();
+  void accessibleTextCaretAndSelection();
+  void accessibleTextAtOffset_data();
+  void accessibleTextAtOffset();
+  void accessibleGeometryIsOnScreenOnly();
 };
 
 // A 1 MB line of words: every row starts at a word, also across the pieces the line is
@@ -246,6 +253,140 @@ void MemoBoxTest::keepsTabAndReadOnly() {
   QVERIFY(memo->isReadOnly());
   QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+// A double click selects a word and a triple click the line; dragging on with the button
+// down extends by whole words or lines, forwards and backwards from the first one.
+void MemoBoxTest::wordAndLineDrags_data() {
+  QTest::addColumn<int>("clicks");
+  QTest::addColumn<int>("line_to");
+  QTest::addColumn<QString>("to");  // drag to just after this part of the line; empty: no drag
+  QTest::addColumn<QString>("selected");
+  QTest::newRow("double click") << 2 << 1 << "" << "gamma";
+  QTest::newRow("by words forward") << 2 << 1 << "gamma de" << "gamma delta";
+  QTest::newRow("by words backward") << 2 << 0 << "alpha b" << "beta\ngamma";
+  QTest::newRow("by words to the line's end") << 2 << 2 << "epsilon and more" << "gamma delta\nepsilon";
+  QTest::newRow("triple click") << 3 << 1 << "" << "gamma delta";
+  QTest::newRow("by lines forward") << 3 << 2 << "ep" << "gamma delta\nepsilon";
+  QTest::newRow("by lines backward") << 3 << 0 << "al" << "alpha beta\ngamma delta";
+}
+
+void MemoBoxTest::wordAndLineDrags() {
+  QFETCH(int, clicks);
+  QFETCH(int, line_to);
+  QFETCH(QString, to);
+  QFETCH(QString, selected);
+  Shown shown("alpha beta\ngamma delta\nepsilon");
+  QWidget* view = shown.memo.viewport();
+  const QPoint at = shown.At(1, "ga");
+  QTest::mouseDClick(view, Qt::LeftButton, {}, at);
+  if (clicks == 3) {
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+    QTest::mousePress(view, Qt::LeftButton, {}, at);
+  }
+  const QPoint end = to.isEmpty() ? at : shown.At(line_to, to) - QPoint(1, 0);
+  if (end != at) QTest::mouseMove(view, end);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, end);
+  QCOMPARE(shown.memo.selectedText(), selected);
+}
+
+// The interface a screen reader asks: role and states, characters, the caret and the
+// selection, set from both sides.
+void MemoBoxTest::accessibleTextCaretAndSelection() {
+  Shown shown("alpha beta\ngamma delta");
+  MemoBox& memo = shown.memo;
+  QAccessibleInterface* memo_interface = QAccessible::queryAccessibleInterface(&memo);
+  QVERIFY(memo_interface);
+  QCOMPARE(memo_interface->role(), QAccessible::EditableText);
+  const QAccessible::State state = memo_interface->state();
+  QVERIFY(state.readOnly && state.multiLine && state.focusable);
+  QVERIFY(!state.editable);
+  QAccessibleTextInterface* text = memo_interface->textInterface();
+  QVERIFY(text);
+  QCOMPARE(text->characterCount(), 22);
+  QCOMPARE(text->text(6, 13), QString("beta\nga"));
+  QCOMPARE(text->text(20, 99), QString("ta"));
+  QCOMPARE(text->selectionCount(), 0);
+  memo.select(6, 7);
+  QCOMPARE(text->cursorPosition(), 13);
+  QCOMPARE(text->selectionCount(), 1);
+  int start = -1;
+  int end = -1;
+  text->selection(0, &start, &end);
+  QCOMPARE(std::pair(start, end), std::pair(6, 13));
+  text->setSelection(0, 17, 11);  // backwards: the caret at the start
+  QCOMPARE(memo.selectedText(), QString("gamma "));
+  QCOMPARE(memo.caretPosition(), 11);
+  text->removeSelection(0);
+  QCOMPARE(text->selectionCount(), 0);
+  QCOMPARE(memo.caretPosition(), 11);
+  text->setCursorPosition(3);
+  QCOMPARE(memo.caretPosition(), 3);
+}
+
+void MemoBoxTest::accessibleTextAtOffset_data() {
+  QTest::addColumn<int>("where");  // -1 before, 0 at, 1 after the offset
+  QTest::addColumn<int>("offset");
+  QTest::addColumn<int>("type");  // a QAccessible::TextBoundaryType
+  QTest::addColumn<QString>("expected");
+  QTest::addColumn<int>("start");
+  const int word = QAccessible::WordBoundary;
+  const int line = QAccessible::LineBoundary;
+  const int character = QAccessible::CharBoundary;
+  // "alpha beta\ngamma delta\n": beta at 6, the first break at 10, delta at 17, size 23.
+  QTest::newRow("word") << 0 << 7 << word << "beta" << 6;
+  QTest::newRow("blanks") << 0 << 5 << word << " " << 5;
+  QTest::newRow("a break is a word of its own") << 0 << 10 << word << "\n" << 10;
+  QTest::newRow("word before") << -1 << 7 << word << " " << 5;
+  QTest::newRow("word after") << 1 << 7 << word << "\n" << 10;
+  QTest::newRow("line with its break") << 0 << 3 << line << "alpha beta\n" << 0;
+  QTest::newRow("line at its break") << 0 << 10 << line << "alpha beta\n" << 0;
+  QTest::newRow("line before") << -1 << 13 << line << "alpha beta\n" << 0;
+  QTest::newRow("line after") << 1 << 3 << line << "gamma delta\n" << 11;
+  QTest::newRow("empty last line") << 0 << 23 << line << "" << 23;
+  QTest::newRow("character") << 0 << 2 << character << "p" << 2;
+  QTest::newRow("no character at the end") << 0 << 23 << character << "" << -1;
+  QTest::newRow("offset out of range") << 0 << 24 << word << "" << -1;
+}
+
+void MemoBoxTest::accessibleTextAtOffset() {
+  QFETCH(int, where);
+  QFETCH(int, offset);
+  QFETCH(int, type);
+  QFETCH(QString, expected);
+  QFETCH(int, start);
+  const auto boundary = static_cast<QAccessible::TextBoundaryType>(type);
+  Shown shown("alpha beta\ngamma delta\n");
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&shown.memo)->textInterface();
+  int got_start = -2;
+  int got_end = -2;
+  const QString got = where < 0   ? text->textBeforeOffset(offset, boundary, &got_start, &got_end)
+                      : where > 0 ? text->textAfterOffset(offset, boundary, &got_start, &got_end)
+                                  : text->textAtOffset(offset, boundary, &got_start, &got_end);
+  QCOMPARE(got, expected);
+  QCOMPARE(got_start, start);
+  QCOMPARE(got_end, start < 0 ? -1 : start + static_cast<int>(expected.size()));
+}
+
+// Character boxes and hit tests cover the text on screen; scrolling to a substring
+// brings it there.
+void MemoBoxTest::accessibleGeometryIsOnScreenOnly() {
+  QStringList lines;
+  for (int i = 0; i < 500; ++i) lines << QString("line %1").arg(i, 3, 10, QChar('0'));
+  Shown shown(lines.join('\n'));
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&shown.memo)->textInterface();
+  const int far = static_cast<int>(shown.memo.toPlainText().indexOf("line 400"));
+  const QRect second = text->characterRect(1);
+  QVERIFY(!second.isEmpty());
+  QCOMPARE(text->offsetAtPoint(second.center()), 1);
+  QCOMPARE(text->offsetAtPoint(shown.memo.viewport()->mapToGlobal(QPoint(-5, 5))), -1);
+  QVERIFY(text->characterRect(far).isEmpty());
+  text->scrollToSubstring(far, far + 8);
+  const QRect shown_far = text->characterRect(far + 5);
+  QVERIFY(!shown_far.isEmpty());
+  QCOMPARE(text->offsetAtPoint(shown_far.center()), far + 5);
+  QVERIFY(text->characterRect(0).isEmpty());
+  QCOMPARE(shown.memo.caretPosition(), 0);  // scrolling leaves the caret alone
 }
 
 QTEST_MAIN(MemoBoxTest)
