@@ -22,72 +22,16 @@ struct TextHash {
   size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
 };
 
-// The texts a collator has given a class, with that class: an open-addressing table of
-// seeded hashes over one buffer of the texts' bytes.
-class SeenTexts {
- public:
-  // The class of text, or nullptr when it has not been seen.
-  const uint32_t* Find(std::string_view text, uint64_t hash) const {
-    if (slots_.empty()) return nullptr;
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-      const Slot& slot = slots_[at];
-      if (slot.id_plus_one == 0) return nullptr;
-      if (slot.hash == hash && slot.length == text.size() &&
-          std::memcmp(bytes_.data() + slot.offset, text.data(), text.size()) == 0) {
-        return &slot.id;
-      }
-    }
-  }
-  void Add(std::string_view text, uint64_t hash, uint32_t id) {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
-    const size_t mask = slots_.size() - 1;
-    size_t at = hash & mask;
-    while (slots_[at].id_plus_one != 0) at = (at + 1) & mask;
-    slots_[at] = Slot{hash, bytes_.size(), static_cast<uint32_t>(text.size()), id, 1};
-    bytes_.append(text);
-    ++count_;
-  }
-  size_t size() const { return count_; }
-  void clear() {
-    slots_.clear();
-    bytes_.clear();
-    count_ = 0;
-  }
-
- private:
-  struct Slot {
-    uint64_t hash;
-    size_t offset;  // into bytes_
-    uint32_t length;
-    uint32_t id;
-    uint32_t id_plus_one;  // 0: empty
-  };
-  void Grow() {
-    std::vector<Slot> slots(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0, 0, 0, 0});
-    const size_t mask = slots.size() - 1;
-    for (const Slot& slot : slots_) {
-      if (slot.id_plus_one == 0) continue;
-      size_t at = slot.hash & mask;
-      while (slots[at].id_plus_one != 0) at = (at + 1) & mask;
-      slots[at] = slot;
-    }
-    slots_.swap(slots);
-  }
-  std::vector<Slot> slots_;
-  std::string bytes_;
-  size_t count_ = 0;
-};
-
-// Remembered sort keys: each text with its key in one record, the records back to back
-// in one buffer, found through 8-byte slots of 32 hash bits and the record's place. A
-// look-up of a text seen before touches one slot and one record.
-class RememberedKeys {
+// Texts remembered with a value each (a sort key, a class number): each text with its
+// value in one record, the records back to back in one buffer, found through 8-byte
+// slots of 32 hash bits and the record's place. A look-up of a text seen before touches
+// one slot and one record.
+class TextRecords {
  public:
   // Everything goes once this many texts, or this many bytes of records, are held.
   static constexpr size_t kBytes = size_t{64} << 20;
 
-  // The key of text, or a null view when it has not been seen.
+  // The value of text, or a null view when it has not been seen.
   std::string_view Find(std::string_view text, uint64_t hash) const {
     if (slots_.empty()) return {};
     const auto tag = static_cast<uint32_t>(hash >> 32);
@@ -104,7 +48,7 @@ class RememberedKeys {
       }
     }
   }
-  // Adds text with its key (text not held yet) and returns the key as held.
+  // Adds text with its value (text not held yet) and returns the value as held.
   std::string_view Add(std::string_view text, uint64_t hash, std::string_view key) {
     if (records_.size() + text.size() + key.size() + 8 > kBytes) clear();
     if ((count_ + 1) * 2 > slots_.size()) Grow();
@@ -153,7 +97,7 @@ class RememberedKeys {
   }
 
   std::vector<Slot> slots_;
-  std::string records_;  // per text: its length and its key's (4 bytes each), the text, the key
+  std::string records_;  // per text: its length and its value's (4 bytes each), the text, the value
   size_t count_ = 0;
 };
 
@@ -161,8 +105,8 @@ struct Collator::Impl {
   UCollator* coll = nullptr;
   mutable std::u16string a16, b16;  // scratch, reused between calls
   mutable std::string key;
-  mutable SeenTexts class_of_text;
-  mutable RememberedKeys remembered_keys;
+  mutable TextRecords class_of_text;   // values: class numbers, 4 bytes each
+  mutable TextRecords remembered_keys;  // values: sort keys
   mutable std::vector<uint64_t> hashes;  // scratch of AppendRememberedSortKeys
   mutable std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> class_of_key;
   ~Impl() {
@@ -249,16 +193,22 @@ namespace keyw {
 
 uint32_t Collator::EqualityClass(std::string_view text) const {
   const uint64_t hash = SeededHash(text);
-  if (const uint32_t* found = impl_->class_of_text.Find(text, hash)) return *found;
+  if (const std::string_view found = impl_->class_of_text.Find(text, hash); found.data() != nullptr) {
+    uint32_t id;
+    std::memcpy(&id, found.data(), sizeof id);
+    return id;
+  }
   SortKey(text, impl_->key);
   const auto [by_key, added] =
       impl_->class_of_key.try_emplace(impl_->key, static_cast<uint32_t>(impl_->class_of_key.size()));
-  impl_->class_of_text.Add(text, hash, by_key->second);
+  const uint32_t id = by_key->second;
+  impl_->class_of_text.Add(text, hash, std::string_view(reinterpret_cast<const char*>(&id), sizeof id));
   return by_key->second;
 }
 
 void Collator::ForgetEqualityClassesOver(size_t texts) const {
-  if (impl_->class_of_text.size() <= texts) return;
+  // The texts alone may have been let go already, when their bytes grew too many.
+  if (impl_->class_of_text.size() <= texts && impl_->class_of_key.size() <= texts) return;
   impl_->class_of_text.clear();
   impl_->class_of_key.clear();
 }
