@@ -75,7 +75,7 @@ struct AnalysisOptions {
   const PathStatus* looked_up = nullptr;
 };
 
-inline constexpr size_t kPageBytesKeptForRange = size_t{1} << 20;
+inline constexpr size_t kPageBytesKeptForRange = size_t{256} << 10;
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.
 inline constexpr std::string_view kProgramParserRule[] = {"New", ">", "<", "-1", "0"};

@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kPumpIntervalMs = 15;
 // Files a batch run's worker thread may analyse ahead of the window.
-constexpr unsigned kFilesAheadPerThread = 4;
+constexpr unsigned kFilesAheadPerThread = 16;
 constexpr int kTableFlushIntervalMs = 200;
 
 }  // namespace
@@ -296,6 +296,11 @@ void TForm1::SyncViews(bool with_tables) {
     SetCaptionBytes(batch_caption_);
     batch_caption_.clear();
   }
+  if (batch_table1_due_) {
+    tables_->ClearTable1();
+    for (const TableRow& row : batch_table1_) tables_->AddRow(1, row.caption, row.word);
+    batch_table1_due_ = false;
+  }
   // The first table holds one file's rows and is always brought up to date; the second
   // gathers a whole batch, so merging it costs more and happens less often.
   ListView1->wordModel()->Flush();
@@ -556,7 +561,7 @@ void TForm1::Button3Click(QObject*) {
   state_.ReportList.SaveToFile(report_path_);
 }
 
-void TForm1::ApplyAnalysis(const FileAnalysis& analysis) {
+void TForm1::ApplyAnalysis(FileAnalysis& analysis) {
   // What the word step and the count leave behind: the bar's last range and position,
   // both tables, the report line and the frequent words; the word list is empty.
   state_.WordList.Clear();
@@ -568,8 +573,9 @@ void TForm1::ApplyAnalysis(const FileAnalysis& analysis) {
     ProgressBar->SetMax(analysis.selection_range);
     if (analysis.selection_range > 0) ProgressBar->SetPosition(analysis.selection_range - 1);
   }
-  tables_->ClearTable1();
-  for (const TableRow& row : analysis.table1) tables_->AddRow(1, row.caption, row.word);
+  // Table 1 is filled at the next paint, from the last file applied by then.
+  batch_table1_ = std::move(analysis.table1);
+  batch_table1_due_ = true;
   for (const TableRow& row : analysis.table2) tables_->AddRow(2, row.caption, row.word);
   state_.ReportList.Append(analysis.report_line);
   state_.FrequentWords += analysis.frequent_words_added;

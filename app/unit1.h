@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "analysis/file_analysis.h"
 #include "analysis/keyword_selection.h"
 #include "analysis/progress.h"
 #include "analysis/tag_text_parser.h"
@@ -114,7 +115,7 @@ class TForm1 : public QWidget {
   void SelectInMemo(size_t char_position, size_t char_length);
   void SetCaptionBytes(std::string_view caption);
   // Shows one file's analysis as the chain of Button1 and Button2 would have left it.
-  void ApplyAnalysis(const FileAnalysis& analysis);
+  void ApplyAnalysis(FileAnalysis& analysis);
 
   WorkingState state_;
   std::string memo_text_;
@@ -129,6 +130,10 @@ class TForm1 : public QWidget {
   QElapsedTimer table_flush_timer_;
   int batch_selection_ = -1;  // file list entry the batch run has reached, not yet shown
   std::string batch_caption_;  // the batch run's progress caption, not yet shown
+  // The first table's rows of the last file the batch run applied, not yet shown: the
+  // table shows only the file it has reached when the window paints.
+  std::vector<TableRow> batch_table1_;
+  bool batch_table1_due_ = false;
   int handler_depth_ = 0;
   bool close_pending_ = false;
   bool analysis_running_ = false;
