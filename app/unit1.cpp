@@ -337,12 +337,6 @@ bool AsciiDecodesToItself(const CodePage& cp) {
   return true;
 }
 
-bool IsAscii(std::string_view bytes) {
-  unsigned char any = 0;
-  for (const char c : bytes) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
-
 // Calls take(units) for the shown characters of each slice of bytes: the bytes decoded
 // in the code page, as UTF-16.
 template <typename Take>

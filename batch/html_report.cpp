@@ -15,19 +15,6 @@ namespace {
 
 constexpr size_t kBarLabelChars = 24;
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The page names its script by hash: base64 of the digest, from the hex that CMake gives.
 std::string Base64OfHex(std::string_view hex) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -201,11 +188,7 @@ std::string KeywordList(std::string_view keywords, const CodePage& code_page) {
 
 void AppendHtmlText(std::string& out, std::string_view text, const CodePage& code_page) {
   std::string decoded;
-  std::string_view utf8 = text;
-  if (!code_page.IsUtf8() || !IsAscii(text)) {
-    decoded = code_page.ToUtf8(text);
-    utf8 = decoded;
-  }
+  const std::string_view utf8 = code_page.AsUtf8(text, decoded);
   size_t start = 0;  // the bytes from here on to i go as they are
   for (size_t i = 0; i < utf8.size(); ++i) {
     const char c = utf8[i];
@@ -225,7 +208,7 @@ void AppendHtmlText(std::string& out, std::string_view text, const CodePage& cod
     if (!reference.empty()) {
       out += reference;
     } else {
-      AppendUtf8(out, byte == 0x7F ? 0x2421 : 0x2400 + byte);
+      AppendUtf8(byte == 0x7F ? 0x2421 : 0x2400 + byte, out);
     }
   }
   out.append(utf8, start);

@@ -13,11 +13,7 @@ void AppendTsvField(std::string& out, std::string_view text, const CodePage& cod
   // which is not so in every multi-byte code page. ASCII text in a UTF-8 code page is
   // its own UTF-8 and needs no decoding.
   std::string decoded;
-  std::string_view utf8 = text;
-  if (!code_page.IsUtf8() || !IsAscii(text)) {
-    decoded = code_page.ToUtf8(text);
-    utf8 = decoded;
-  }
+  const std::string_view utf8 = code_page.AsUtf8(text, decoded);
   size_t start = 0;
   for (size_t i = 0; i < utf8.size(); ++i) {
     std::string_view escape;

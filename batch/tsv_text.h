@@ -22,14 +22,6 @@ class Collator;
 
 void AppendTsvField(std::string& out, std::string_view text, const CodePage& code_page);
 
-// True when every byte of text is below 0x80: in a UTF-8 code page such text is its own
-// UTF-8, and the outputs take it without decoding.
-inline bool IsAscii(std::string_view text) {
-  unsigned char any = 0;
-  for (const char c : text) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
-
 // "word\tcount\tfiles", then one line per word in the order given.
 std::string CorpusTsv(const std::vector<CorpusWord>& words, const CodePage& code_page);
 

@@ -13,8 +13,6 @@
 
 namespace keyw {
 
-namespace {
-
 void AppendUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -32,6 +30,8 @@ void AppendUtf8(char32_t cp, std::string& out) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+namespace {
 
 // Decodes one well-formed UTF-8 sequence at text[pos] (the ranges of the Unicode
 // standard's table of well-formed byte sequences). Returns its length, or 0 when the

@@ -18,6 +18,16 @@
 
 namespace keyw {
 
+// True when every byte of text is below 0x80.
+inline bool IsAscii(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// Appends code point cp as UTF-8.
+void AppendUtf8(char32_t cp, std::string& out);
+
 class CodePage {
  public:
   static constexpr char32_t kInvalidByteBase = 0xF700;
@@ -69,6 +79,13 @@ class CodePage {
   // Text as UTF-16 (for the collator) and as UTF-8 (for display).
   void AppendUtf16(std::string_view text, std::u16string& out) const;
   std::string ToUtf8(std::string_view text) const;
+  // Text as UTF-8 without a copy where it already is (ASCII text in a UTF-8 code page);
+  // otherwise decoded into scratch, which the view then refers to.
+  std::string_view AsUtf8(std::string_view text, std::string& scratch) const {
+    if (IsUtf8() && IsAscii(text)) return text;
+    scratch = ToUtf8(text);
+    return scratch;
+  }
 
   // The reverse of ToUtf8: U+F700..U+F7FF go back to their byte; a character that the
   // code page cannot hold becomes "?".
