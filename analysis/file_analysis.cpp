@@ -93,12 +93,6 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   }
   analysis.report_line = std::string(report[0]);
   if (options.keep_counted_words) analysis.counted_words = std::shared_ptr<const WordCounts>(page, &page->counts);
-  if (options.keep_word_counts) {
-    analysis.word_counts.reserve(counts.InFirstOccurrenceOrder().size());
-    for (const WordCounts::Distinct& d : counts.InFirstOccurrenceOrder()) {
-      analysis.word_counts.push_back(WordCount{std::string(d.word()), d.count});
-    }
-  }
   return analysis;
 }
 

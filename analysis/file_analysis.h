@@ -25,13 +25,6 @@ struct TableRow {
   bool operator==(const TableRow&) const = default;
 };
 
-// One distinct word of a file (letter case matters) and how often it was counted.
-struct WordCount {
-  std::string word;
-  long long count = 0;
-  bool operator==(const WordCount&) const = default;
-};
-
 struct FileAnalysis {
   std::vector<TableRow> table1;       // rows in the order they were added
   std::vector<TableRow> table2;
@@ -44,9 +37,6 @@ struct FileAnalysis {
   // why: see ReadRegularFile's no_file_reason (kSpecialFile for a pipe or a device).
   bool no_file = false;
   int no_file_reason = 0;
-  // Every distinct word with its count, in order of first occurrence; filled only when
-  // AnalysisOptions::keep_word_counts asks for it.
-  std::vector<WordCount> word_counts;
   // The count entries the selection walks (entries of equal words and counts once): the
   // progress bar's range while the window selects. Filled only when
   // AnalysisOptions::selection_range asks for it, since it costs work that nothing else
@@ -62,7 +52,6 @@ struct FileAnalysis {
 };
 
 struct AnalysisOptions {
-  bool keep_word_counts = false;
   bool keep_counted_words = false;
   bool selection_range = false;
   // With selection_range: a page of at most kPageBytesKeptForRange bytes keeps its counted

@@ -61,16 +61,16 @@ CorpusWord& CorpusCounter::Find(std::string_view word, uint64_t hash, const Coll
   return Find(std::string(word), hash, nullptr, &collator);
 }
 
-// Adds n distinct words of one file; word_at(i) gives the i-th as (word, count).
-template <typename WordAt>
-void CorpusCounter::AddWords(size_t n, WordAt word_at, const Collator& collator) {
+void CorpusCounter::AddFile(const WordCounts& counts, const Collator& collator) {
   // A large tree's table is far larger than the processor's caches, so a look-up waits
   // for memory twice: for its slot, then for the word the slot names. The file's words
   // are all known at once, so the slots of the words a few places ahead are fetched
   // while this one is looked up, and the words of the slots fetched before that.
+  const GrowingArray<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
+  const size_t n = distinct.size();
   while ((words_.size() + n) * 2 > slots_.size()) Grow();
   hashes_.resize(n);
-  for (size_t i = 0; i < n; ++i) hashes_[i] = SeededHash(word_at(i).first);
+  for (size_t i = 0; i < n; ++i) hashes_[i] = SeededHash(distinct[i].word());
   constexpr size_t kSlotsAhead = 16;
   constexpr size_t kWordsAhead = 8;
   const size_t mask = slots_.size() - 1;
@@ -81,27 +81,10 @@ void CorpusCounter::AddWords(size_t n, WordAt word_at, const Collator& collator)
       const Slot& slot = slots_[ahead & mask];
       if (slot.index_plus_one != 0 && slot.hash == ahead) __builtin_prefetch(&words_[slot.index_plus_one - 1]);
     }
-    const auto [text, count] = word_at(i);
-    CorpusWord& word = Find(text, hashes_[i], collator);
-    word.count += count;
+    CorpusWord& word = Find(distinct[i].word(), hashes_[i], collator);
+    word.count += distinct[i].count;
     word.files += 1;
   }
-}
-
-void CorpusCounter::AddFile(std::vector<WordCount>& word_counts, const Collator& collator) {
-  AddWords(
-      word_counts.size(),
-      [&](size_t i) { return std::pair<std::string_view, long long>(word_counts[i].word, word_counts[i].count); },
-      collator);
-  word_counts.clear();
-}
-
-void CorpusCounter::AddFile(const WordCounts& counts, const Collator& collator) {
-  const GrowingArray<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
-  AddWords(
-      distinct.size(),
-      [&](size_t i) { return std::pair<std::string_view, long long>(distinct[i].word(), distinct[i].count); },
-      collator);
 }
 
 void CorpusCounter::AddTotals(CorpusWord&& word, const Collator& collator) {

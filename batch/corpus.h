@@ -29,12 +29,10 @@ struct CorpusWord {
 // Gathers word totals. One counter serves one thread at a time.
 class CorpusCounter {
  public:
-  // Adds the distinct words of one file (AnalysisOptions::keep_word_counts); the words
-  // are moved out of it. A word new to the counter gets its sort key from collator (the
-  // calling thread's own), so that the ordering at the end has only to compare keys.
-  void AddFile(std::vector<WordCount>& word_counts, const Collator& collator);
-  // The same for the counted words themselves (AnalysisOptions::keep_counted_words):
-  // only a word new to the counter is copied.
+  // Adds the distinct words of one file as it counted them (AnalysisOptions::
+  // keep_counted_words); only a word new to the counter is copied. A new word gets its
+  // sort key from collator (the calling thread's own), so that the ordering at the end
+  // has only to compare keys.
   void AddFile(const WordCounts& counts, const Collator& collator);
 
   // Adds a word's totals as another counter found them (a part of the files counted
@@ -61,8 +59,6 @@ class CorpusCounter {
   CorpusWord& Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator);
   CorpusWord& Find(std::string_view word, uint64_t hash, const Collator& collator);
   CorpusWord* Existing(std::string_view word, uint64_t hash);
-  template <typename WordAt>
-  void AddWords(size_t n, WordAt word_at, const Collator& collator);
   void Grow();
 
   std::vector<CorpusWord> words_;

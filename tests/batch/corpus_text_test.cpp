@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
+#include "analysis/keyword_selection.h"
 #include "batch/corpus.h"
 #include "batch/html_report.h"
 #include "batch/tsv_text.h"
@@ -67,17 +70,25 @@ TEST(OrderByCountThenWord, FollowsTheLocale) {
   EXPECT_THAT(Ordered({{1, "z"}, {1, "\xC3\xB6"}}, ""), ElementsAre("1 \xC3\xB6", "1 z"));
 }
 
+// A file's words counted as the analysis counts them: each (word, count) given.
+std::unique_ptr<WordCounts> Counted(const std::vector<std::pair<std::string, int>>& words) {
+  auto counts = std::make_unique<WordCounts>();
+  for (const auto& [word, count] : words) {
+    for (int i = 0; i < count; ++i) counts->AddWord(word);
+  }
+  return counts;
+}
+
 TEST(CorpusCounter, MergedCountersGiveTheTotalsOfOneCounter) {
   const Collator collator("", Utf8());
-  const std::vector<std::vector<WordCount>> files = {
-      {{"data", 12}, {"Data", 1}, {"web", 5}}, {{"data", 3}, {"\tweb", 2}}, {{"web", 1}}};
+  const std::unique_ptr<WordCounts> files[] = {Counted({{"data", 12}, {"Data", 1}, {"web", 5}}),
+                                               Counted({{"data", 3}, {"\tweb", 2}}), Counted({{"web", 1}})};
   CorpusCounter one;
-  for (auto file : files) one.AddFile(file, collator);
+  for (const auto& file : files) one.AddFile(*file, collator);
   CorpusCounter first, second;
-  std::vector<WordCount> file0 = files[0], file1 = files[1], file2 = files[2];
-  second.AddFile(file2, collator);
-  first.AddFile(file1, collator);
-  second.AddFile(file0, collator);
+  second.AddFile(*files[2], collator);
+  first.AddFile(*files[1], collator);
+  second.AddFile(*files[0], collator);
   first.Merge(second);
   const std::vector<CorpusWord> expected = {{"data", 15, 2}, {"web", 6, 2}, {"\tweb", 2, 1}, {"Data", 1, 1}};
   EXPECT_EQ(one.TakeOrdered(), expected);
