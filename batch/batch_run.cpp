@@ -236,6 +236,11 @@ class OutputSink {
       bytes_ += bytes;
     }
   }
+  // Puts the bytes on disk without putting the file in place; may run on another thread
+  // than the rest.
+  void Sync() {
+    if (file_) file_->Sync();
+  }
   void Commit() {
     if (file_) {
       file_->Commit();
@@ -339,19 +344,46 @@ class RunOutputs {
       }
       ending += "]\n}\n";
       json_->Write(ending);
-      json_->Commit();
     }
-    if (tsv_) tsv_->Commit();
-    if (options_.corpus) WriteOutput(*options_.corpus, corpus_tsv, out_);
+    // The streamed outputs, the large ones, go to disk on a second thread while the
+    // others are made. Every output is on disk before the first is put in place, and
+    // they are put in place in the same order as ever, the report last.
+    std::thread syncing([this] {
+      if (json_) json_->Sync();
+      if (tsv_) tsv_->Sync();
+    });
+    struct Joiner {
+      std::thread& thread;
+      ~Joiner() {
+        if (thread.joinable()) thread.join();
+      }
+    } joiner{syncing};
+    std::optional<OutputSink> corpus_out;
+    if (options_.corpus) {
+      corpus_out.emplace(*options_.corpus, out_);
+      corpus_out->Write(corpus_tsv);
+    }
+    std::optional<OutputSink> page_out;
     if (options_.html) {
       page_.folder = options_.folder;
       page_.masks = options_.masks;
       page_.corpus = &corpus;
       page_.frequent_words = frequent_words_;
       page_.files_left_out = files_left_out;
-      WriteOutput(*options_.html, ReportPage(page_, code_page, Collator::Current()), out_);
+      page_out.emplace(*options_.html, out_);
+      WriteReportPage(page_, code_page, Collator::Current(), [&](std::string_view piece) { page_out->Write(piece); });
     }
-    WriteOutput(options_.output.value_or(ReportFilePath()), report_.Text(), out_);
+    OutputSink report(options_.output.value_or(ReportFilePath()), out_);
+    report.Write(report_.Text());
+    if (corpus_out) corpus_out->Sync();
+    if (page_out) page_out->Sync();
+    report.Sync();
+    syncing.join();
+    if (json_) json_->Commit();
+    if (tsv_) tsv_->Commit();
+    if (corpus_out) corpus_out->Commit();
+    if (page_out) page_out->Commit();
+    report.Commit();
   }
 
  private:

@@ -225,12 +225,19 @@ void AppendReportPageFileRow(std::string& out, size_t number, const ReportPageFi
 }
 
 std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator) {
+  std::string page;
+  WriteReportPage(input, code_page, collator, [&](std::string_view piece) { page += piece; });
+  return page;
+}
+
+void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator,
+                     const std::function<void(std::string_view)>& write) {
   static const std::vector<CorpusWord> kNoWords;
   const std::vector<CorpusWord>& corpus = input.corpus ? *input.corpus : kNoWords;
   const long long words_counted = input.words_counted;
 
   std::string out;
-  out.reserve(64 * 1024 + input.file_rows.size() + std::min(corpus.size(), kReportCorpusRows) * 80);
+  out.reserve(64 * 1024 + std::min(corpus.size(), kReportCorpusRows) * 80);
   const std::string folder = Escaped(input.folder, code_page);
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-";
@@ -280,7 +287,9 @@ std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, 
   out += "<h2 id=\"files\">Files</h2>\n<p class=\"note\">In the order of the report, with each file's keyword line.</p>\n"
          "<table class=\"sortable\" id=\"files-table\">";
   AppendHeader(out, {{"No.", true}, {"Path", false}, {"Words", true}, {"Distinct", true}, {"Keywords", false}});
-  out += input.file_rows;
+  write(out);
+  write(input.file_rows);
+  out.clear();
   out += "</tbody></table>\n";
 
   // The frequent words, once each, with how often a file selected them.
@@ -311,7 +320,7 @@ std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, 
   out += "</tbody></table>\n<script>";
   out += kReportPageScript;
   out += "</script>\n</body>\n</html>\n";
-  return out;
+  write(out);
 }
 
 }  // namespace keyw

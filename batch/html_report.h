@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,11 @@ struct ReportPageInput {
 // The whole page. The frequent words are shown once each, with the number of times
 // they were selected, ordered as the corpus list is.
 std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator);
+
+// The same page in three pieces, for a caller that writes it out: what comes before the
+// files' rows, the rows (input.file_rows, not copied), and what follows them.
+void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator,
+                     const std::function<void(std::string_view)>& write);
 
 // Text for an HTML text node or a quoted attribute value: decoded in the code page as
 // UTF-8, with & < > " ' as character references and the other control characters as

@@ -693,6 +693,12 @@ void ReplacingFile::Flush() {
   buffer_.clear();
 }
 
+void ReplacingFile::Sync() {
+  if (fd_ < 0) return;
+  Flush();
+  if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno == 0 ? EIO : errno;
+}
+
 void ReplacingFile::Commit() {
   if (fd_ < 0) {
     WriteFileReplacing(path_, buffer_);

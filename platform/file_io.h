@@ -121,6 +121,10 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   void Write(std::string_view bytes);
+  // Writes out what is buffered and waits until the bytes are on disk, so that Commit
+  // has little left to do; several files may sync at once, each on its own thread. A
+  // failure is kept for Commit to throw.
+  void Sync();
   void Commit();
 
  private:

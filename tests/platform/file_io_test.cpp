@@ -114,6 +114,8 @@ TEST(FileIo, ReplacingFileTakesPiecesAndChangesNothingUntilCommit) {
       file.Write(large);
       file.Write("tail\n");
       EXPECT_EQ(ReadWholeFile(path), "old");
+      file.Sync();  // on disk, but not yet in place
+      EXPECT_EQ(ReadWholeFile(path), "old");
       file.Commit();
     }
     EXPECT_EQ(ReadWholeFile(path), "head\n" + large + "tail\n");
@@ -127,6 +129,7 @@ TEST(FileIo, ReplacingFileTakesPiecesAndChangesNothingUntilCommit) {
       ReplacingFile file(path);
       file.Write(large);
       file.Write("more");
+      file.Sync();  // the failure waits for Commit
       EXPECT_EQ(FailureMessage([&] { file.Commit(); }), "Stream write error");
     }
     testing_hooks::LimitWrittenBytes(std::nullopt);
@@ -182,12 +185,16 @@ TEST(FileIo, ReplacingKeepsWhatTheUserSetUp) {
     WriteBytes(dir / "private.txt", "old");
     ASSERT_EQ(::chmod((dir / "private.txt").c_str(), 0640), 0);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown((dir / "private.txt").c_str(), 65534, 65534), 0);
+    if (root) {
+      ASSERT_EQ(::chown((dir / "private.txt").c_str(), 65534, 65534), 0);
+    }
     WriteFileReplacing(dir / "private.txt", "new");
     struct stat st;
     ASSERT_EQ(::stat((dir / "private.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    if (root) EXPECT_EQ(st.st_uid, 65534u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u);
+    }
     EXPECT_EQ(ReadWholeFile(dir / "private.txt"), "new");
 
     WriteBytes(dir / "reports/target.txt", "old");
