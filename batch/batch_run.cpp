@@ -275,34 +275,40 @@ class RunOutputs {
     }
   }
 
-  // The next file of the report (one left out is not given); its texts are taken.
+  // The next file of the report (one left out is not given); its texts are let go.
   // A failure (out of memory) is kept for Finish, since files are applied on the
   // analysing threads.
   void AddFile(std::string_view path, FileResult& result) noexcept {
+    AddFile(PartFileView{path, result.report_line, result.frequent_words_added, result.json, result.tsv,
+                         result.word_count, result.distinct_words});
+    std::string().swap(result.report_line);
+    std::string().swap(result.frequent_words_added);
+    std::string().swap(result.json);
+    std::string().swap(result.tsv);
+  }
+
+  // The same for a file's record as a merge reads it from a part, in place.
+  void AddFile(const PartFileView& file) noexcept {
     if (failure_) return;
     try {
-      report_.Append(result.report_line);
-      frequent_words_ += result.frequent_words_added;
+      report_.Append(file.report_line);
+      frequent_words_ += file.frequent_words_added;
       if (json_) {
         json_->Write(any_file_ ? ",\n" : "\n");
-        json_->Write(result.json);
+        json_->Write(file.json);
       }
-      if (tsv_) tsv_->Write(result.tsv);
+      if (tsv_) tsv_->Write(file.tsv);
       any_file_ = true;
       if (options_.html) {
         // The report line is the name part, the separator, then the file's words.
-        const size_t words_at = FileNamePart(path).size() + kReportSeparator.size();
-        const std::string_view line = result.report_line;
+        const size_t words_at = FileNamePart(file.path).size() + kReportSeparator.size();
+        const std::string_view line = file.report_line;
         AppendReportPageFileRow(page_.file_rows, ++page_.file_count,
-                                ReportPageFile{std::string(path), result.word_count, result.distinct_words,
-                                               std::string(line.substr(std::min(words_at, line.size())))},
+                                ReportPageFile{file.path, file.word_count, file.distinct_words,
+                                               line.substr(std::min(words_at, line.size()))},
                                 CodePage::Current());
-        page_.words_counted += result.word_count;
+        page_.words_counted += file.word_count;
       }
-      std::string().swap(result.report_line);
-      std::string().swap(result.frequent_words_added);
-      std::string().swap(result.json);
-      std::string().swap(result.tsv);
     } catch (...) {
       failure_ = std::current_exception();
     }
@@ -1035,17 +1041,8 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     }
 
     RunOutputs outputs(run, streams.out);
-    FileResult result;
     for (const PartReader& part : parts) {
-      part.ReadFiles([&](const PartFileView& file) {
-        result.report_line = file.report_line;
-        result.frequent_words_added = file.frequent_words_added;
-        result.json = file.json;
-        result.tsv = file.tsv;
-        result.word_count = file.word_count;
-        result.distinct_words = file.distinct_words;
-        outputs.AddFile(file.path, result);
-      });
+      part.ReadFiles([&](const PartFileView& file) { outputs.AddFile(file); });
     }
     if (corpus_thread.joinable()) corpus_thread.join();
     if (corpus_failure) std::rethrow_exception(corpus_failure);

@@ -27,10 +27,10 @@ inline constexpr size_t kReportBarChartWords = 30;
 inline constexpr size_t kReportCorpusRows = 1000;
 
 struct ReportPageFile {
-  std::string path;
+  std::string_view path;
   long long words = 0;           // words counted
   long long distinct_words = 0;  // distinct words
-  std::string keywords;          // the report line's words: ",word" for each
+  std::string_view keywords;     // the report line's words: ",word" for each
 };
 
 // The files table's row of the number-th file (from 1): made as each file is applied,
