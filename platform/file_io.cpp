@@ -679,18 +679,27 @@ void ReplacingFile::Write(std::string_view bytes) {
   Flush();
   if (bytes.size() < kReplacingBufferBytes) {
     buffer_ += bytes;
-  } else if (error_ == 0) {
-    errno = 0;
-    if (!WriteAll(fd_, bytes)) error_ = errno == 0 ? EIO : errno;
+  } else {
+    WriteOut(bytes);
   }
 }
 
 void ReplacingFile::Flush() {
-  if (error_ == 0 && !buffer_.empty()) {
-    errno = 0;
-    if (!WriteAll(fd_, buffer_)) error_ = errno == 0 ? EIO : errno;
-  }
+  if (!buffer_.empty()) WriteOut(buffer_);
   buffer_.clear();
+}
+
+void ReplacingFile::WriteOut(std::string_view bytes) {
+  if (error_ != 0) return;
+  errno = 0;
+  if (!WriteAll(fd_, bytes)) {
+    error_ = errno == 0 ? EIO : errno;
+    return;
+  }
+  // The disk starts on these bytes now, while the run goes on, rather than on all of a
+  // large output at the sync; it is only advice, so a failure changes nothing.
+  ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+  written_ += bytes.size();
 }
 
 void ReplacingFile::Sync() {

@@ -129,6 +129,7 @@ class ReplacingFile {
 
  private:
   void Flush();
+  void WriteOut(std::string_view bytes);
 
   std::string path_;
   std::string target_;  // path_ with links followed, when the unnamed file was made
@@ -136,6 +137,7 @@ class ReplacingFile {
   int folder_fd_ = -1;
   int fd_ = -1;         // the unnamed file; -1: the bytes stay in buffer_
   int error_ = 0;       // the first failed write's errno
+  size_t written_ = 0;  // bytes in the file
   std::string buffer_;
 };
 
