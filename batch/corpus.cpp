@@ -14,10 +14,22 @@ namespace keyw {
 
 // key: the word's sort key when the caller has it (it is moved in for a new word);
 // otherwise collator makes it.
+namespace {
+
+// Where a word's slot search begins, and the part of the hash its slot keeps.
+inline size_t SlotOf(uint64_t hash, size_t mask) { return static_cast<size_t>(hash) & mask; }
+inline uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+// Whether a table of `slots` slots must grow before it takes `words` words.
+inline bool TooFull(size_t words, size_t slots) { return words * 4 > slots * 3; }
+
+}  // namespace
+
 CorpusWord& CorpusCounter::Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator) {
-  if ((words_.size() + 1) * 2 > slots_.size()) Grow();
+  if (TooFull(words_.size() + 1, slots_.size())) Grow();
   const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+  const uint32_t tag = TagOf(hash);
+  for (size_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.index_plus_one == 0) {
       if (words_.size() >= UINT32_MAX) throw std::length_error("too many distinct words");
@@ -28,31 +40,32 @@ CorpusWord& CorpusCounter::Find(std::string&& word, uint64_t hash, std::string* 
         collator->SortKey(word, keys_.back());
       }
       words_.push_back(CorpusWord{std::move(word), 0, 0});
-      slot = Slot{hash, static_cast<uint32_t>(words_.size())};
+      slot = Slot{tag, static_cast<uint32_t>(words_.size())};
       return words_.back();
     }
-    if (slot.hash == hash && words_[slot.index_plus_one - 1].word == word) return words_[slot.index_plus_one - 1];
+    if (slot.tag == tag && words_[slot.index_plus_one - 1].word == word) return words_[slot.index_plus_one - 1];
   }
 }
 
 void CorpusCounter::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  // The slots keep only half of each hash: the words are hashed again to be placed.
+  slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, Slot{});
   const size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.index_plus_one == 0) continue;
-    size_t at = slot.hash & mask;
+  for (size_t i = 0; i < words_.size(); ++i) {
+    const uint64_t hash = SeededHash(words_[i].word);
+    size_t at = SlotOf(hash, mask);
     while (slots_[at].index_plus_one != 0) at = (at + 1) & mask;
-    slots_[at] = slot;
+    slots_[at] = Slot{TagOf(hash), static_cast<uint32_t>(i + 1)};
   }
 }
 
 CorpusWord* CorpusCounter::Existing(std::string_view word, uint64_t hash) {
   const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+  const uint32_t tag = TagOf(hash);
+  for (size_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.index_plus_one == 0) return nullptr;
-    if (slot.hash == hash && words_[slot.index_plus_one - 1].word == word) return &words_[slot.index_plus_one - 1];
+    if (slot.tag == tag && words_[slot.index_plus_one - 1].word == word) return &words_[slot.index_plus_one - 1];
   }
 }
 
@@ -68,18 +81,18 @@ void CorpusCounter::AddFile(const WordCounts& counts, const Collator& collator) 
   // while this one is looked up, and the words of the slots fetched before that.
   const GrowingArray<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
   const size_t n = distinct.size();
-  while ((words_.size() + n) * 2 > slots_.size()) Grow();
+  while (TooFull(words_.size() + n, slots_.size())) Grow();
   hashes_.resize(n);
   for (size_t i = 0; i < n; ++i) hashes_[i] = SeededHash(distinct[i].word());
   constexpr size_t kSlotsAhead = 16;
   constexpr size_t kWordsAhead = 8;
   const size_t mask = slots_.size() - 1;
   for (size_t i = 0; i < n; ++i) {
-    if (i + kSlotsAhead < n) __builtin_prefetch(&slots_[hashes_[i + kSlotsAhead] & mask]);
+    if (i + kSlotsAhead < n) __builtin_prefetch(&slots_[SlotOf(hashes_[i + kSlotsAhead], mask)]);
     if (i + kWordsAhead < n) {
       const uint64_t ahead = hashes_[i + kWordsAhead];
-      const Slot& slot = slots_[ahead & mask];
-      if (slot.index_plus_one != 0 && slot.hash == ahead) __builtin_prefetch(&words_[slot.index_plus_one - 1]);
+      const Slot& slot = slots_[SlotOf(ahead, mask)];
+      if (slot.index_plus_one != 0 && slot.tag == TagOf(ahead)) __builtin_prefetch(&words_[slot.index_plus_one - 1]);
     }
     CorpusWord& word = Find(distinct[i].word(), hashes_[i], collator);
     word.count += distinct[i].count;
@@ -149,12 +162,13 @@ std::vector<size_t> OrderByCountThenWord(const std::vector<long long>& counts,
                                          const std::vector<std::string_view>& words, const Collator& collator) {
   // A sort key is made once per word rather than a collator comparison per pair, and
   // only for a word that the sort compares with one of the same count: in a file's
-  // table most counts are told apart by the count alone.
+  // table most counts are told apart by the count alone. The collator remembers keys
+  // across calls, since the files of a tree share most of their words.
   std::vector<std::string> keys(words.size());
   std::vector<bool> made(words.size(), false);
   auto key = [&](size_t i) -> const std::string& {
     if (!made[i]) {
-      collator.SortKey(words[i], keys[i]);
+      keys[i].assign(collator.RememberedSortKey(words[i]));
       made[i] = true;
     }
     return keys[i];

@@ -48,11 +48,13 @@ class CorpusCounter {
   std::vector<CorpusWord> TakeOrdered();
 
  private:
-  // An open-addressing table of indexes into words_, with each word's hash beside its
-  // index: a look-up mostly touches one slot and one word, where a node-based map
-  // touches three places in memory for each of the millions of words a large tree adds.
+  // An open-addressing table of indexes into words_, with the top half of each word's
+  // hash beside its index: a look-up mostly touches one slot and one word, where a
+  // node-based map touches three places in memory for each of the millions of words a
+  // large tree adds. Slots of 8 bytes keep a large tree's table a quarter of the size
+  // that 16-byte slots at half load took, far less often out of the processor's caches.
   struct Slot {
-    uint64_t hash = 0;
+    uint32_t tag = 0;             // the hash's top 32 bits
     uint32_t index_plus_one = 0;  // 0: empty
   };
   // The word's entry in words_, made with a zero count when it is new.
@@ -63,7 +65,7 @@ class CorpusCounter {
 
   std::vector<CorpusWord> words_;
   std::vector<std::string> keys_;  // the collator's sort key of each of words_
-  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::vector<Slot> slots_;  // a power of two in size, at most three quarters full
   std::vector<uint64_t> hashes_;  // AddFile's room for the hashes of one file's words
 };
 
