@@ -264,6 +264,18 @@ void WordNormaliser::AddFragment(std::string_view fragment) {
         const char* q = p + 1;
         while (q != end && static_cast<unsigned char>(*q) <= 0x20) ++q;
         if (q == end) {
+          // Trailing bytes up to 0x20, most often a line break and the indentation
+          // before the next tag: blanks and line breaks among them are taken at once
+          // while no raw byte is held, as PendingByte takes them one by one.
+          if (!raw_mode_) {
+            if (!pending_active_) {
+              pending_active_ = true;
+              saved_ = counters_;
+              word_closed_in_pending_ = false;
+            }
+            if (in_word_ && (*p == ' ' || *p == '\r' || *p == '\n')) word_closed_in_pending_ = true;
+            for (; p != end && (*p == ' ' || *p == '\r' || *p == '\n'); ++p) BreakByte(*p, p);
+          }
           for (; p != end; ++p) PendingByte(static_cast<unsigned char>(*p), p);
           break;
         }
