@@ -44,7 +44,9 @@ constexpr std::array<ByteClass, 256> kClasses = MakeClasses();
 
 inline ByteClass ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
-constexpr long long Half(long long r) { return (r + 1) / 2; }
+// For the non-negative counts it is given, a shift: a division of a signed number by 2
+// would take further instructions to round towards zero, five times for every word.
+constexpr long long Half(long long r) { return (r + 1) >> 1; }
 
 // Length of the entity name that starts at p, or 0. "laquo" and "raquo" before a "t"
 // are left alone: the "quot" step comes first and takes the "quot" out of "laquot".
