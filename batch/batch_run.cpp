@@ -354,16 +354,10 @@ class RunOutputs {
     // The streamed outputs, the large ones, go to disk on a second thread while the
     // others are made. Every output is on disk before the first is put in place, and
     // they are put in place in the same order as ever, the report last.
-    std::thread syncing([this] {
+    std::jthread syncing([this] {
       if (json_) json_->Sync();
       if (tsv_) tsv_->Sync();
     });
-    struct Joiner {
-      std::thread& thread;
-      ~Joiner() {
-        if (thread.joinable()) thread.join();
-      }
-    } joiner{syncing};
     std::optional<OutputSink> corpus_out;
     if (options_.corpus) {
       corpus_out.emplace(*options_.corpus, out_);
@@ -1015,16 +1009,10 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     std::string corpus_tsv;
     std::exception_ptr corpus_failure;
     std::unique_ptr<Collator> corpus_collator = Collator::Current().Clone();
-    std::thread corpus_thread;
     // Joined on every way out, so that the thread never outlives what it reads.
-    struct Joiner {
-      std::thread& thread;
-      ~Joiner() {
-        if (thread.joinable()) thread.join();
-      }
-    } joiner{corpus_thread};
+    std::jthread corpus_thread;
     if (corpus_wanted) {
-      corpus_thread = std::thread([&] {
+      corpus_thread = std::jthread([&] {
         try {
           CorpusCounter corpus_counter;
           for (const PartReader& part : parts) {

@@ -12,8 +12,6 @@
 
 namespace keyw {
 
-// key: the word's sort key when the caller has it (it is moved in for a new word);
-// otherwise collator makes it.
 namespace {
 
 // Where a word's slot search begins, and the part of the hash its slot keeps.
@@ -25,6 +23,8 @@ inline bool TooFull(size_t words, size_t slots) { return words * 4 > slots * 3; 
 
 }  // namespace
 
+// key: the word's sort key when the caller has it (it is moved in for a new word);
+// otherwise collator makes it.
 CorpusWord& CorpusCounter::Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator) {
   if (TooFull(words_.size() + 1, slots_.size())) Grow();
   const size_t mask = slots_.size() - 1;
