@@ -191,38 +191,31 @@ PathStatus LookUpPath(const std::string& path) {
 
 std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file_reason,
                                            const PathStatus* looked_up) {
-  auto no_file = [no_file_reason](const struct stat* st, int error) -> std::optional<std::string> {
-    if (no_file_reason) *no_file_reason = st == nullptr ? error : S_ISDIR(st->st_mode) ? EISDIR : kSpecialFile;
+  auto no_file = [no_file_reason](int reason) -> std::optional<std::string> {
+    if (no_file_reason) *no_file_reason = reason;
     return std::nullopt;
   };
-  struct stat st;
-  if (looked_up != nullptr) {
-    if (looked_up->error != 0) return no_file(nullptr, looked_up->error);
-    if (!looked_up->is_regular) {
-      if (no_file_reason) *no_file_reason = looked_up->is_folder ? EISDIR : kSpecialFile;
-      return std::nullopt;
-    }
-  } else {
-    if (::stat(path.c_str(), &st) != 0) return no_file(nullptr, errno);
-    if (!S_ISREG(st.st_mode)) return no_file(&st, 0);
-  }
+  const PathStatus status = looked_up != nullptr ? *looked_up : LookUpPath(path);
+  if (status.error != 0) return no_file(status.error);
+  if (!status.is_regular) return no_file(status.is_folder ? EISDIR : kSpecialFile);
   if (const int injected = InjectedOpenError(path)) throw Failure(CannotOpenMessage(path, injected));
   // O_NONBLOCK: should the name have turned into a pipe since the test above, the open
   // must not wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     // Gone, or turned into something else, since the lookup.
-    if (errno == ENOENT || errno == ENOTDIR) return no_file(nullptr, errno);
+    if (errno == ENOENT || errno == ENOTDIR) return no_file(errno);
     throw Failure(CannotOpenMessage(path, errno));
   }
+  struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    return no_file(nullptr, error);
+    return no_file(error);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return no_file(&st, 0);
+    return no_file(S_ISDIR(st.st_mode) ? EISDIR : kSpecialFile);
   }
   return ReadOpenFile(fd, static_cast<size_t>(st.st_size), path);
 }
