@@ -134,8 +134,8 @@ void AppendCountEntry(std::string_view word, uint32_t count, std::string& entry)
   entry.append(digits, end);
 }
 
-// Sort keys packed in one buffer, one per index given.
-struct PackedKeys {
+// Texts packed in one buffer, one after another (the count entries, their sort keys).
+struct PackedTexts {
   std::string bytes;
   std::vector<size_t> ends;
   std::string_view operator[](size_t i) const {
@@ -187,21 +187,19 @@ void Select(const WordCounts& counts, LineList& report_list, std::string& freque
   for (uint32_t i = 0; i < distinct.size(); ++i) {
     if (distinct[i].count > 3) order.push_back(i);
   }
-  PackedKeys keys;
+  PackedTexts keys;
   {
     // Most (word, count) entries come back file after file: their keys are remembered.
-    std::string entries, entry;
-    std::vector<size_t> entry_ends;
+    PackedTexts entries;
+    std::string entry;
+    entries.ends.reserve(order.size());
     for (const uint32_t i : order) {
       AppendCountEntry(distinct[i].word(), distinct[i].count, entry);
-      entries += entry;
-      entry_ends.push_back(entries.size());
+      entries.bytes += entry;
+      entries.ends.push_back(entries.bytes.size());
     }
     std::vector<std::string_view> texts(order.size());
-    for (size_t k = 0; k < texts.size(); ++k) {
-      const size_t begin = k == 0 ? 0 : entry_ends[k - 1];
-      texts[k] = std::string_view(entries).substr(begin, entry_ends[k] - begin);
-    }
+    for (size_t k = 0; k < texts.size(); ++k) texts[k] = entries[k];
     keys.ends.reserve(order.size());
     collator.AppendRememberedSortKeys(texts, keys.bytes, keys.ends);
   }
