@@ -27,18 +27,6 @@ class RecordingTables final : public KeywordTables {
   FileAnalysis& analysis_;
 };
 
-// Takes the selection's range where it is set last, and asks for it to be measured.
-class RangeProgress final : public Progress {
- public:
-  void SetMax(long long max) override { max_ = max; }
-  void SetPosition(long long) override {}
-  void Pump() override {}
-  long long Max() const { return max_; }
-
- private:
-  long long max_ = 0;
-};
-
 }  // namespace
 
 // A page's bytes with its words counted, which refer into them: kept together so that
@@ -74,22 +62,23 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   analysis.entry_count = normaliser.Finish().entry_count;
   analysis.word_count = counts.Total();
 
-  const bool range_later =
-      options.selection_range && options.selection_range_later && page->bytes.size() <= kPageBytesKeptForRange;
   LineList report;
   NoProgress no_progress;
-  RangeProgress range;
-  Progress& progress = options.selection_range && !range_later ? static_cast<Progress&>(range) : no_progress;
   RecordingTables tables(analysis);
-  CountAndSelect(counts, report, analysis.frequent_words_added, listed_path, code_page, collator,
-                 progress, tables);
-  analysis.selection_range = range.Max();
-  if (range_later) {
+  CountAndSelect(counts, report, analysis.frequent_words_added, listed_path, code_page, collator, no_progress,
+                 tables);
+  if (options.selection_range) {
     // Every entry that gives a row of table 1 is walked, and so is every low-count one.
     analysis.measure_selection_range = [page, rows = static_cast<long long>(analysis.table1.size())](
                                            const Collator& thread_collator) {
       return rows + LowCountEntries(page->counts, thread_collator);
     };
+    if (options.selection_range_later) {
+      analysis.bytes_kept_for_range = page->bytes.size() + counts.BytesHeld();
+    } else {
+      analysis.selection_range = analysis.measure_selection_range(collator);
+      analysis.measure_selection_range = nullptr;
+    }
   }
   analysis.report_line = std::string(report[0]);
   if (options.keep_counted_words) analysis.counted_words = std::shared_ptr<const WordCounts>(page, &page->counts);

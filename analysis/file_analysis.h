@@ -46,6 +46,9 @@ struct FileAnalysis {
   // range to be measured: called on one thread at a time with that thread's collator, it
   // gives what selection_range would have held. It keeps the page's counted words alive.
   std::function<long long(const Collator&)> measure_selection_range;
+  // About the memory that measure_selection_range keeps alive: the page's bytes and its
+  // counted words.
+  size_t bytes_kept_for_range = 0;
   // The file's counted words themselves, when AnalysisOptions::keep_counted_words asks
   // for them: the words lie in the file's bytes, which this keeps too.
   std::shared_ptr<const WordCounts> counted_words;
@@ -54,17 +57,16 @@ struct FileAnalysis {
 struct AnalysisOptions {
   bool keep_counted_words = false;
   bool selection_range = false;
-  // With selection_range: a page of at most kPageBytesKeptForRange bytes keeps its counted
-  // words for measure_selection_range instead of measuring the range at once. A window
-  // that paints its progress bar now and then needs the range of few of the files it
-  // shows, and measuring it is a good part of the work of a page.
+  // With selection_range: the page keeps its counted words for measure_selection_range
+  // instead of measuring the range at once. A window that paints its progress bar now
+  // and then needs the range of few of the files it shows, and measuring it is a good
+  // part of the work of a page. The caller bounds what the kept pages hold
+  // (bytes_kept_for_range), or measures them itself.
   bool selection_range_later = false;
   // What LookUpPath found for the path a moment ago, when the caller looked it up: the
   // file is then not looked up once more before it is read.
   const PathStatus* looked_up = nullptr;
 };
-
-inline constexpr size_t kPageBytesKeptForRange = size_t{256} << 10;
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.
 inline constexpr std::string_view kProgramParserRule[] = {"New", ">", "<", "-1", "0"};

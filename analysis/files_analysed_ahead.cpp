@@ -6,11 +6,12 @@ namespace keyw {
 
 FilesAnalysedAhead::FilesAnalysedAhead(std::vector<std::string> paths, const CodePage& code_page,
                                        const Collator& collator, unsigned threads, unsigned ahead_per_thread,
-                                       AnalysisOptions options)
+                                       AnalysisOptions options, size_t bytes_kept_for_range)
     : paths_(std::move(paths)),
       code_page_(code_page),
       options_(options),
-      window_(static_cast<size_t>(std::max(1u, threads)) * std::max(1u, ahead_per_thread)) {
+      window_(static_cast<size_t>(std::max(1u, threads)) * std::max(1u, ahead_per_thread)),
+      bytes_kept_for_range_(bytes_kept_for_range) {
   const size_t count = std::min<size_t>(std::max(1u, threads), paths_.size());
   // A collator serves one thread at a time: every thread gets a clone, made here.
   for (size_t t = 0; t < count; ++t) collators_.push_back(collator.Clone());
@@ -38,8 +39,15 @@ void FilesAnalysedAhead::Work(const Collator& collator) {
     Done done;
     try {
       done.analysis = AnalyseFile(paths_[i], paths_[i], code_page_, collator, options_);
+      FileAnalysis& analysis = done.analysis;
+      if (analysis.measure_selection_range && !KeepForRange(analysis.bytes_kept_for_range)) {
+        analysis.selection_range = analysis.measure_selection_range(collator);
+        analysis.measure_selection_range = nullptr;
+        analysis.bytes_kept_for_range = 0;
+      }
     } catch (...) {
       done.failure = std::current_exception();
+      done.analysis.bytes_kept_for_range = 0;  // nothing was kept
     }
     bool wake;
     {
@@ -58,11 +66,19 @@ void FilesAnalysedAhead::Work(const Collator& collator) {
   }
 }
 
+bool FilesAnalysedAhead::KeepForRange(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (kept_for_range_ + bytes > bytes_kept_for_range_) return false;
+  kept_for_range_ += bytes;
+  return true;
+}
+
 std::optional<FileAnalysis> FilesAnalysedAhead::TakeNext(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   const size_t i = taken_;
   if (!ready_.wait_for(lock, wait, [&] { return done_.contains(i); })) return std::nullopt;
   auto node = done_.extract(i);
+  kept_for_range_ -= node.mapped().analysis.bytes_kept_for_range;
   ++taken_;
   const bool wake = taken_ + window_ - std::min(next_, taken_ + window_) >= std::min(kWakeBatch, window_);
   lock.unlock();

@@ -20,6 +20,11 @@
 
 namespace keyw {
 
+namespace {
+// Words outside the stable bytes are copied into blocks of this size, or of the word's.
+constexpr size_t kBlockBytes = 64 * 1024;
+}  // namespace
+
 std::string EntryWord(std::string_view entry) {
   const size_t separator = entry.find(kEntrySeparator);
   if (separator == std::string_view::npos) return {};
@@ -108,9 +113,12 @@ void WordCounts::Grow() {
   for (size_t i = 0; i < distinct_.size(); ++i) Place(slots_, i, SeededHash(distinct_[i].word()));
 }
 
+size_t WordCounts::BytesHeld() const {
+  return distinct_.size() * sizeof(Distinct) + slot_count_ * sizeof(uint32_t) + blocks_.size() * kBlockBytes;
+}
+
 std::string_view WordCounts::Store(std::string_view word) {
   if (word.data() >= stable_.data() && word.data() + word.size() <= stable_.data() + stable_.size()) return word;
-  constexpr size_t kBlockBytes = 64 * 1024;
   if (word.size() > block_left_) {
     const size_t size = std::max(kBlockBytes, word.size());
     blocks_.emplace_back(new char[size]);

@@ -72,6 +72,8 @@ class WordCounts final : public WordSink {
 
   long long Total() const { return total_; }
   const GrowingArray<Distinct>& InFirstOccurrenceOrder() const { return distinct_; }
+  // About the memory the counts hold besides the stable bytes.
+  size_t BytesHeld() const;
 
  private:
   std::string_view Store(std::string_view word);

@@ -34,6 +34,7 @@ namespace {
 constexpr int kPumpIntervalMs = 15;
 // Files a batch run's worker thread may analyse ahead of the window.
 constexpr unsigned kFilesAheadPerThread = 16;
+constexpr int kViewsIntervalMs = 40;
 constexpr int kTableFlushIntervalMs = 200;
 
 }  // namespace
@@ -278,11 +279,16 @@ void TForm1::Click(QPushButton* button) {
 void TForm1::ThrottledPump() {
   if (!pump_due_.load(std::memory_order_relaxed)) return;
   pump_due_.store(false, std::memory_order_relaxed);
-  // Merging the tables costs their whole length, so they catch up less often.
-  const bool tables_due =
-      !table_flush_timer_.isValid() || table_flush_timer_.elapsed() >= kTableFlushIntervalMs;
-  if (tables_due) table_flush_timer_.start();
-  SyncViews(tables_due);
+  // The views repaint what changed since they last caught up, which costs more than the
+  // pump: they catch up at a rate the eye cannot tell from every pump. Merging the
+  // tables costs their whole length, so they catch up less often still.
+  if (!views_timer_.isValid() || views_timer_.elapsed() >= kViewsIntervalMs) {
+    views_timer_.start();
+    const bool tables_due =
+        !table_flush_timer_.isValid() || table_flush_timer_.elapsed() >= kTableFlushIntervalMs;
+    if (tables_due) table_flush_timer_.start();
+    SyncViews(tables_due);
+  }
   PumpMessages();
 }
 

@@ -127,6 +127,7 @@ class TForm1 : public QWidget {
   // clock, which costs a system call on some machines.
   std::atomic<bool> pump_due_{true};
   std::jthread pump_ticker_;
+  QElapsedTimer views_timer_;
   QElapsedTimer table_flush_timer_;
   int batch_selection_ = -1;  // file list entry the batch run has reached, not yet shown
   std::string batch_caption_;  // the batch run's progress caption, not yet shown

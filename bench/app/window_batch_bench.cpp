@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,13 @@ int main(int argc, char* argv[]) {
   std::printf("window batch / keyw-batch: %.2fx wall (target at most 1.5x), %.2fx cpu\n", window / batch,
               window_cpu / batch_cpu);
   std::printf("window cpu over the bare analysis: %+.1f%%\n", (window_cpu / bare_cpu - 1) * 100);
+  // A faster run that wrote another report would be no gain.
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const bool same = read(root / "keyw.txt") == read(root / "keyw-batch.txt");
+  std::printf("reports of the window and keyw-batch: %s\n", same ? "identical" : "DIFFERENT");
   fs::remove_all(root);
-  return 0;
+  return same ? 0 : 1;
 }

@@ -27,6 +27,15 @@ class RecordingTables final : public KeywordTables {
   std::vector<TableRow> table1, table2;
 };
 
+// The bar's range as the window's chain leaves it: the last maximum set.
+class LastMaxProgress final : public Progress {
+ public:
+  void SetMax(long long max) override { max_ = max; }
+  void SetPosition(long long) override {}
+  void Pump() override {}
+  long long max_ = 0;
+};
+
 // The analysis made the long way: the fragments into a list, the literal replacement
 // chain, then the counting.
 FileAnalysis AnalyseStepByStep(const std::string& path, std::string_view listed_path, const CodePage& code_page,
@@ -45,10 +54,11 @@ FileAnalysis AnalyseStepByStep(const std::string& path, std::string_view listed_
   analysis.entry_count = normalised.entry_count;
   analysis.word_count = static_cast<long long>(normalised.words.Count());
   LineList report;
-  NoProgress progress;
+  LastMaxProgress progress;
   RecordingTables tables;
   CountAndSelect(normalised.words, report, analysis.frequent_words_added, listed_path, code_page, collator,
                  progress, tables);
+  analysis.selection_range = progress.max_;
   analysis.table1 = tables.table1;
   analysis.table2 = tables.table2;
   analysis.report_line = std::string(report[0]);
@@ -83,8 +93,17 @@ TEST(AnalyseFile, AgreesWithTheStepByStepChain) {
   const Collator root("", *utf8);
   for (const std::string& page : pages) {
     const std::string path = WriteBytes(folder / "page.htm", page);
-    ExpectSameAnalysis(AnalyseFile(path, "/listed/page.htm", *utf8, root),
-                       AnalyseStepByStep(path, "/listed/page.htm", *utf8, root));
+    const FileAnalysis long_way = AnalyseStepByStep(path, "/listed/page.htm", *utf8, root);
+    ExpectSameAnalysis(AnalyseFile(path, "/listed/page.htm", *utf8, root), long_way);
+    // The window's batch run takes the bar's range from the analysis, at once or later.
+    const FileAnalysis now = AnalyseFile(path, "/listed/page.htm", *utf8, root, {.selection_range = true});
+    EXPECT_EQ(now.selection_range, long_way.selection_range);
+    EXPECT_FALSE(now.measure_selection_range);
+    const FileAnalysis later = AnalyseFile(path, "/listed/page.htm", *utf8, root,
+                                           {.selection_range = true, .selection_range_later = true});
+    ASSERT_TRUE(later.measure_selection_range);
+    EXPECT_EQ(later.measure_selection_range(root), long_way.selection_range);
+    EXPECT_GE(later.bytes_kept_for_range, page.size());
   }
   const FileAnalysis second = AnalyseFile(WriteBytes(folder / "page.htm", pages[1]), "/site/p.htm", *utf8, root);
   // "tool" TAB is a word of its own; the table and the report show it trimmed.
