@@ -160,26 +160,42 @@ std::vector<CorpusWord> CorpusCounter::TakeOrdered() {
 
 std::vector<size_t> OrderByCountThenWord(const std::vector<long long>& counts,
                                          const std::vector<std::string_view>& words, const Collator& collator) {
-  // A sort key is made once per word rather than a collator comparison per pair, and
-  // only for a word that the sort compares with one of the same count: in a file's
-  // table most counts are told apart by the count alone. The collator remembers keys
-  // across calls, since the files of a tree share most of their words.
-  std::vector<std::string> keys(words.size());
-  std::vector<bool> made(words.size(), false);
-  auto key = [&](size_t i) -> const std::string& {
-    if (!made[i]) {
-      keys[i].assign(collator.RememberedSortKey(words[i]));
-      made[i] = true;
-    }
-    return keys[i];
-  };
+  // Counts first: in a file's table most counts are told apart by the count alone. Only
+  // the words of a count that several share take sort keys, all of them at once and
+  // packed in one buffer; the collator remembers keys across calls, since the files of a
+  // tree share most of their words.
   std::vector<size_t> order(words.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (counts[a] != counts[b]) return counts[a] > counts[b];
-    if (const int c = key(a).compare(key(b)); c != 0) return c < 0;
-    return words[a] < words[b];
-  });
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return counts[a] > counts[b]; });
+  std::vector<std::string_view> tied;
+  std::string keys;
+  std::vector<size_t> ends;
+  std::vector<uint32_t> by_key;
+  std::vector<size_t> placed;
+  for (size_t begin = 0; begin < order.size();) {
+    size_t end = begin + 1;
+    while (end < order.size() && counts[order[end]] == counts[order[begin]]) ++end;
+    if (end - begin > 1) {
+      tied.clear();
+      for (size_t k = begin; k < end; ++k) tied.push_back(words[order[k]]);
+      keys.clear();
+      ends.clear();
+      collator.AppendRememberedSortKeys(tied, keys, ends);
+      auto key = [&](uint32_t i) {
+        const size_t from = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(keys).substr(from, ends[i] - from);
+      };
+      by_key.resize(tied.size());
+      std::iota(by_key.begin(), by_key.end(), uint32_t{0});
+      std::sort(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) {
+        if (const int c = key(a).compare(key(b)); c != 0) return c < 0;
+        return tied[a] < tied[b];
+      });
+      placed.assign(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end));
+      for (size_t k = 0; k < by_key.size(); ++k) order[begin + k] = placed[by_key[k]];
+    }
+    begin = end;
+  }
   return order;
 }
 
