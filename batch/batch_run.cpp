@@ -921,6 +921,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       Part part;
       part.code_page = CodePage::Current().Name();
       part.locale = Collator::LocaleFromEnvironment();
+      part.collation = Collator::Current().KeysVersion();
       part.folder = options.folder;
       part.masks = options.masks;
       part.messages = std::move(told);
@@ -933,7 +934,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
                                       result.distinct_words});
       }
       results.clear();
-      part.corpus = corpus_counter.TakeOrdered();
+      part.corpus = corpus_counter.TakeOrdered(&part.corpus_keys);
       WriteOutput(*options.part, EncodePart(part), streams.out);
     } else {
       results.clear();
@@ -1009,15 +1010,27 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     std::string corpus_tsv;
     std::exception_ptr corpus_failure;
     std::unique_ptr<Collator> corpus_collator = Collator::Current().Clone();
+    // The parts' sort keys serve when this collator would make the same ones.
+    const std::string keys_version = corpus_collator->KeysVersion();
+    const bool keys_usable = std::all_of(parts.begin(), parts.end(),
+                                         [&](const PartReader& part) { return part.Collation() == keys_version; });
+    size_t part_words = 0;
+    for (const PartReader& part : parts) part_words += part.WordCount();
     // Joined on every way out, so that the thread never outlives what it reads.
     std::jthread corpus_thread;
     if (corpus_wanted) {
       corpus_thread = std::jthread([&] {
         try {
           CorpusCounter corpus_counter;
+          corpus_counter.Reserve(part_words);
           for (const PartReader& part : parts) {
             part.ReadWords([&](const PartWordView& word) {
-              corpus_counter.AddTotals(CorpusWord{std::string(word.word), word.count, word.files}, *corpus_collator);
+              if (keys_usable) {
+                corpus_counter.AddTotals(word.word, word.count, word.files, word.key);
+              } else {
+                corpus_counter.AddTotals(CorpusWord{std::string(word.word), word.count, word.files},
+                                         *corpus_collator);
+              }
             });
           }
           corpus = corpus_counter.TakeOrdered();

@@ -47,9 +47,18 @@ CorpusWord& CorpusCounter::Find(std::string&& word, uint64_t hash, std::string* 
   }
 }
 
-void CorpusCounter::Grow() {
+void CorpusCounter::Reserve(size_t words) {
+  if (!TooFull(words, slots_.size())) return;
+  size_t slots = std::max<size_t>(slots_.size(), 1024);
+  while (TooFull(words, slots)) slots *= 2;
+  Grow(slots);
+}
+
+void CorpusCounter::Grow() { Grow(slots_.empty() ? 1024 : slots_.size() * 2); }
+
+void CorpusCounter::Grow(size_t slots) {
   // The slots keep only half of each hash: the words are hashed again to be placed.
-  slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, Slot{});
+  slots_.assign(slots, Slot{});
   const size_t mask = slots_.size() - 1;
   for (size_t i = 0; i < words_.size(); ++i) {
     const uint64_t hash = SeededHash(words_[i].word);
@@ -107,6 +116,18 @@ void CorpusCounter::AddTotals(CorpusWord&& word, const Collator& collator) {
   counted.files += word.files;
 }
 
+void CorpusCounter::AddTotals(std::string_view word, long long count, long long files, std::string_view key) {
+  if (slots_.empty()) Grow();
+  const uint64_t hash = SeededHash(word);
+  CorpusWord* counted = Existing(word, hash);
+  if (counted == nullptr) {
+    std::string new_key(key);
+    counted = &Find(std::string(word), hash, &new_key, nullptr);
+  }
+  counted->count += count;
+  counted->files += files;
+}
+
 void CorpusCounter::Merge(CorpusCounter& other) {
   if (words_.empty()) {
     words_.swap(other.words_);
@@ -125,9 +146,9 @@ void CorpusCounter::Merge(CorpusCounter& other) {
   other.slots_.clear();
 }
 
-std::vector<CorpusWord> CorpusCounter::TakeOrdered() {
+std::vector<CorpusWord> CorpusCounter::TakeOrdered(std::vector<std::string>* ordered_keys) {
   std::vector<CorpusWord> words = std::move(words_);
-  const std::vector<std::string> keys = std::move(keys_);
+  std::vector<std::string> keys = std::move(keys_);
   words_.clear();
   keys_.clear();
   slots_.clear();
@@ -155,6 +176,11 @@ std::vector<CorpusWord> CorpusCounter::TakeOrdered() {
   std::vector<CorpusWord> ordered;
   ordered.reserve(words.size());
   for (const Entry& entry : entries) ordered.push_back(std::move(words[entry.index]));
+  if (ordered_keys != nullptr) {
+    ordered_keys->clear();
+    ordered_keys->reserve(keys.size());
+    for (const Entry& entry : entries) ordered_keys->push_back(std::move(keys[entry.index]));
+  }
   return ordered;
 }
 

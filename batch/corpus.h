@@ -38,14 +38,20 @@ class CorpusCounter {
   // Adds a word's totals as another counter found them (a part of the files counted
   // elsewhere); collator makes its sort key when the word is new here.
   void AddTotals(CorpusWord&& word, const Collator& collator);
+  // The same with the word's sort key as that counter's collator made it, which must be
+  // the key this counter's would make. Copies the word and its key only when it is new.
+  void AddTotals(std::string_view word, long long count, long long files, std::string_view key);
+  // Makes room for words distinct words, so that the table does not grow until then.
+  void Reserve(size_t words);
 
   // Adds everything other holds; other is left empty.
   void Merge(CorpusCounter& other);
 
   size_t DistinctWords() const { return words_.size(); }
 
-  // Every word, ordered as OrderByCountThenWord orders them. Empties the counter.
-  std::vector<CorpusWord> TakeOrdered();
+  // Every word, ordered as OrderByCountThenWord orders them; with keys, their sort keys
+  // in the same order. Empties the counter.
+  std::vector<CorpusWord> TakeOrdered(std::vector<std::string>* keys = nullptr);
 
  private:
   // An open-addressing table of indexes into words_, with the top half of each word's
@@ -62,6 +68,7 @@ class CorpusCounter {
   CorpusWord& Find(std::string_view word, uint64_t hash, const Collator& collator);
   CorpusWord* Existing(std::string_view word, uint64_t hash);
   void Grow();
+  void Grow(size_t slots);
 
   std::vector<CorpusWord> words_;
   std::vector<std::string> keys_;  // the collator's sort key of each of words_

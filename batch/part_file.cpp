@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -110,11 +111,12 @@ std::string EncodePart(const Part& part) {
     size += 9 + 7 * 8 + file.path.size() + file.report_line.size() + file.frequent_words_added.size() +
             file.json.size() + file.tsv.size();
   }
-  for (const CorpusWord& word : part.corpus) size += 9 + 3 * 8 + word.word.size();
+  if (part.corpus_keys.size() != part.corpus.size()) throw std::invalid_argument("a corpus word without its key");
+  for (size_t i = 0; i < part.corpus.size(); ++i) size += 9 + 4 * 8 + part.corpus[i].word.size() + part.corpus_keys[i].size();
   out.reserve(size);
   out += kMagic;
   out += std::to_string(kPartFormatVersion);
-  out += "\ncode-page " + part.code_page + "\nlocale " + part.locale + "\n\n";
+  out += "\ncode-page " + part.code_page + "\nlocale " + part.locale + "\ncollation " + part.collation + "\n\n";
   RecordWriter records(out);
   records.Begin('S');
   PutText(out, part.folder);
@@ -136,11 +138,13 @@ std::string EncodePart(const Part& part) {
     PutText(out, message.text);
     records.End();
   }
-  for (const CorpusWord& word : part.corpus) {
+  for (size_t i = 0; i < part.corpus.size(); ++i) {
+    const CorpusWord& word = part.corpus[i];
     records.Begin('W');
     PutText(out, word.word);
     PutNumber(out, static_cast<uint64_t>(word.count));
     PutNumber(out, static_cast<uint64_t>(word.files));
+    PutText(out, part.corpus_keys[i]);
     records.End();
   }
   const uint64_t hash = XXH3_64bits(out.data(), out.size());
@@ -176,6 +180,7 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
 
   code_page_ = HeaderValue(rest, "code-page", damaged_);
   locale_ = HeaderValue(rest, "locale", damaged_);
+  collation_ = HeaderValue(rest, "collation", damaged_);
   if (!HeaderLine(rest, damaged_).empty()) throw Failure(damaged_);
   records_ = rest;
   // Every record is checked now, so that the readings, later, meet no damage.
@@ -212,6 +217,8 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             fields.View();
             fields.Count();
             fields.Count();
+            fields.View();
+            ++word_count_;
             break;
           default:
             throw Failure(damaged_);
@@ -268,6 +275,7 @@ void PartReader::ReadWords(const std::function<void(const PartWordView&)>& on_wo
       word.word = fields.View();
       word.count = fields.Count();
       word.files = fields.Count();
+      word.key = fields.View();
       on_word(word);
     } else {
       fields.Skip();
@@ -280,6 +288,7 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
   Part part;
   part.code_page = reader.CodePageName();
   part.locale = reader.Locale();
+  part.collation = reader.Collation();
   part.folder = reader.Folder();
   part.masks = reader.Masks();
   part.messages = reader.Messages();
@@ -288,8 +297,10 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
                                   std::string(file.frequent_words_added), std::string(file.json),
                                   std::string(file.tsv), file.word_count, file.distinct_words});
   });
-  reader.ReadWords(
-      [&](const PartWordView& word) { part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files}); });
+  reader.ReadWords([&](const PartWordView& word) {
+    part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files});
+    part.corpus_keys.emplace_back(word.key);
+  });
   return part;
 }
 

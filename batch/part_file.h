@@ -2,11 +2,12 @@
 // files holds for its outputs, so that `keyw-batch merge` can put shares analysed on
 // different machines back together into the outputs of one run over all the files.
 //
-// The file, format version 1:
+// The file, format version 2:
 //
-//   keyw-part 1\n
+//   keyw-part 2\n
 //   code-page <the code page's name>\n
 //   locale <the collation locale>\n
+//   collation <the collator's keys version (Collator::KeysVersion)>\n
 //   \n
 //   records...
 //
@@ -19,12 +20,13 @@
 //                 rows (TSV), words counted, distinct words
 //   'O' left out: message (a file --keep-going left out of every output)
 //   'P' passed:   message (other input passed over: a folder, a page gone)
-//   'W' word:     word, count in all files, files it occurs in (corpus order)
+//   'W' word:     word, count in all files, files it occurs in, sort key (corpus order)
 //   'E' end:      the number of records before it, then the XXH3-64 hash of every byte
 //                 of the file before this record; it is the file's last 25 bytes
 //
 // Files and messages keep the run's order. A truncated or damaged file fails the hash
-// or the end record; no part is read unless both hold.
+// or the end record; no part is read unless both hold. A merge whose collator has the
+// parts' keys version takes the words' sort keys from them instead of making them anew.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,7 @@
 
 namespace keyw {
 
-inline constexpr int kPartFormatVersion = 1;
+inline constexpr int kPartFormatVersion = 2;
 
 struct PartFile {
   std::string path;
@@ -60,14 +62,17 @@ struct PartMessage {
 struct Part {
   std::string code_page;  // CodePage::Name()
   std::string locale;     // the collation locale
+  std::string collation;  // Collator::KeysVersion() of the corpus keys
   std::string folder;     // as given to the run that made the part
   std::string masks;
   std::vector<PartFile> files;
   std::vector<PartMessage> messages;
   std::vector<CorpusWord> corpus;  // in corpus order
+  std::vector<std::string> corpus_keys;  // the collator's sort key of each corpus word
   bool operator==(const Part&) const = default;
 };
 
+// part.corpus_keys holds one key for each of part.corpus.
 std::string EncodePart(const Part& part);
 
 // A file's record and a corpus word's, as views into a part's bytes.
@@ -80,6 +85,7 @@ struct PartWordView {
   std::string_view word;
   long long count = 0;
   long long files = 0;
+  std::string_view key;
 };
 
 // A part read in place, for a merge that streams it: the constructor checks all of it
@@ -92,9 +98,11 @@ class PartReader {
 
   const std::string& CodePageName() const { return code_page_; }
   const std::string& Locale() const { return locale_; }
+  const std::string& Collation() const { return collation_; }
   const std::string& Folder() const { return folder_; }
   const std::string& Masks() const { return masks_; }
   const std::vector<PartMessage>& Messages() const { return messages_; }
+  size_t WordCount() const { return word_count_; }
 
   void ReadFiles(const std::function<void(const PartFileView&)>& on_file) const;
   void ReadWords(const std::function<void(const PartWordView&)>& on_word) const;
@@ -108,8 +116,9 @@ class PartReader {
   // The stretches of records_ from the first file record to the end of the last, and
   // the same for the words, so that each reading skips what lies before and after.
   std::string_view file_records_, word_records_;
-  std::string code_page_, locale_, folder_, masks_;
+  std::string code_page_, locale_, collation_, folder_, masks_;
   std::vector<PartMessage> messages_;
+  size_t word_count_ = 0;
 };
 
 // Reads a part's bytes; name is how messages name it. Throws Failure when the bytes are

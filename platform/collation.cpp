@@ -2,6 +2,7 @@
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uvernum.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,14 @@ std::unique_ptr<Collator> Collator::Clone() const {
   impl->coll = ucol_clone(impl_->coll, &status);
   if (U_FAILURE(status)) throw Failure("Cannot copy the collation");
   return std::unique_ptr<Collator>(new Collator(std::move(impl), code_page_));
+}
+
+std::string Collator::KeysVersion() const {
+  UVersionInfo version;
+  ucol_getVersion(impl_->coll, version);
+  std::string name = "icu " U_ICU_VERSION " collator";
+  for (int i = 0; i < U_MAX_VERSION_LENGTH; ++i) name += (i == 0 ? " " : ".") + std::to_string(version[i]);
+  return name;
 }
 
 int Collator::Compare(std::string_view a, std::string_view b) const {

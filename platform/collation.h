@@ -49,6 +49,9 @@ class Collator {
   // Replaces key with the sort key of text; keys compare with memcmp (std::string's
   // operator<) as the texts compare.
   void SortKey(std::string_view text, std::string& key) const;
+  // Names the collation rules and data behind the sort keys, such as "icu 72.1 collator
+  // 153.120.49.132": two collators of the same name make the same key of every text.
+  std::string KeysVersion() const;
 
   // The sort key of text, remembered: a text seen before costs one look-up. The view
   // stays valid until the next call of this collator. Up to kRememberedSortKeys texts
