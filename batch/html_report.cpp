@@ -1,6 +1,7 @@
 #include "batch/html_report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -186,6 +187,16 @@ std::string KeywordList(std::string_view keywords, const CodePage& code_page) {
 
 }  // namespace
 
+namespace {
+// The bytes that AppendHtmlText writes as they are: all but markup and control characters.
+constexpr std::array<bool, 256> kHtmlPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 256; ++byte) plain[byte] = byte != 0x7F;
+  for (const char c : std::string_view("&<>\"'")) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
+}  // namespace
+
 void AppendHtmlText(std::string& out, std::string_view text, const CodePage& code_page) {
   std::string decoded;
   const std::string_view utf8 = code_page.AsUtf8(text, decoded);
@@ -193,6 +204,7 @@ void AppendHtmlText(std::string& out, std::string_view text, const CodePage& cod
   for (size_t i = 0; i < utf8.size(); ++i) {
     const char c = utf8[i];
     const auto byte = static_cast<unsigned char>(c);
+    if (kHtmlPlain[byte]) continue;
     std::string_view reference;
     switch (c) {
       case '&': reference = "&amp;"; break;
@@ -200,8 +212,7 @@ void AppendHtmlText(std::string& out, std::string_view text, const CodePage& cod
       case '>': reference = "&gt;"; break;
       case '"': reference = "&quot;"; break;
       case '\'': reference = "&#39;"; break;
-      default:
-        if (byte >= 0x20 && byte != 0x7F) continue;
+      default: break;
     }
     out.append(utf8, start, i - start);
     start = i + 1;
