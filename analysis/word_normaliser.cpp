@@ -182,12 +182,15 @@ bool WordNormaliser::SpaceRun(const char* begin, const char* end) {
 
 // A byte up to 0x20 that may yet turn out to be trailing; `at` is where it stands in the
 // fragment in hand (the fragment's end for the CR LF that follows it).
+void WordNormaliser::StartPending() {
+  if (pending_active_) return;
+  pending_active_ = true;
+  saved_ = counters_;
+  word_closed_in_pending_ = false;
+}
+
 void WordNormaliser::PendingByte(unsigned char byte, const char* at) {
-  if (!pending_active_) {
-    pending_active_ = true;
-    saved_ = counters_;
-    word_closed_in_pending_ = false;
-  }
+  StartPending();
   if (!raw_mode_) {
     if (byte == ' ' || byte == '\r' || byte == '\n') {
       if (in_word_) word_closed_in_pending_ = true;
@@ -270,11 +273,7 @@ void WordNormaliser::AddFragment(std::string_view fragment) {
           // before the next tag: blanks and line breaks among them are taken at once
           // while no raw byte is held, as PendingByte takes them one by one.
           if (!raw_mode_) {
-            if (!pending_active_) {
-              pending_active_ = true;
-              saved_ = counters_;
-              word_closed_in_pending_ = false;
-            }
+            StartPending();
             if (in_word_ && (*p == ' ' || *p == '\r' || *p == '\n')) word_closed_in_pending_ = true;
             for (; p != end && (*p == ' ' || *p == '\r' || *p == '\n'); ++p) BreakByte(*p, p);
           }

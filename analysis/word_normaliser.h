@@ -73,6 +73,7 @@ class WordNormaliser {
   void CloseWord(const char* at);
   void StartWordAfterRun();
   bool SpaceRun(const char* begin, const char* end);
+  void StartPending();  // bytes up to 0x20 begin to wait for what follows them
   void PendingByte(unsigned char byte, const char* at);
   bool Commit();
   void Reset();
