@@ -69,6 +69,7 @@ void CorpusCounter::Grow(size_t slots) {
 }
 
 CorpusWord* CorpusCounter::Existing(std::string_view word, uint64_t hash) {
+  if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
   const uint32_t tag = TagOf(hash);
   for (size_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
@@ -117,7 +118,6 @@ void CorpusCounter::AddTotals(CorpusWord&& word, const Collator& collator) {
 }
 
 void CorpusCounter::AddTotals(std::string_view word, long long count, long long files, std::string_view key) {
-  if (slots_.empty()) Grow();
   const uint64_t hash = SeededHash(word);
   CorpusWord* counted = Existing(word, hash);
   if (counted == nullptr) {

@@ -185,9 +185,6 @@ std::string KeywordList(std::string_view keywords, const CodePage& code_page) {
   return out;
 }
 
-}  // namespace
-
-namespace {
 // The bytes that AppendHtmlText writes as they are: all but markup and control characters.
 constexpr std::array<bool, 256> kHtmlPlain = [] {
   std::array<bool, 256> plain{};
@@ -195,6 +192,7 @@ constexpr std::array<bool, 256> kHtmlPlain = [] {
   for (const char c : std::string_view("&<>\"'")) plain[static_cast<unsigned char>(c)] = false;
   return plain;
 }();
+
 }  // namespace
 
 void AppendHtmlText(std::string& out, std::string_view text, const CodePage& code_page) {
