@@ -233,12 +233,6 @@ void AppendReportPageFileRow(std::string& out, size_t number, const ReportPageFi
   out += "</tr>\n";
 }
 
-std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator) {
-  std::string page;
-  WriteReportPage(input, code_page, collator, [&](std::string_view piece) { page += piece; });
-  return page;
-}
-
 void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator,
                      const std::function<void(std::string_view)>& write) {
   static const std::vector<CorpusWord> kNoWords;

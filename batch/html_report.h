@@ -48,12 +48,10 @@ struct ReportPageInput {
   size_t files_left_out = 0;
 };
 
-// The whole page. The frequent words are shown once each, with the number of times
-// they were selected, ordered as the corpus list is.
-std::string ReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator);
-
-// The same page in three pieces, for a caller that writes it out: what comes before the
-// files' rows, the rows (input.file_rows, not copied), and what follows them.
+// The whole page, handed to write in three pieces: what comes before the files' rows,
+// the rows (input.file_rows, not copied), and what follows them. The frequent words are
+// shown once each, with the number of times they were selected, ordered as the corpus
+// list is.
 void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator,
                      const std::function<void(std::string_view)>& write);
 
