@@ -51,10 +51,17 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   if (std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason, options.looked_up)) {
     page->bytes = std::move(*bytes);
     counts.SetStableBytes(page->bytes);
-    parser.ScanFileBytesRawFragments(page->bytes, path, [&](std::string_view fragment) {
-      ++analysis.fragment_count;
-      normaliser.AddFragment(fragment);
-    });
+    const TagTextParser::StretchHandler stretch = [&](std::string_view first, unsigned long long fragments) {
+      analysis.fragment_count += static_cast<long long>(fragments);
+      normaliser.AddStretchFragments(first, kProgramParserRule[1][0]);
+    };
+    parser.ScanFileBytesRawFragments(
+        page->bytes,
+        [&](std::string_view fragment) {
+          ++analysis.fragment_count;
+          normaliser.AddFragment(fragment);
+        },
+        &stretch);
   } else {
     analysis.no_file = true;
   }

@@ -30,7 +30,7 @@ struct FileAnalysis {
   std::vector<TableRow> table2;
   std::string report_line;            // name part, "**=|=**", the file's words
   std::string frequent_words_added;   // ",word" for each word of table 2
-  long long fragment_count = 0;       // fragments the parser delivered
+  long long fragment_count = 0;       // fragments the parser found
   long long entry_count = 0;          // entries after the replacement steps
   long long word_count = 0;           // words counted
   // The path named no regular file, so the file gave no words (as in the window), and
@@ -72,8 +72,7 @@ struct AnalysisOptions {
 inline constexpr std::string_view kProgramParserRule[] = {"New", ">", "<", "-1", "0"};
 
 // Analyses the file at path; listed_path is the path the report line names. A missing
-// file, a folder or a pipe gives no words. Throws Failure when the file cannot be read
-// or its fragments overlap too much.
+// file, a folder or a pipe gives no words. Throws Failure when the file cannot be read.
 FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
                          const Collator& collator, const AnalysisOptions& options = {});
 

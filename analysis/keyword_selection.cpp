@@ -66,8 +66,8 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-void WordCounts::AddWord(std::string_view word) {
-  ++total_;
+void WordCounts::AddWords(std::string_view word, uint64_t times) {
+  total_ += static_cast<long long>(times);
   if (distinct_.size() * 4 >= slot_count_ * 3) Grow();
   const uint64_t hash = SeededHash(word);
   const uint32_t tag = static_cast<uint32_t>(hash) & tag_mask_;
@@ -76,17 +76,36 @@ void WordCounts::AddWord(std::string_view word) {
     const uint32_t slot = slots_[at];
     if (slot == 0) {
       const std::string_view stored = Store(word);
-      distinct_.push_back(Distinct{stored.data(), static_cast<uint32_t>(stored.size()), 1});
+      distinct_.push_back(Distinct{stored.data(), static_cast<uint32_t>(stored.size()), 0});
       slots_[at] = tag | static_cast<uint32_t>(distinct_.size());
+      AddTimes(distinct_.size() - 1, times);
       return;
     }
     if ((slot & tag_mask_) != tag) continue;
-    Distinct& d = distinct_[(slot & ~tag_mask_) - 1];
+    const size_t index = (slot & ~tag_mask_) - 1;
+    Distinct& d = distinct_[index];
     if (d.size == word.size() && SameBytes(d.data, word.data(), word.size())) {
-      ++d.count;
+      if (times == 1 && d.count < kCountHeldApart - 1) {
+        ++d.count;
+      } else {
+        AddTimes(index, times);
+      }
       return;
     }
   }
+}
+
+void WordCounts::AddTimes(size_t index, uint64_t times) {
+  Distinct& d = distinct_[index];
+  if (d.count != kCountHeldApart && times < kCountHeldApart - d.count) {
+    d.count += static_cast<uint32_t>(times);
+    return;
+  }
+  if (d.count != kCountHeldApart) {
+    large_counts_[index] = d.count;
+    d.count = kCountHeldApart;
+  }
+  large_counts_[index] += times;
 }
 
 void WordCounts::Place(uint32_t* slots, size_t index, uint64_t hash) const {
@@ -134,10 +153,10 @@ std::string_view WordCounts::Store(std::string_view word) {
 
 namespace {
 
-void AppendCountEntry(std::string_view word, uint32_t count, std::string& entry) {
+void AppendCountEntry(std::string_view word, uint64_t count, std::string& entry) {
   entry.assign(word);
   entry.append(kEntrySeparator);
-  char digits[16];
+  char digits[24];
   const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, count);
   entry.append(digits, end);
 }
@@ -168,7 +187,7 @@ long long LowCountEntries(const WordCounts& counts, const Collator& collator) {
   ++stamp;
   long long entries = 0;
   for (const WordCounts::Distinct& d : distinct) {
-    if (d.count > 3) continue;
+    if (d.count > 3) continue;  // a count held apart is past 3 too
     const uint32_t id = collator.EqualityClass(d.word());
     std::vector<uint64_t>& of_count = seen[d.count];
     if (id >= of_count.size()) of_count.resize(std::max<size_t>(id + 1, of_count.size() * 2), 0);
@@ -202,7 +221,7 @@ void Select(const WordCounts& counts, LineList& report_list, std::string& freque
     std::string entry;
     entries.ends.reserve(order.size());
     for (const uint32_t i : order) {
-      AppendCountEntry(distinct[i].word(), distinct[i].count, entry);
+      AppendCountEntry(distinct[i].word(), counts.Count(distinct[i]), entry);
       entries.bytes += entry;
       entries.ends.push_back(entries.bytes.size());
     }
@@ -224,7 +243,7 @@ void Select(const WordCounts& counts, LineList& report_list, std::string& freque
   const long long m = progress.Shown() ? selected + LowCountEntries(counts, collator) : selected;
   progress.SetMax(m);
   std::string file_words;
-  char caption[16];
+  char caption[24];
   long long next_row = 0;
   for (long long k = 0; k < m; ++k) {
     progress.SetPosition(k);
@@ -233,7 +252,8 @@ void Select(const WordCounts& counts, LineList& report_list, std::string& freque
     for (; next_row < selected && next_row * m <= k * selected; ++next_row) {
       const WordCounts::Distinct& d = distinct[order[by_key[static_cast<size_t>(next_row)]]];
       const std::string_view word = TrimText(d.word());
-      const auto [caption_end, ec] = std::to_chars(caption, caption + sizeof caption, d.count);
+      const uint64_t count = counts.Count(d);
+      const auto [caption_end, ec] = std::to_chars(caption, caption + sizeof caption, count);
       const std::string_view count_text(caption, static_cast<size_t>(caption_end - caption));
       const bool long_word = code_page.HasMoreCharsThan(word, 3);
       tables.AddRow(1, count_text, word);
@@ -241,7 +261,7 @@ void Select(const WordCounts& counts, LineList& report_list, std::string& freque
         file_words += ',';
         file_words += word;
       }
-      if (d.count > 10 && long_word) {
+      if (count > 10 && long_word) {
         tables.AddRow(2, count_text, word);
         frequent_words += ',';
         frequent_words += word;

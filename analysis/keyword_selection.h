@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/line_list.h"
@@ -49,15 +50,20 @@ class KeywordTables {
 // file's text, which outlives the counting) are referred to where they stand; others
 // are copied once into blocks of their own. A page of distinct words is the largest
 // case, so every word costs little room: 16 bytes in the array, which grows without
-// copying itself, and a 4-byte slot in a table that is at most 3/4 full.
+// copying itself, and a 4-byte slot in a table that is at most 3/4 full. A word may be
+// added many times at once: a page whose fragments overlap holds the same stretch of
+// text in many fragments.
 class WordCounts final : public WordSink {
  public:
+  // A count past 32 bits, which only pages whose fragments overlap reach, is held
+  // apart: count is then kCountHeldApart and Count() looks it up.
   struct Distinct {
     const char* data;
     uint32_t size;
     uint32_t count;
     std::string_view word() const { return {data, size}; }
   };
+  static constexpr uint32_t kCountHeldApart = UINT32_MAX;
 
   WordCounts() = default;
   WordCounts(const WordCounts&) = delete;
@@ -68,7 +74,13 @@ class WordCounts final : public WordSink {
   void SetStableBytes(std::string_view bytes) { stable_ = bytes; }
 
   // Throws std::bad_alloc when out of memory; the counts are then of no further use.
-  void AddWord(std::string_view word) override;
+  void AddWord(std::string_view word) override { AddWords(word, 1); }
+  void AddWords(std::string_view word, uint64_t times) override;
+
+  // The number of times d's word was counted; d is an element of InFirstOccurrenceOrder().
+  uint64_t Count(const Distinct& d) const {
+    return d.count != kCountHeldApart ? d.count : large_counts_.at(static_cast<size_t>(&d - distinct_.begin()));
+  }
 
   long long Total() const { return total_; }
   const GrowingArray<Distinct>& InFirstOccurrenceOrder() const { return distinct_; }
@@ -79,6 +91,7 @@ class WordCounts final : public WordSink {
   std::string_view Store(std::string_view word);
   void Grow();
   void Place(uint32_t* slots, size_t index, uint64_t hash) const;
+  void AddTimes(size_t index, uint64_t times);
 
   GrowingArray<Distinct> distinct_;
   // A slot holds 0 when empty; else the index of its word plus one in its low bits (as
@@ -94,6 +107,7 @@ class WordCounts final : public WordSink {
   size_t block_left_ = 0;
   std::string_view stable_;
   long long total_ = 0;
+  std::unordered_map<size_t, uint64_t> large_counts_;  // by index into distinct_
 };
 
 // The count entries of words counted 3 times or less, entries of equal counts and words

@@ -2,9 +2,8 @@
 // only then delivered, so that the fragments of one scan are fixed before the handler
 // (which pumps the window's events) first runs. The program's own rule, one byte to one
 // byte, takes a path that needs no match list: the fragments of the ">" bytes between
-// two "<" bytes all end at the second one, so two memchr walks over the text find them
-// all, the first to add up their length against the overlap bound, the second to
-// deliver them. The bytes as read (for the headless analysis) are walked once instead:
+// two "<" bytes all end at the second one, so one memchr walk over the text finds them
+// all. The bytes as read (for the headless analysis) are walked once more quickly:
 // see OneByteRuleScan.
 #include "analysis/tag_text_parser.h"
 
@@ -56,54 +55,6 @@ void ForEachOneByteMatch(std::string_view text, char start, char end, Visit&& vi
   }
 }
 
-// Finds the CR and LF bytes of a text from a position that only moves forward, each
-// with one memchr walk over the text.
-class BreakFinder {
- public:
-  explicit BreakFinder(std::string_view text)
-      : begin_(text.data()),
-        end_(text.data() + text.size()),
-        next_cr_(Find(begin_, '\r')),
-        next_lf_(Find(begin_, '\n')) {}
-  // The first CR or LF at or after p (end() when none); p <= end().
-  const char* NextFrom(const char* p) {
-    if (next_cr_ < p) next_cr_ = Find(p, '\r');
-    if (next_lf_ < p) next_lf_ = Find(p, '\n');
-    return next_cr_ < next_lf_ ? next_cr_ : next_lf_;
-  }
-  const char* begin() const { return begin_; }
-  const char* end() const { return end_; }
-
- private:
-  const char* Find(const char* p, char byte) const {
-    const void* found = std::memchr(p, byte, static_cast<size_t>(end_ - p));
-    return found ? static_cast<const char*>(found) : end_;
-  }
-  const char* begin_;
-  const char* end_;
-  const char* next_cr_;
-  const char* next_lf_;
-};
-
-// Lone CR and lone LF bytes before a position that only moves forward: each grows by
-// one byte when the text is set as a line list's text form and read back.
-class LoneBreakCounter {
- public:
-  explicit LoneBreakCounter(std::string_view text) : breaks_(text), at_(text.data()) {}
-  unsigned long long Before(const char* x) {
-    for (const char* b = breaks_.NextFrom(at_); b < x; b = breaks_.NextFrom(b + 1)) {
-      if (*b == '\r' ? b + 1 == breaks_.end() || b[1] != '\n' : b == breaks_.begin() || b[-1] != '\r') ++count_;
-    }
-    if (x > at_) at_ = x;
-    return count_;
-  }
-
- private:
-  BreakFinder breaks_;
-  const char* at_;
-  unsigned long long count_ = 0;
-};
-
 // The bytes of a text form that a line list's text form gives to fragment: every lone
 // CR and lone LF becomes CR LF. Only for stretches that neither begin with an LF that
 // follows a CR nor end with a CR that an LF follows, as the text between ">" and "<".
@@ -122,32 +73,24 @@ void CanonicalFragment(std::string_view fragment, std::string& out) {
   }
 }
 
-std::string OverlapMessage(std::string_view path) {
-  return "Cannot scan file \"" + AbsolutePath(path) + "\". Its text fragments overlap too much.";
-}
-
 }  // namespace
 
 // The program's rule on the bytes as read, in one walk: every start, end, CR and LF byte
 // is visited once, in text order (sixteen bytes at a time where SSE2 is there). The start
 // bytes since the last end byte make up a stretch whose fragments all end at the next end
-// byte; they are delivered when it comes. Their lengths in the text form (each lone CR or
-// LF counts two bytes there) are added up as they go against the overlap bound, whose
-// text size is known exactly only at the end: a sum past the bound for the text seen so
-// far has the rest of the text measured before the scan fails, so the scan fails exactly
-// when the whole text's bound is passed. Fragments delivered before a failure are to be
-// thrown away by the caller.
+// byte; they are delivered when it comes, or, to a caller that takes stretches, as the
+// first of them, which holds all the others.
 class TagTextParser::OneByteRuleScan {
  public:
-  OneByteRuleScan(std::string_view raw, char start, char end, bool canonical_breaks,
-                  std::string_view path_for_messages, const FragmentHandler& handler)
+  OneByteRuleScan(std::string_view raw, char start, char end, bool canonical_breaks, const FragmentHandler& handler,
+                  const StretchHandler* stretch_handler)
       : raw_(raw),
         base_(raw.data()),
         start_(start),
         end_(end),
         canonical_breaks_(canonical_breaks),
-        path_(path_for_messages),
-        handler_(handler) {}
+        handler_(handler),
+        stretch_handler_(stretch_handler) {}
 
   void Run() {
     const size_t n = raw_.size();
@@ -180,15 +123,9 @@ class TagTextParser::OneByteRuleScan {
     if (c == start_) {
       if (stretch_count_ < kKeptStarts) starts_[stretch_count_] = i + 1;
       ++stretch_count_;
-      start_sum_ += i + 1;
-      lone_sum_ += lone_;
     } else if (c == end_) {
       EndStretch(i);
-    } else if (c == '\r') {
-      if (i + 1 == raw_.size() || base_[i + 1] != '\n') ++lone_;
-      last_break_ = i + 1;
     } else {
-      if (i == 0 || base_[i - 1] != '\r') ++lone_;
       last_break_ = i + 1;
     }
   }
@@ -198,10 +135,9 @@ class TagTextParser::OneByteRuleScan {
       stretch_begin_ = end + 1;
       return;
     }
-    // Each fragment runs from its content start s to end, plus the lone breaks between.
-    fragment_bytes_ += stretch_count_ * end - start_sum_ + stretch_count_ * lone_ - lone_sum_;
-    CheckOverlap();
-    if (stretch_count_ <= kKeptStarts) {
+    if (stretch_count_ > 1 && stretch_handler_ != nullptr) {
+      (*stretch_handler_)(raw_.substr(starts_[0], end - starts_[0]), stretch_count_);
+    } else if (stretch_count_ <= kKeptStarts) {
       for (unsigned long long k = 0; k < stretch_count_; ++k) Deliver(starts_[k], end);
     } else {
       for (size_t q = stretch_begin_; q < end;) {
@@ -211,7 +147,7 @@ class TagTextParser::OneByteRuleScan {
         Deliver(q, end);
       }
     }
-    stretch_count_ = start_sum_ = lone_sum_ = 0;
+    stretch_count_ = 0;
     stretch_begin_ = end + 1;
   }
 
@@ -225,43 +161,20 @@ class TagTextParser::OneByteRuleScan {
     }
   }
 
-  void CheckOverlap() {
-    if (!text_bytes_known_) {
-      // The text form is at least the bytes so far plus their lone breaks.
-      if (!FragmentsOverlapTooMuch(fragment_bytes_, raw_.size() + lone_)) return;
-      LoneBreakCounter lone(raw_);
-      text_bytes_ = raw_.size() + lone.Before(base_ + raw_.size()) +
-                    (!raw_.empty() && raw_.back() != '\r' && raw_.back() != '\n' ? 2 : 0);
-      text_bytes_known_ = true;
-    }
-    if (FragmentsOverlapTooMuch(fragment_bytes_, text_bytes_)) throw Failure(OverlapMessage(path_));
-  }
-
   const std::string_view raw_;
   const char* const base_;
   const char start_;
   const char end_;
   const bool canonical_breaks_;
-  const std::string_view path_;
   const FragmentHandler& handler_;
+  const StretchHandler* const stretch_handler_;
 
-  size_t stretch_begin_ = 0;               // first byte after the last end byte
-  unsigned long long stretch_count_ = 0;   // start bytes since then
-  unsigned long long start_sum_ = 0;       // their content starts, added up
-  unsigned long long lone_sum_ = 0;        // the lone breaks before each, added up
-  size_t starts_[kKeptStarts];             // the first content starts of the stretch
-  unsigned long long lone_ = 0;            // lone CR and LF bytes so far
-  size_t last_break_ = 0;                  // one past the last CR or LF so far; 0: none
-  unsigned long long fragment_bytes_ = 0;  // fragments so far, as long as in the text form
-  unsigned long long text_bytes_ = 0;
-  bool text_bytes_known_ = false;
+  size_t stretch_begin_ = 0;              // first byte after the last end byte
+  unsigned long long stretch_count_ = 0;  // start bytes since then
+  size_t starts_[kKeptStarts];            // the first content starts of the stretch
+  size_t last_break_ = 0;                 // one past the last CR or LF so far; 0: none
   std::string converted_;
 };
-
-bool TagTextParser::FragmentsOverlapTooMuch(unsigned long long fragment_bytes,
-                                            unsigned long long text_bytes) {
-  return fragment_bytes > kOverlapFactor * text_bytes + kOverlapAllowanceBytes;
-}
 
 void TagTextParser::SetParser(const LineList& lines) {
   parser_lines_.CopyFrom(lines);
@@ -293,7 +206,7 @@ void TagTextParser::ScanFile(const std::string& path) {
   const std::optional<std::string> bytes = ReadRegularFile(path);
   if (!bytes) return;
   const std::string text = LineListTextOf(*bytes);
-  ScanText(text, path);
+  ScanText(text);
 }
 
 bool TagTextParser::HasOneByteRule() const {
@@ -303,44 +216,42 @@ bool TagTextParser::HasOneByteRule() const {
 
 void TagTextParser::ScanFileFragments(const std::string& path, const FragmentHandler& handler) {
   const std::optional<std::string> bytes = ReadRegularFile(path);
-  if (bytes) ScanFileBytesFragments(*bytes, path, handler);
+  if (bytes) ScanFileBytesFragments(*bytes, handler);
 }
 
-void TagTextParser::ScanFileBytesFragments(std::string_view raw, std::string_view path_for_messages,
-                                           const FragmentHandler& handler) {
-  ScanBytes(raw, path_for_messages, /*canonical_breaks=*/true, handler);
+void TagTextParser::ScanFileBytesFragments(std::string_view raw, const FragmentHandler& handler) {
+  ScanBytes(raw, /*canonical_breaks=*/true, handler, nullptr);
 }
 
-void TagTextParser::ScanFileBytesRawFragments(std::string_view raw, std::string_view path_for_messages,
-                                              const FragmentHandler& handler) {
-  ScanBytes(raw, path_for_messages, /*canonical_breaks=*/false, handler);
+void TagTextParser::ScanFileBytesRawFragments(std::string_view raw, const FragmentHandler& handler,
+                                              const StretchHandler* stretch_handler) {
+  ScanBytes(raw, /*canonical_breaks=*/false, handler, stretch_handler);
 }
 
-void TagTextParser::ScanBytes(std::string_view raw, std::string_view path_for_messages, bool canonical_breaks,
-                              const FragmentHandler& handler) {
+void TagTextParser::ScanBytes(std::string_view raw, bool canonical_breaks, const FragmentHandler& handler,
+                              const StretchHandler* stretch_handler) {
   if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
   const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
   if (!HasOneByteRule() || is_break(rules_[0].start[0]) || is_break(rules_[0].end[0])) {
-    ScanTextWith(LineListTextOf(raw), path_for_messages,
+    ScanTextWith(LineListTextOf(raw),
                  [&](std::string_view, std::string_view results, std::string_view) { handler(results); });
     return;
   }
   if (const void* nul = std::memchr(raw.data(), '\0', raw.size())) {
     raw = raw.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - raw.data()));
   }
-  OneByteRuleScan scan(raw, rules_[0].start[0], rules_[0].end[0], canonical_breaks, path_for_messages, handler);
+  OneByteRuleScan scan(raw, rules_[0].start[0], rules_[0].end[0], canonical_breaks, handler, stretch_handler);
   scan.Run();
 }
 
-void TagTextParser::ScanText(std::string_view text, std::string_view path_for_messages) {
+void TagTextParser::ScanText(std::string_view text) {
   // The handler may pump events and so reach this parser again; the scan works on its
   // own copy of the handler, the rules and the matches.
   const KeyFoundHandler handler = on_key_found_;
-  ScanTextWith(text, path_for_messages, handler);
+  ScanTextWith(text, handler);
 }
 
-void TagTextParser::ScanTextWith(std::string_view text, std::string_view path_for_messages,
-                                 const KeyFoundHandler& handler) {
+void TagTextParser::ScanTextWith(std::string_view text, const KeyFoundHandler& handler) {
   if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
   const std::vector<Rule> rules = rules_;
   const auto deliver = [&](const std::string& key, size_t content_start, size_t content_end) {
@@ -354,11 +265,6 @@ void TagTextParser::ScanTextWith(std::string_view text, std::string_view path_fo
 
   if (HasOneByteRule()) {
     const Rule& rule = rules[0];
-    unsigned long long fragment_bytes = 0;
-    ForEachOneByteMatch(text, rule.start[0], rule.end[0], [&](size_t content_start, size_t content_end) {
-      if (content_end != std::string_view::npos) fragment_bytes += content_end - content_start;
-    });
-    if (FragmentsOverlapTooMuch(fragment_bytes, text.size())) throw Failure(OverlapMessage(path_for_messages));
     ForEachOneByteMatch(text, rule.start[0], rule.end[0], [&](size_t content_start, size_t content_end) {
       deliver(rule.key, content_start, content_end);
     });
@@ -384,13 +290,6 @@ void TagTextParser::ScanTextWith(std::string_view text, std::string_view path_fo
   }
   std::stable_sort(matches.begin(), matches.end(),
                    [](const Match& a, const Match& b) { return a.start < b.start; });
-  unsigned long long fragment_bytes = 0;
-  for (const Match& m : matches) {
-    if (m.content_end != std::string_view::npos && m.content_end > m.content_start) {
-      fragment_bytes += m.content_end - m.content_start;
-    }
-  }
-  if (FragmentsOverlapTooMuch(fragment_bytes, text.size())) throw Failure(OverlapMessage(path_for_messages));
   for (const Match& m : matches) deliver(rules[m.rule].key, m.content_start, m.content_end);
 }
 

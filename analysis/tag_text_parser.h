@@ -25,16 +25,6 @@ class TagTextParser {
   using KeyFoundHandler = std::function<void(std::string_view key, std::string_view results,
                                              std::string_view original_line)>;
 
-  // Fragments of one scan may add up to at most this many times the scanned text's
-  // size plus kOverlapAllowanceBytes; past that the scan delivers nothing and fails with
-  // "Cannot scan file "<absolute path>". Its text fragments overlap too much."
-  static constexpr unsigned long long kOverlapFactor = 16;
-  static constexpr unsigned long long kOverlapAllowanceBytes = 64ull << 20;
-
-  // True when fragments of fragment_bytes in all, cut from a text of text_bytes, pass
-  // that bound.
-  static bool FragmentsOverlapTooMuch(unsigned long long fragment_bytes, unsigned long long text_bytes);
-
   TagTextParser() = default;
   TagTextParser(const TagTextParser&) = delete;
   TagTextParser& operator=(const TagTextParser&) = delete;
@@ -64,25 +54,29 @@ class TagTextParser {
   void ScanFile(const std::string& path);
 
   // Scans the file at path as ScanFile does and hands each fragment to handler, in the
-  // same order and with the same failures (but see below), without the whole scanned text: with
-  // the program's one-byte rule the fragments are cut from the bytes as read and only
-  // those holding line breaks are rewritten, so no copy of the file's text is made.
+  // same order and with the same failures, without the whole scanned text: with the
+  // program's one-byte rule the fragments are cut from the bytes as read and only those
+  // holding line breaks are rewritten, so no copy of the file's text is made.
   using FragmentHandler = std::function<void(std::string_view fragment)>;
   void ScanFileFragments(const std::string& path, const FragmentHandler& handler);
 
-  // The same for bytes as read from a file (line breaks not yet turned into CR LF);
-  // path is only for messages. Unlike a scan of the text, it may have delivered
-  // fragments before it fails; a caller throws those away.
-  void ScanFileBytesFragments(std::string_view bytes, std::string_view path_for_messages,
-                              const FragmentHandler& handler);
+  // The same for bytes as read from a file (line breaks not yet turned into CR LF).
+  void ScanFileBytesFragments(std::string_view bytes, const FragmentHandler& handler);
 
   // The same, but each fragment as it stands in the bytes: a lone CR or LF in it is not
   // turned into CR LF (the word step treats CR, LF and CR LF alike), so nothing is copied.
-  void ScanFileBytesRawFragments(std::string_view bytes, std::string_view path_for_messages,
-                                 const FragmentHandler& handler);
+  //
+  // With the program's one-byte rule, the fragments of the start bytes that share an end
+  // byte overlap: each after the first is a tail of the first. When stretch_handler is
+  // given, such fragments (two or more) go to it as the first of them and their number,
+  // instead of one by one to handler: a page of many start bytes before each end byte
+  // then costs time in proportion to its size, not to its fragments' length together.
+  using StretchHandler = std::function<void(std::string_view first_fragment, unsigned long long fragments)>;
+  void ScanFileBytesRawFragments(std::string_view bytes, const FragmentHandler& handler,
+                                 const StretchHandler* stretch_handler = nullptr);
 
-  // Scans text as it stands (no line-break rules applied); path is only for messages.
-  void ScanText(std::string_view text, std::string_view path_for_messages = {});
+  // Scans text as it stands (no line-break rules applied).
+  void ScanText(std::string_view text);
 
  private:
   struct Rule {
@@ -100,10 +94,10 @@ class TagTextParser {
   class OneByteRuleScan;
 
   void BuildRules();
-  void ScanBytes(std::string_view raw, std::string_view path_for_messages, bool canonical_breaks,
-                 const FragmentHandler& handler);
+  void ScanBytes(std::string_view raw, bool canonical_breaks, const FragmentHandler& handler,
+                 const StretchHandler* stretch_handler);
   bool HasOneByteRule() const;
-  void ScanTextWith(std::string_view text, std::string_view path_for_messages, const KeyFoundHandler& handler);
+  void ScanTextWith(std::string_view text, const KeyFoundHandler& handler);
 
   LineList parser_lines_;
   std::vector<Rule> rules_;

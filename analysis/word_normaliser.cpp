@@ -17,6 +17,7 @@
 // stops that, and the rest is kept raw until it is known to count.
 #include "analysis/word_normaliser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -81,6 +82,227 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 }  // namespace
 
 WordNormaliser::WordNormaliser(const CodePage& code_page) : code_page_(code_page) {}
+
+// ---- Stretches of overlapping fragments ----
+//
+// The fragments of the start bytes before one end byte are the stretch after the first
+// start byte and each of its tails: f1 = p1 > p2 > ... > pk, f2 = p2 > ... > pk, and so
+// on, where the pieces p1 .. pk lie between the start bytes. A start byte becomes a
+// blank, so no word crosses one: the words of pj are the words of every fragment that
+// holds pj, j of them. The entry count depends only on the runs of blanks and line
+// breaks between words, and what a piece of text does to it can be summed up in a few
+// numbers (a Shape) that join like the texts do, so the shapes of f1 .. fk and of the
+// whole come from the pieces' shapes, one piece at a time from the right.
+
+// Blanks and line breaks between two words, as the steps see them. Blanks at either
+// end may yet join blanks of the text next to it.
+struct WordNormaliser::RunShape {
+  bool has_break = false;
+  long long lead = 0;    // blanks before the first line break; every blank without one
+  long long middle = 0;  // line breaks after the blank-to-break step, lead and trail aside
+  long long trail = 0;   // blanks after the last line break
+};
+
+// A text as far as the entry count goes: without a word, one run; with words, the run
+// before the first, the entries of the runs between them, and the run after the last.
+struct WordNormaliser::Shape {
+  bool has_word = false;
+  RunShape lead;
+  long long inner = 0;
+  RunShape trail;
+};
+
+namespace {
+
+using RunShape = WordNormaliser::RunShape;
+using Shape = WordNormaliser::Shape;
+
+constexpr long long Quarter(long long blanks) { return Half(Half(blanks)); }
+
+RunShape Join(const RunShape& a, const RunShape& b) {
+  if (!a.has_break && !b.has_break) return RunShape{false, a.lead + b.lead, 0, 0};
+  if (!a.has_break) return RunShape{true, a.lead + b.lead, b.middle, b.trail};
+  if (!b.has_break) return RunShape{true, a.lead, a.middle, a.trail + b.lead};
+  return RunShape{true, a.lead, a.middle + Quarter(a.trail + b.lead) + b.middle, b.trail};
+}
+
+// The entries a run between two words leaves after the last step.
+long long Entries(const RunShape& r) {
+  const long long breaks = r.has_break ? Quarter(r.lead) + r.middle + Quarter(r.trail) : Quarter(r.lead);
+  return Half(Half(Half(breaks)));
+}
+
+Shape Join(const Shape& a, const Shape& b) {
+  if (!a.has_word && !b.has_word) return Shape{false, Join(a.lead, b.lead), 0, {}};
+  if (!a.has_word) return Shape{true, Join(a.lead, b.lead), b.inner, b.trail};
+  if (!b.has_word) return Shape{true, a.lead, a.inner, Join(a.trail, b.lead)};
+  return Shape{true, a.lead, a.inner + Entries(Join(a.trail, b.lead)) + b.inner, b.trail};
+}
+
+constexpr Shape kOneBlank{false, RunShape{false, 1, 0, 0}, 0, {}};
+constexpr Shape kOneBreak{false, RunShape{true, 0, 1, 0}, 0, {}};
+
+}  // namespace
+
+// The shape of a piece that lies between two start bytes (or a start byte and the end
+// byte), whose bytes are neither NUL nor start bytes; hands each of its words, counted
+// word_times times, to EmitWord unless word_times is 0.
+WordNormaliser::Shape WordNormaliser::PieceShape(std::string_view piece, uint64_t word_times) {
+  Shape shape;
+  RunShape run;
+  const char* word_start = nullptr;
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  const auto close_word = [&] {
+    if (word_start != nullptr && word_times != 0) {
+      EmitWord(std::string_view(word_start, static_cast<size_t>(p - word_start)), word_times);
+    }
+    word_start = nullptr;
+  };
+  const auto blank = [&] {
+    close_word();
+    ++(run.has_break ? run.trail : run.lead);
+  };
+  const auto line_break = [&] {
+    close_word();
+    if (run.has_break) {
+      run.middle += Quarter(run.trail) + 1;
+      run.trail = 0;
+    } else {
+      run.has_break = true;
+      run.middle = 1;
+    }
+  };
+  while (p != end) {
+    const char c = *p;
+    const ByteClass cls = ClassOf(c);
+    if (cls == kPunct || c == ' ') {
+      blank();
+      ++p;
+    } else if (c == '\r' || c == '\n') {
+      line_break();
+      p += c == '\r' && p + 1 != end && p[1] == '\n' ? 2 : 1;
+    } else if (size_t length = cls == kEntityStart ? EntityNameAt(p, end) : 0) {
+      blank();
+      p += length;
+    } else {
+      if (word_start == nullptr) {
+        if (shape.has_word) {
+          shape.inner += Entries(run);
+        } else {
+          shape.lead = run;
+          shape.has_word = true;
+        }
+        run = RunShape();
+        word_start = p;
+      }
+      ++p;
+    }
+  }
+  close_word();
+  if (shape.has_word) {
+    shape.trail = run;
+  } else {
+    shape.lead = run;
+  }
+  return shape;
+}
+
+void WordNormaliser::EmitWord(std::string_view word, uint64_t times) {
+  if (!code_page_.HasMoreCharsThan(word, 1)) return;
+  if (sink_ != nullptr) {
+    sink_->AddWords(word, times);
+  } else {
+    for (uint64_t i = 0; i < times; ++i) words_.Append(word);
+  }
+}
+
+// Joins the shape of text that follows everything added so far, whose first and last
+// bytes are above 0x20 or were committed, to the counters.
+void WordNormaliser::Apply(const Shape& shape) {
+  Counters& c = counters_;
+  const auto absorb = [&c](const RunShape& r) {
+    if (!r.has_break) {
+      c.blank_run += r.lead;
+      if (r.lead > 0) c.line_open = true;
+      return;
+    }
+    c.run += Quarter(c.blank_run + r.lead) + r.middle;
+    c.blank_run = r.trail;
+    c.line_open = r.trail > 0;
+  };
+  absorb(shape.lead);
+  if (shape.has_word) {
+    c.entries += Half(Half(Half(c.run + Quarter(c.blank_run))));
+    c.run = c.blank_run = 0;
+    c.entries += shape.inner;
+    c.line_open = true;
+    absorb(shape.trail);
+  }
+  c.prev_cr = false;
+}
+
+void WordNormaliser::AddStretchFragments(std::string_view first, char start_byte) {
+  if (truncated_) return;
+  const size_t first_start = first.find(start_byte);
+  if (first_start == std::string_view::npos) {
+    AddFragment(first);
+    return;
+  }
+  // What was held back as perhaps trailing counts now: the start byte is above 0x20.
+  if (pending_active_ && !Commit()) return;
+  std::string_view head = first.substr(0, first_start);
+  if (!started_) {
+    while (!head.empty() && static_cast<unsigned char>(head.front()) <= 0x20) head.remove_prefix(1);
+    started_ = true;
+  }
+  const size_t last_start = first.rfind(start_byte);
+  const std::string_view last = first.substr(last_start + 1);
+  const unsigned long long pieces =
+      static_cast<unsigned long long>(std::count(first.begin(), first.end(), start_byte)) + 1;
+  // The text from the last byte above 0x20 on may fall to the trim of the whole text's
+  // end, and is added as fragments are: the last fragment (the last piece), and, when
+  // that piece holds nothing above 0x20, the same piece at the end of the fragment
+  // before it. Everything before that is summed up.
+  const bool last_is_low =
+      std::all_of(last.begin(), last.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+  const unsigned long long last_times_summed = pieces - (last_is_low ? 2 : 1);
+
+  // The words, in the order of the first fragment, each as often as fragments hold it.
+  {
+    size_t at = first_start + 1;
+    PieceShape(head, 1);
+    for (unsigned long long j = 2; j < pieces; ++j) {
+      const size_t next = first.find(start_byte, at);
+      PieceShape(first.substr(at, next - at), j);
+      at = next + 1;
+    }
+    PieceShape(last, last_times_summed);
+  }
+
+  // The entry count, from the right: f is the shape of the fragment that begins at the
+  // piece in hand, whole the shape of the fragments summed up from there on.
+  Shape f = PieceShape(last, 0);
+  Shape whole;
+  size_t piece_end = last_start;
+  for (unsigned long long i = pieces - 1; i >= 1; --i) {
+    std::string_view piece;
+    if (i == 1) {
+      piece = head;
+    } else {
+      const size_t before = first.rfind(start_byte, piece_end - 1);
+      piece = first.substr(before + 1, piece_end - before - 1);
+      piece_end = before;
+    }
+    const Shape piece_and_start = Join(PieceShape(piece, 0), kOneBlank);
+    f = Join(piece_and_start, f);
+    whole = last_is_low && i == pieces - 1 ? piece_and_start : Join(Join(f, kOneBreak), whole);
+  }
+  Apply(whole);
+  in_word_ = false;
+  AddFragment(last);
+  if (last_is_low) AddFragment(last);
+}
 
 void WordNormaliser::CloseWord(const char* at) {
   if (!in_word_) return;

@@ -11,6 +11,7 @@
 // that the 32 steps leave (the progress bar's maximum).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ class WordSink {
  public:
   virtual ~WordSink() = default;
   virtual void AddWord(std::string_view word) = 0;
+  // The word, counted `times` times over at this place.
+  virtual void AddWords(std::string_view word, uint64_t times) = 0;
 };
 
 struct NormalisedWords {
@@ -43,6 +46,15 @@ class WordNormaliser {
   // which end the text form as the line list's rules say.
   void AddFragment(std::string_view fragment);
 
+  // Adds the fragments of one stretch of the text: `first` and, after each start_byte
+  // in it, the rest of it, each as AddFragment would add it, in that order: the
+  // fragments of start bytes that all end at the same end byte. start_byte must be one
+  // of the bytes that the steps turn into a blank. The time is in proportion to first's
+  // length, not to the fragments' length together: each stretch between two start bytes
+  // is scanned twice, and its words are counted as often as the fragments hold them.
+  // Needs a word sink when first holds start_byte.
+  void AddStretchFragments(std::string_view first, char start_byte);
+
   // Hands the kept words to sink instead of collecting them (Finish then returns no
   // words); nullptr collects them again. The sink must outlive its use here.
   void SetWordSink(WordSink* sink) { sink_ = sink; }
@@ -54,6 +66,10 @@ class WordNormaliser {
   // The result; the normaliser is then empty again.
   NormalisedWords Finish();
 
+  // What a text does to the entry count (see AddStretchFragments).
+  struct RunShape;
+  struct Shape;
+
  private:
   // What decides the entry count; a snapshot of it is taken where trailing blank bytes
   // may begin, so that Finish can drop them as the trim would have.
@@ -64,6 +80,10 @@ class WordNormaliser {
     bool line_open = false;   // the current line holds something
     bool prev_cr = false;     // the last byte was a CR (a following LF joins it)
   };
+
+  Shape PieceShape(std::string_view piece, uint64_t word_times);
+  void Apply(const Shape& shape);
+  void EmitWord(std::string_view word, uint64_t times);
 
   void WordRun(const char* begin, const char* end);
   void BufferedWordByte(char byte);

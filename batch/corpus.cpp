@@ -105,7 +105,7 @@ void CorpusCounter::AddFile(const WordCounts& counts, const Collator& collator) 
       if (slot.index_plus_one != 0 && slot.tag == TagOf(ahead)) __builtin_prefetch(&words_[slot.index_plus_one - 1]);
     }
     CorpusWord& word = Find(distinct[i].word(), hashes_[i], collator);
-    word.count += distinct[i].count;
+    word.count += static_cast<long long>(counts.Count(distinct[i]));
     word.files += 1;
   }
 }

@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
       // As the analysis does: the file read whole, its fragments cut where they stand.
       const auto scan_file = [&](const keyw::TagTextParser::FragmentHandler& handler) {
         const std::string bytes = keyw::ReadWholeFile(path);
-        parser.ScanFileBytesRawFragments(bytes, path, handler);
+        parser.ScanFileBytesRawFragments(bytes, handler);
       };
       const double scan = BestSeconds(3, [&] { scan_file([](std::string_view) {}); });
       const double scan_and_words = BestSeconds(3, [&] {

@@ -165,44 +165,50 @@ TEST(TagTextParser, SettingTheStoredNameAgainScansNothing) {
   EXPECT_THAT(recorder.fragments, ElementsAre("x", "", "x", "", "y", ""));
 }
 
-TEST(TagTextParser, OverlapBound) {
-  EXPECT_FALSE(TagTextParser::FragmentsOverlapTooMuch(16 * 100 + (64ull << 20), 100));
-  EXPECT_TRUE(TagTextParser::FragmentsOverlapTooMuch(16 * 100 + (64ull << 20) + 1, 100));
-
-  // n ">" then "<": the fragments add up to about n * n / 2 bytes.
+TEST(TagTextParser, OverlappingFragmentsAreDeliveredInFull) {
+  // n ">" then "<": the fragments add up to about n * n / 2 bytes; none is refused.
   TempFolder folder;
   for (const auto& rule : {std::vector<std::string>{"New", ">", "<", "-1", "0"},
                            std::vector<std::string>{"Two", ">", "<<", "0", "0"}}) {
-    RecordingParser over(rule);
-    const std::string path = WriteBytes(folder / "over.htm", std::string(12000, '>') + "<<");
-    const std::string message = "Cannot scan file \"" + path + "\". Its text fragments overlap too much.";
-    EXPECT_EQ(FailureMessage([&] { over.parser.SetFileName(path); }), message);
-    EXPECT_THAT(over.fragments, IsEmpty());
-    EXPECT_EQ(FailureMessage([&] { FragmentsWithoutText(path, rule); }), message);
-
-    TagTextParser under;
-    under.SetParser(ListOf(rule));
+    TagTextParser parser;
+    parser.SetParser(ListOf(rule));
     size_t count = 0;
     unsigned long long bytes = 0;
-    under.SetOnKeyFound([&](std::string_view, std::string_view results, std::string_view) {
+    parser.SetOnKeyFound([&](std::string_view, std::string_view results, std::string_view) {
       ++count;
       bytes += results.size();
     });
-    under.ScanText(std::string(11000, '>') + "<<\r\n", "under.htm");
-    EXPECT_EQ(count, 11000u);
-    EXPECT_EQ(bytes, 10999ull * 11000 / 2);
+    const std::string path = WriteBytes(folder / "over.htm", std::string(12000, '>') + "<<");
+    parser.SetFileName(path);
+    EXPECT_EQ(count, 12000u);
+    EXPECT_EQ(bytes, 11999ull * 12000 / 2);
   }
+}
 
-  // n times ">" LF, then "<": the fragments hold 1, 2, ... n LF bytes, each two bytes in
-  // the text form, which brings them past the bound at n = 7000 but not at 6500.
-  for (const auto& [n, over] : {std::pair{6500, false}, std::pair{7000, true}}) {
+TEST(TagTextParser, StretchesOfSeveralStartBytesGoToTheStretchHandler) {
+  struct Case {
     std::string bytes;
-    for (int i = 0; i < n; ++i) bytes += ">\n";
-    const std::string path = WriteBytes(folder / "lines.htm", bytes + "<");
-    TagTextParser parser;
-    parser.SetParser(ListOf({"New", ">", "<", "-1", "0"}));
-    EXPECT_EQ(FailureMessage([&] { parser.SetFileName(path); }).empty(), !over) << n;
-    EXPECT_EQ(FailureMessage([&] { parser.ScanFileFragments(path, [](std::string_view) {}); }).empty(), !over) << n;
+    std::vector<std::string> fragments;  // one by one
+    std::vector<std::string> stretches;  // "first|count"
+  };
+  const std::vector<Case> cases = {
+      {"<b>a > b</b>", {""}, {"a > b|2"}},
+      {"<p>x</p>", {"x", ""}, {}},
+      {">>a>\r\nb<c>d<>", {"d", ""}, {">a>\r\nb|3"}},
+      {"> a > b", {"", ""}, {}},  // no end byte: empty fragments, no stretch
+      {"x>1>2>3<>", {""}, {"1>2>3|3"}},
+  };
+  TagTextParser parser;
+  parser.SetParser(ListOf({"New", ">", "<", "-1", "0"}));
+  for (const Case& c : cases) {
+    std::vector<std::string> fragments, stretches;
+    const TagTextParser::StretchHandler stretch = [&](std::string_view first, unsigned long long n) {
+      stretches.push_back(std::string(first) + "|" + std::to_string(n));
+    };
+    parser.ScanFileBytesRawFragments(
+        c.bytes, [&](std::string_view fragment) { fragments.emplace_back(fragment); }, &stretch);
+    EXPECT_EQ(fragments, c.fragments) << c.bytes;
+    EXPECT_EQ(stretches, c.stretches) << c.bytes;
   }
 }
 

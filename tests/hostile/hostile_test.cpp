@@ -230,24 +230,24 @@ TEST(HostileNames, LineBreaksInvalidBytesAndLongestNames) {
   EXPECT_TRUE(report.ends_with("\r\n\r\n\r\n\r\n,word,word,word,word\r\n")) << report;
 }
 
-// A page that is nothing but ">" gives fragments whose lengths add up with the square
-// of its size; past the bound the scan fails before it delivers anything, and the
-// batch run ends with that message and keeps the last report.
-TEST(HostileOverlap, APageFullOfGreaterThanSignsFailsTheScanAndKeepsTheReport) {
+// A page of many ">" before one "<" gives fragments whose lengths add up with the square
+// of its size: the stretch is counted whole, exactly, and the run goes on.
+TEST(HostileOverlap, APageFullOfGreaterThanSignsIsCountedExactly) {
   HostileTree tree;
   tree.Write("site/a.htm", "<p>" + Words(4, "word") + "</p>");
-  const std::string page = tree.Write("site/gt.htm", std::string(20000, '>') + "<");
-  tree.Write("report.txt", "previous report\r\n");
-  const std::string message = "Cannot scan file \"" + page + "\". Its text fragments overlap too much.";
+  std::string quoted;
+  for (int i = 0; i < 20000; ++i) quoted += "> word\n";
+  const std::string page = tree.Write("site/gt.htm", quoted + "<");
 
   const auto utf8 = CodePage::ForName("UTF-8");
   const Collator collator("", *utf8);
-  EXPECT_EQ(FailureOf([&] { AnalyseFile(page, page, *utf8, collator); }), message);
+  const FileAnalysis analysis = AnalyseFile(page, page, *utf8, collator);
+  EXPECT_EQ(analysis.fragment_count, 20000);
+  EXPECT_EQ(analysis.word_count, 20000LL * 20001 / 2);
 
-  const BatchResult result = Batch({"--output", tree / "report.txt", tree / "site"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "keyw-batch: " + message + "\n");
-  EXPECT_EQ(tree.Read("report.txt"), "previous report\r\n");
+  const BatchResult result = Batch({"--output", tree / "report.txt", "--sort", tree / "site"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(tree.Read("report.txt"), "a.htm**=|=**,word\r\ngt.htm**=|=**,word\r\n\r\n\r\n\r\n,word\r\n");
 }
 
 // A report path that names a folder, or lies below a file, cannot be created; the
