@@ -73,6 +73,10 @@ void CanonicalFragment(std::string_view fragment, std::string& out) {
   }
 }
 
+std::string OverlapMessage(std::string_view path) {
+  return "Cannot scan file \"" + AbsolutePath(path) + "\". Its text fragments overlap too much.";
+}
+
 }  // namespace
 
 // The program's rule on the bytes as read, in one walk: every start, end, CR and LF byte
@@ -176,6 +180,11 @@ class TagTextParser::OneByteRuleScan {
   std::string converted_;
 };
 
+bool TagTextParser::FragmentsOverlapTooMuch(unsigned long long fragment_bytes,
+                                            unsigned long long text_bytes) {
+  return fragment_bytes > kOverlapFactor * text_bytes + kOverlapAllowanceBytes;
+}
+
 void TagTextParser::SetParser(const LineList& lines) {
   parser_lines_.CopyFrom(lines);
   rules_.clear();
@@ -206,7 +215,7 @@ void TagTextParser::ScanFile(const std::string& path) {
   const std::optional<std::string> bytes = ReadRegularFile(path);
   if (!bytes) return;
   const std::string text = LineListTextOf(*bytes);
-  ScanText(text);
+  ScanText(text, path);
 }
 
 bool TagTextParser::HasOneByteRule() const {
@@ -233,7 +242,7 @@ void TagTextParser::ScanBytes(std::string_view raw, bool canonical_breaks, const
   if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
   const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
   if (!HasOneByteRule() || is_break(rules_[0].start[0]) || is_break(rules_[0].end[0])) {
-    ScanTextWith(LineListTextOf(raw),
+    ScanTextWith(LineListTextOf(raw), std::nullopt,
                  [&](std::string_view, std::string_view results, std::string_view) { handler(results); });
     return;
   }
@@ -244,14 +253,15 @@ void TagTextParser::ScanBytes(std::string_view raw, bool canonical_breaks, const
   scan.Run();
 }
 
-void TagTextParser::ScanText(std::string_view text) {
+void TagTextParser::ScanText(std::string_view text, std::string_view path_for_messages) {
   // The handler may pump events and so reach this parser again; the scan works on its
   // own copy of the handler, the rules and the matches.
   const KeyFoundHandler handler = on_key_found_;
-  ScanTextWith(text, handler);
+  ScanTextWith(text, path_for_messages, handler);
 }
 
-void TagTextParser::ScanTextWith(std::string_view text, const KeyFoundHandler& handler) {
+void TagTextParser::ScanTextWith(std::string_view text, std::optional<std::string_view> bounded_path,
+                                 const KeyFoundHandler& handler) {
   if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
   const std::vector<Rule> rules = rules_;
   const auto deliver = [&](const std::string& key, size_t content_start, size_t content_end) {
@@ -265,6 +275,13 @@ void TagTextParser::ScanTextWith(std::string_view text, const KeyFoundHandler& h
 
   if (HasOneByteRule()) {
     const Rule& rule = rules[0];
+    unsigned long long fragment_bytes = 0;
+    ForEachOneByteMatch(text, rule.start[0], rule.end[0], [&](size_t content_start, size_t content_end) {
+      if (content_end != std::string_view::npos) fragment_bytes += content_end - content_start;
+    });
+    if (bounded_path && FragmentsOverlapTooMuch(fragment_bytes, text.size())) {
+      throw Failure(OverlapMessage(*bounded_path));
+    }
     ForEachOneByteMatch(text, rule.start[0], rule.end[0], [&](size_t content_start, size_t content_end) {
       deliver(rule.key, content_start, content_end);
     });
@@ -290,6 +307,13 @@ void TagTextParser::ScanTextWith(std::string_view text, const KeyFoundHandler& h
   }
   std::stable_sort(matches.begin(), matches.end(),
                    [](const Match& a, const Match& b) { return a.start < b.start; });
+  unsigned long long fragment_bytes = 0;
+  for (const Match& m : matches) {
+    if (m.content_end != std::string_view::npos && m.content_end > m.content_start) {
+      fragment_bytes += m.content_end - m.content_start;
+    }
+  }
+  if (bounded_path && FragmentsOverlapTooMuch(fragment_bytes, text.size())) throw Failure(OverlapMessage(*bounded_path));
   for (const Match& m : matches) deliver(rules[m.rule].key, m.content_start, m.content_end);
 }
 

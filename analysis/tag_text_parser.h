@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,18 @@ class TagTextParser {
   // key: the rule's name; results: the fragment; original_line: the whole scanned text.
   using KeyFoundHandler = std::function<void(std::string_view key, std::string_view results,
                                              std::string_view original_line)>;
+
+  // A scan of a text (ScanText, ScanFile, ScanCurrentFile) hands every fragment on by
+  // itself, so its fragments may add up to at most this many times the scanned text's
+  // size plus kOverlapAllowanceBytes; past that the scan delivers nothing and fails with
+  // "Cannot scan file "<absolute path>". Its text fragments overlap too much." The scans
+  // of bytes as read have no such bound: see ScanFileBytesRawFragments.
+  static constexpr unsigned long long kOverlapFactor = 16;
+  static constexpr unsigned long long kOverlapAllowanceBytes = 64ull << 20;
+
+  // True when fragments of fragment_bytes in all, cut from a text of text_bytes, pass
+  // that bound.
+  static bool FragmentsOverlapTooMuch(unsigned long long fragment_bytes, unsigned long long text_bytes);
 
   TagTextParser() = default;
   TagTextParser(const TagTextParser&) = delete;
@@ -75,8 +88,8 @@ class TagTextParser {
   void ScanFileBytesRawFragments(std::string_view bytes, const FragmentHandler& handler,
                                  const StretchHandler* stretch_handler = nullptr);
 
-  // Scans text as it stands (no line-break rules applied).
-  void ScanText(std::string_view text);
+  // Scans text as it stands (no line-break rules applied); path is only for messages.
+  void ScanText(std::string_view text, std::string_view path_for_messages = {});
 
  private:
   struct Rule {
@@ -97,7 +110,9 @@ class TagTextParser {
   void ScanBytes(std::string_view raw, bool canonical_breaks, const FragmentHandler& handler,
                  const StretchHandler* stretch_handler);
   bool HasOneByteRule() const;
-  void ScanTextWith(std::string_view text, const KeyFoundHandler& handler);
+  // bounded_path: the path for the overlap bound's message; none, no bound.
+  void ScanTextWith(std::string_view text, std::optional<std::string_view> bounded_path,
+                    const KeyFoundHandler& handler);
 
   LineList parser_lines_;
   std::vector<Rule> rules_;

@@ -165,23 +165,45 @@ TEST(TagTextParser, SettingTheStoredNameAgainScansNothing) {
   EXPECT_THAT(recorder.fragments, ElementsAre("x", "", "x", "", "y", ""));
 }
 
-TEST(TagTextParser, OverlappingFragmentsAreDeliveredInFull) {
-  // n ">" then "<": the fragments add up to about n * n / 2 bytes; none is refused.
+TEST(TagTextParser, OverlapBoundOfTheTextScanAndNoneForTheBytes) {
+  EXPECT_FALSE(TagTextParser::FragmentsOverlapTooMuch(16 * 100 + (64ull << 20), 100));
+  EXPECT_TRUE(TagTextParser::FragmentsOverlapTooMuch(16 * 100 + (64ull << 20) + 1, 100));
+
+  // n ">" then "<": the fragments add up to about n * n / 2 bytes. The scan of the text
+  // refuses them past the bound; the bytes as read give them all.
   TempFolder folder;
   for (const auto& rule : {std::vector<std::string>{"New", ">", "<", "-1", "0"},
                            std::vector<std::string>{"Two", ">", "<<", "0", "0"}}) {
-    TagTextParser parser;
-    parser.SetParser(ListOf(rule));
+    RecordingParser over(rule);
+    const std::string path = WriteBytes(folder / "over.htm", std::string(12000, '>') + "<<");
+    const std::string message = "Cannot scan file \"" + path + "\". Its text fragments overlap too much.";
+    EXPECT_EQ(FailureMessage([&] { over.parser.SetFileName(path); }), message);
+    EXPECT_THAT(over.fragments, IsEmpty());
+    EXPECT_EQ(FragmentsWithoutText(path, rule).size(), 12000u);
+
+    TagTextParser under;
+    under.SetParser(ListOf(rule));
     size_t count = 0;
     unsigned long long bytes = 0;
-    parser.SetOnKeyFound([&](std::string_view, std::string_view results, std::string_view) {
+    under.SetOnKeyFound([&](std::string_view, std::string_view results, std::string_view) {
       ++count;
       bytes += results.size();
     });
-    const std::string path = WriteBytes(folder / "over.htm", std::string(12000, '>') + "<<");
-    parser.SetFileName(path);
-    EXPECT_EQ(count, 12000u);
-    EXPECT_EQ(bytes, 11999ull * 12000 / 2);
+    under.ScanText(std::string(11000, '>') + "<<\r\n", "under.htm");
+    EXPECT_EQ(count, 11000u);
+    EXPECT_EQ(bytes, 10999ull * 11000 / 2);
+  }
+
+  // n times ">" LF, then "<": the fragments hold 1, 2, ... n LF bytes, each two bytes in
+  // the text form, which brings them past the bound at n = 7000 but not at 6500.
+  for (const auto& [n, over] : {std::pair{6500, false}, std::pair{7000, true}}) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i) bytes += ">\n";
+    const std::string path = WriteBytes(folder / "lines.htm", bytes + "<");
+    TagTextParser parser;
+    parser.SetParser(ListOf({"New", ">", "<", "-1", "0"}));
+    EXPECT_EQ(FailureMessage([&] { parser.SetFileName(path); }).empty(), !over) << n;
+    EXPECT_EQ(FailureMessage([&] { parser.ScanFileFragments(path, [](std::string_view) {}); }), "") << n;
   }
 }
 
