@@ -82,19 +82,21 @@ std::string OverlapMessage(std::string_view path) {
 // The program's rule on the bytes as read, in one walk: every start, end, CR and LF byte
 // is visited once, in text order (sixteen bytes at a time where SSE2 is there). The start
 // bytes since the last end byte make up a stretch whose fragments all end at the next end
-// byte; they are delivered when it comes, or, to a caller that takes stretches, as the
-// first of them, which holds all the others.
+// byte; they are delivered when it comes, or, to a caller that takes stretches and when
+// they add up to several times the stretch's length, as the first of them, which holds
+// all the others. (Short fragments one by one cost less than a stretch taken whole.)
 class TagTextParser::OneByteRuleScan {
  public:
   OneByteRuleScan(std::string_view raw, char start, char end, bool canonical_breaks, const FragmentHandler& handler,
-                  const StretchHandler* stretch_handler)
+                  const StretchHandler* stretch_handler, bool every_stretch_whole)
       : raw_(raw),
         base_(raw.data()),
         start_(start),
         end_(end),
         canonical_breaks_(canonical_breaks),
         handler_(handler),
-        stretch_handler_(stretch_handler) {}
+        stretch_handler_(stretch_handler),
+        every_stretch_whole_(every_stretch_whole) {}
 
   void Run() {
     const size_t n = raw_.size();
@@ -121,12 +123,18 @@ class TagTextParser::OneByteRuleScan {
 
  private:
   static constexpr size_t kKeptStarts = 64;
+  // Fragments of a stretch that add up to at most kDeliveredFactor times its length plus
+  // kDeliveredPerFragment bytes for each are delivered one by one: taken whole, a
+  // stretch costs about that much more per fragment than a fragment byte costs.
+  static constexpr unsigned long long kDeliveredFactor = 2;
+  static constexpr unsigned long long kDeliveredPerFragment = 24;
 
   void Visit(size_t i) {
     const char c = base_[i];
     if (c == start_) {
       if (stretch_count_ < kKeptStarts) starts_[stretch_count_] = i + 1;
       ++stretch_count_;
+      start_sum_ += i + 1;
     } else if (c == end_) {
       EndStretch(i);
     } else {
@@ -139,7 +147,9 @@ class TagTextParser::OneByteRuleScan {
       stretch_begin_ = end + 1;
       return;
     }
-    if (stretch_count_ > 1 && stretch_handler_ != nullptr) {
+    const unsigned long long fragment_bytes = stretch_count_ * end - start_sum_;
+    if (stretch_count_ > 1 && stretch_handler_ != nullptr &&
+        (every_stretch_whole_ || fragment_bytes > kDeliveredFactor * (end - starts_[0]) + kDeliveredPerFragment * stretch_count_)) {
       (*stretch_handler_)(raw_.substr(starts_[0], end - starts_[0]), stretch_count_);
     } else if (stretch_count_ <= kKeptStarts) {
       for (unsigned long long k = 0; k < stretch_count_; ++k) Deliver(starts_[k], end);
@@ -151,7 +161,7 @@ class TagTextParser::OneByteRuleScan {
         Deliver(q, end);
       }
     }
-    stretch_count_ = 0;
+    stretch_count_ = start_sum_ = 0;
     stretch_begin_ = end + 1;
   }
 
@@ -172,9 +182,11 @@ class TagTextParser::OneByteRuleScan {
   const bool canonical_breaks_;
   const FragmentHandler& handler_;
   const StretchHandler* const stretch_handler_;
+  const bool every_stretch_whole_;
 
   size_t stretch_begin_ = 0;              // first byte after the last end byte
   unsigned long long stretch_count_ = 0;  // start bytes since then
+  unsigned long long start_sum_ = 0;      // their content starts, added up
   size_t starts_[kKeptStarts];            // the first content starts of the stretch
   size_t last_break_ = 0;                 // one past the last CR or LF so far; 0: none
   std::string converted_;
@@ -229,16 +241,16 @@ void TagTextParser::ScanFileFragments(const std::string& path, const FragmentHan
 }
 
 void TagTextParser::ScanFileBytesFragments(std::string_view raw, const FragmentHandler& handler) {
-  ScanBytes(raw, /*canonical_breaks=*/true, handler, nullptr);
+  ScanBytes(raw, /*canonical_breaks=*/true, handler, nullptr, false);
 }
 
 void TagTextParser::ScanFileBytesRawFragments(std::string_view raw, const FragmentHandler& handler,
-                                              const StretchHandler* stretch_handler) {
-  ScanBytes(raw, /*canonical_breaks=*/false, handler, stretch_handler);
+                                              const StretchHandler* stretch_handler, bool every_stretch_whole) {
+  ScanBytes(raw, /*canonical_breaks=*/false, handler, stretch_handler, every_stretch_whole);
 }
 
 void TagTextParser::ScanBytes(std::string_view raw, bool canonical_breaks, const FragmentHandler& handler,
-                              const StretchHandler* stretch_handler) {
+                              const StretchHandler* stretch_handler, bool every_stretch_whole) {
   if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
   const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
   if (!HasOneByteRule() || is_break(rules_[0].start[0]) || is_break(rules_[0].end[0])) {
@@ -249,7 +261,8 @@ void TagTextParser::ScanBytes(std::string_view raw, bool canonical_breaks, const
   if (const void* nul = std::memchr(raw.data(), '\0', raw.size())) {
     raw = raw.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - raw.data()));
   }
-  OneByteRuleScan scan(raw, rules_[0].start[0], rules_[0].end[0], canonical_breaks, handler, stretch_handler);
+  OneByteRuleScan scan(raw, rules_[0].start[0], rules_[0].end[0], canonical_breaks, handler, stretch_handler,
+                       every_stretch_whole);
   scan.Run();
 }
 

@@ -81,12 +81,14 @@ class TagTextParser {
   //
   // With the program's one-byte rule, the fragments of the start bytes that share an end
   // byte overlap: each after the first is a tail of the first. When stretch_handler is
-  // given, such fragments (two or more) go to it as the first of them and their number,
-  // instead of one by one to handler: a page of many start bytes before each end byte
-  // then costs time in proportion to its size, not to its fragments' length together.
+  // given, such fragments (two or more, adding up to several times the first's length)
+  // go to it as the first of them and their number, instead of one by one to handler: a
+  // page of many start bytes before each end byte then costs time in proportion to its
+  // size, not to its fragments' length together. every_stretch_whole hands it every
+  // stretch of two or more, however short (for tests of the stretch handler).
   using StretchHandler = std::function<void(std::string_view first_fragment, unsigned long long fragments)>;
   void ScanFileBytesRawFragments(std::string_view bytes, const FragmentHandler& handler,
-                                 const StretchHandler* stretch_handler = nullptr);
+                                 const StretchHandler* stretch_handler = nullptr, bool every_stretch_whole = false);
 
   // Scans text as it stands (no line-break rules applied); path is only for messages.
   void ScanText(std::string_view text, std::string_view path_for_messages = {});
@@ -108,7 +110,7 @@ class TagTextParser {
 
   void BuildRules();
   void ScanBytes(std::string_view raw, bool canonical_breaks, const FragmentHandler& handler,
-                 const StretchHandler* stretch_handler);
+                 const StretchHandler* stretch_handler, bool every_stretch_whole);
   bool HasOneByteRule() const;
   // bounded_path: the path for the overlap bound's message; none, no bound.
   void ScanTextWith(std::string_view text, std::optional<std::string_view> bounded_path,

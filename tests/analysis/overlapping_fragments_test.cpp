@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "analysis/file_analysis.h"
+#include "analysis/keyword_selection.h"
+#include "analysis/tag_text_parser.h"
+#include "analysis/word_normaliser.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "reference.h"
@@ -56,6 +59,50 @@ std::vector<std::string> RowTexts(const std::vector<ref::Row>& rows) {
   return out;
 }
 
+class RecordingTables final : public KeywordTables {
+ public:
+  void ClearTable1() override { table1.clear(); }
+  void AddRow(int table, std::string_view caption, std::string_view word) override {
+    (table == 1 ? table1 : table2).push_back(TableRow{std::string(caption), std::string(word)});
+  }
+  std::vector<TableRow> table1, table2;
+};
+
+// The analysis with every stretch of two or more fragments taken whole, however short
+// (the analysis of a file takes short ones one by one).
+FileAnalysis AnalyseEveryStretchWhole(const std::string& page, const CodePage& code_page, const Collator& collator) {
+  FileAnalysis analysis;
+  WordCounts counts;
+  counts.SetStableBytes(page);
+  WordNormaliser normaliser(code_page);
+  normaliser.SetWordSink(&counts);
+  TagTextParser parser;
+  parser.SetParser(ListOf({"New", ">", "<", "-1", "0"}));
+  const TagTextParser::StretchHandler stretch = [&](std::string_view first, unsigned long long fragments) {
+    analysis.fragment_count += static_cast<long long>(fragments);
+    normaliser.AddStretchFragments(first, '>');
+  };
+  parser.ScanFileBytesRawFragments(
+      page,
+      [&](std::string_view fragment) {
+        ++analysis.fragment_count;
+        normaliser.AddFragment(fragment);
+      },
+      &stretch, /*every_stretch_whole=*/true);
+  analysis.entry_count = normaliser.Finish().entry_count;
+  analysis.word_count = counts.Total();
+  LineList report;
+  NoProgress progress;
+  RecordingTables tables;
+  CountAndSelect(counts, report, analysis.frequent_words_added, "/site/page.htm", code_page, collator, progress,
+                 tables);
+  analysis.table1 = tables.table1;
+  analysis.table2 = tables.table2;
+  analysis.report_line = report[0];
+  analysis.selection_range = static_cast<long long>(analysis.table1.size()) + LowCountEntries(counts, collator);
+  return analysis;
+}
+
 // Checks the analysis of page against the reference in both settings; false at the
 // first setting that differs, after saying how.
 bool AgreesWithTheReference(const std::string& page, const std::string& path) {
@@ -68,10 +115,14 @@ bool AgreesWithTheReference(const std::string& page, const std::string& path) {
         ref::CountAndSelect(words.words, "/site/page.htm", utf8, [&](std::string_view a, std::string_view b) {
           return setting.collator->Compare(a, b);
         });
-    const FileAnalysis analysis = AnalyseFile(path, "/site/page.htm", *setting.code_page, *setting.collator,
-                                              AnalysisOptions{.selection_range = true});
-    const std::string where = ::testing::PrintToString(page) + (utf8 ? " in UTF-8" : " in Windows-1251");
     const bool before = ::testing::Test::HasFailure();
+    for (const bool whole : {false, true}) {
+    const FileAnalysis analysis =
+        whole ? AnalyseEveryStretchWhole(page, *setting.code_page, *setting.collator)
+              : AnalyseFile(path, "/site/page.htm", *setting.code_page, *setting.collator,
+                            AnalysisOptions{.selection_range = true});
+    const std::string where = ::testing::PrintToString(page) + (utf8 ? " in UTF-8" : " in Windows-1251") +
+                              (whole ? ", every stretch whole" : "");
     EXPECT_EQ(analysis.fragment_count, static_cast<long long>(fragments.size())) << where;
     EXPECT_EQ(analysis.entry_count, words.entry_count) << where;
     EXPECT_EQ(analysis.word_count, static_cast<long long>(words.words.size())) << where;
@@ -80,6 +131,7 @@ bool AgreesWithTheReference(const std::string& page, const std::string& path) {
     EXPECT_EQ(analysis.report_line, selection.report_line) << where;
     EXPECT_EQ(analysis.frequent_words_added, selection.frequent_words) << where;
     EXPECT_EQ(analysis.selection_range, selection.count_entries) << where;
+    }
     if (!before && ::testing::Test::HasFailure()) return false;
   }
   return true;

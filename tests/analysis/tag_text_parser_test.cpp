@@ -228,9 +228,20 @@ TEST(TagTextParser, StretchesOfSeveralStartBytesGoToTheStretchHandler) {
       stretches.push_back(std::string(first) + "|" + std::to_string(n));
     };
     parser.ScanFileBytesRawFragments(
-        c.bytes, [&](std::string_view fragment) { fragments.emplace_back(fragment); }, &stretch);
+        c.bytes, [&](std::string_view fragment) { fragments.emplace_back(fragment); }, &stretch,
+        /*every_stretch_whole=*/true);
     EXPECT_EQ(fragments, c.fragments) << c.bytes;
     EXPECT_EQ(stretches, c.stretches) << c.bytes;
+  }
+  // Without every_stretch_whole, only stretches whose fragments add up to several times
+  // their length go to the stretch handler.
+  for (const auto& [bytes, whole] : {std::pair{"<p>" + std::string(20, '>') + "<", false},
+                                     std::pair{"<p>" + std::string(400, '>') + "<", true}}) {
+    unsigned long long one_by_one = 0, stretched = 0;
+    const TagTextParser::StretchHandler stretch = [&](std::string_view, unsigned long long n) { stretched += n; };
+    parser.ScanFileBytesRawFragments(bytes, [&](std::string_view) { ++one_by_one; }, &stretch);
+    EXPECT_EQ(stretched, whole ? bytes.size() - 3 : 0) << bytes.size();
+    EXPECT_EQ(one_by_one, whole ? 0 : bytes.size() - 3) << bytes.size();
   }
 }
 
