@@ -21,10 +21,10 @@
 #include "analysis/word_normaliser.h"
 #include "app/controls.h"
 #include "app/window_services.h"
+#include "platform/app_paths.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
-#include "platform/file_io.h"
 #include "search/masks.h"
 
 namespace keyw {
