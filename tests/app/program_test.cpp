@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/controls.h"
 #include "app/unit1.h"
 #include "platform/paths.h"
 
