@@ -9,7 +9,7 @@
 #include "analysis/progress.h"
 #include "analysis/tag_text_parser.h"
 #include "analysis/word_normaliser.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 
 namespace keyw {
 

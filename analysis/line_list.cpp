@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "platform/failure.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
+#include "platform/file_replacing.h"
 
 namespace keyw {
 

@@ -17,7 +17,8 @@
 
 #include "analysis/text_form.h"
 #include "platform/failure.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
+#include "platform/paths.h"
 
 namespace keyw {
 

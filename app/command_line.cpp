@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/file_io.h"
+#include "platform/paths.h"
 
 namespace keyw {
 

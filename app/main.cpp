@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/controls.h"
+#include "app/folder_box.h"
 #include "app/unit1.h"
 #include "app/window_services.h"
 

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/app_paths.h"
 #include "platform/code_page.h"
-#include "platform/file_io.h"
 
 namespace keyw {
 

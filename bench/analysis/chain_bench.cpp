@@ -36,7 +36,7 @@
 #include "analysis/word_normaliser.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "search/file_search.h"
 #include "search/masks.h"
 

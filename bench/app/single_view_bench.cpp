@@ -18,7 +18,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/controls.h"
+#include "app/file_list_box.h"
+#include "app/folder_box.h"
 #include "app/unit1.h"
 
 namespace fs = std::filesystem;

@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "analysis/file_analysis.h"
-#include "app/controls.h"
+#include "app/file_list_box.h"
+#include "app/folder_box.h"
 #include "app/unit1.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"

@@ -22,7 +22,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/controls.h"
+#include "app/file_list_box.h"
+#include "app/folder_box.h"
 #include "app/unit1.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "platform/failure.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 
 namespace keyw {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <random>
 
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "test_files.h"
 
 namespace keyw {

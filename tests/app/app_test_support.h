@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/controls.h"
+#include "app/file_list_box.h"
+#include "app/folder_box.h"
+#include "app/memo_box.h"
+#include "app/progress_bar.h"
 #include "app/unit1.h"
 #include "app/window_services.h"
+#include "app/word_table.h"
 #include "platform/folder_listing.h"
 #include "tests/support/temp_folder.h"
 

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/controls.h"
+#include "app/memo_box.h"
 
 using namespace keyw;
 

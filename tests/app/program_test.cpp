@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/controls.h"
 #include "app/unit1.h"
-#include "platform/file_io.h"
+#include "platform/paths.h"
 
 using namespace keyw;
 

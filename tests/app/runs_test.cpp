@@ -6,7 +6,8 @@
 #include <cerrno>
 
 #include "app_test_support.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
+#include "platform/paths.h"
 
 using namespace keyw;
 using namespace keyw::test;

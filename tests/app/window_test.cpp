@@ -13,7 +13,7 @@
 
 #include "app_test_support.h"
 #include "platform/code_page.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 
 using namespace keyw;
 using namespace keyw::test;

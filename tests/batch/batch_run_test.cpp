@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "batch/batch_run.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
+#include "platform/file_replacing.h"
+#include "platform/paths.h"
 #include "tests/batch/batch_test_support.h"
 
 namespace keyw {

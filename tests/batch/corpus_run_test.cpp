@@ -14,7 +14,8 @@
 #include <sstream>
 
 #include "batch/batch_run.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
+#include "platform/paths.h"
 #include "tests/batch/batch_test_support.h"
 
 namespace keyw {

@@ -17,7 +17,7 @@
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
-#include "platform/file_io.h"
+#include "platform/file_reading.h"
 #include "tests/batch/batch_test_support.h"
 
 namespace keyw {

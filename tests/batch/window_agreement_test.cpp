@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controls.h"
+#include "app/folder_box.h"
 #include "app/unit1.h"
 #include "app/window_services.h"
 #include "tests/batch/batch_test_support.h"

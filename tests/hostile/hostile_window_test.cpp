@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app_test_support.h"
-#include "platform/file_io.h"
+#include "platform/file_replacing.h"
 
 using namespace keyw;
 using namespace keyw::test;

@@ -1,40 +1,37 @@
-// POSIX file services.
-#include "platform/file_io.h"
+// Replacing a file safely: the new bytes go to a new file that takes the old one's place
+// only when complete, keeping the user's links, modes and owner.
+#include "platform/file_replacing.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
-#include <functional>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/paths.h"
 
 namespace keyw {
 
 namespace {
 
+// What the testing hooks set.
 std::mutex hooks_mutex;
-std::string fail_open_path;
-int fail_open_error = 0;
 std::optional<size_t> write_budget;
+bool force_named_temporary = false;
+std::function<void()> after_temporary_written;
 
-int InjectedOpenError(const std::string& path) {
-  std::lock_guard<std::mutex> lock(hooks_mutex);
-  return fail_open_error != 0 && path == fail_open_path ? fail_open_error : 0;
-}
+// One file is replaced at a time, so that one set of TemporaryNameGuard's state serves.
+std::mutex write_mutex;
 
 // Writes all of bytes to fd; false (errno set) when the system stores fewer.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -62,263 +59,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-// Asks the system to back a large buffer with huge pages where it can: filling a fresh
-// buffer of tens of megabytes a small page at a time costs one page fault per 4 KiB,
-// which on a virtual machine can take longer than reading the file. Only a hint.
-void AdviseHugePages(char* data, size_t size) {
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  if (size < 2 * kHugePage) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-// Reads fd to its end and closes it. path is only for the message when the file turns
-// out to hold more than kMaxReadBytes (also one that grows while it is read).
-std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
-  if (size_hint > kMaxReadBytes) {
-    ::close(fd);
-    throw Failure(CannotOpenMessage(path, EFBIG));
-  }
-  // The bytes are read straight into the string, one byte more than the size told so
-  // that the end shows without growing it; a file that grows meanwhile doubles it.
-  std::string bytes;
-  bytes.reserve(size_hint > 0 ? size_hint + 1 : size_t{64} << 10);
-  AdviseHugePages(bytes.data(), bytes.capacity());  // before the pages are first touched
-  bytes.resize(bytes.capacity());
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      if (used > kMaxReadBytes) {
-        ::close(fd);
-        throw Failure(CannotOpenMessage(path, EFBIG));
-      }
-      bytes.resize(std::min(used * 2, kMaxReadBytes + 1));
-    }
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw Failure("Stream read error", "Cannot read \"" + AbsolutePath(path) + "\": " + SystemErrorText(error));
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-    if (used > kMaxReadBytes) {
-      ::close(fd);
-      throw Failure(CannotOpenMessage(path, EFBIG));
-    }
-  }
-  bytes.resize(used);
-  ::close(fd);
-  return bytes;
-}
-
-}  // namespace
-
-std::string AbsolutePath(std::string_view path) {
-  std::string full;
-  if (path.empty() || path.front() != '/') {
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
-      buffer.resize(buffer.size() * 2);
-    }
-    full = buffer.data();
-    full += '/';
-  }
-  full += path;
-
-  std::vector<std::string_view> parts;
-  std::string_view rest(full);
-  while (!rest.empty()) {
-    const size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string clean;
-  for (const std::string_view part : parts) {
-    clean += '/';
-    clean += part;
-  }
-  return clean.empty() ? "/" : clean;
-}
-
-std::string SystemErrorText(int error) {
-  char buffer[512];
-  std::string text = ::strerror_r(error, buffer, sizeof buffer);  // GNU: returns the text
-  while (!text.empty()) {
-    const unsigned char last = static_cast<unsigned char>(text.back());
-    if (last != '.' && last != ' ' && last != '\r' && last != '\n' && last != '\t') break;
-    text.pop_back();
-  }
-  return text;
-}
-
-std::string CannotOpenMessage(std::string_view path, int error) {
-  return "Cannot open file \"" + AbsolutePath(path) + "\". " + SystemErrorText(error);
-}
-
-std::string CannotCreateMessage(std::string_view path, int error) {
-  return "Cannot create file \"" + AbsolutePath(path) + "\". " + SystemErrorText(error);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-PathStatus LookUpPath(const std::string& path) {
-  PathStatus status;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    status.error = errno;
-    return status;
-  }
-  status.is_folder = S_ISDIR(st.st_mode);
-  status.is_regular = S_ISREG(st.st_mode);
-  status.device = static_cast<uint64_t>(st.st_dev);
-  status.inode = static_cast<uint64_t>(st.st_ino);
-  status.size = static_cast<uint64_t>(st.st_size);
-  return status;
-}
-
-std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file_reason,
-                                           const PathStatus* looked_up) {
-  auto no_file = [no_file_reason](int reason) -> std::optional<std::string> {
-    if (no_file_reason) *no_file_reason = reason;
-    return std::nullopt;
-  };
-  const PathStatus status = looked_up != nullptr ? *looked_up : LookUpPath(path);
-  if (status.error != 0) return no_file(status.error);
-  if (!status.is_regular) return no_file(status.is_folder ? EISDIR : kSpecialFile);
-  if (const int injected = InjectedOpenError(path)) throw Failure(CannotOpenMessage(path, injected));
-  // O_NONBLOCK: should the name have turned into a pipe since the test above, the open
-  // must not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    // Gone, or turned into something else, since the lookup.
-    if (errno == ENOENT || errno == ENOTDIR) return no_file(errno);
-    throw Failure(CannotOpenMessage(path, errno));
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return no_file(error);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return no_file(S_ISDIR(st.st_mode) ? EISDIR : kSpecialFile);
-  }
-  return ReadOpenFile(fd, static_cast<size_t>(st.st_size), path);
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  if (const int injected = InjectedOpenError(path)) throw Failure(CannotOpenMessage(path, injected));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Failure(CannotOpenMessage(path, errno));
-  struct stat st;
-  const size_t hint = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  return ReadOpenFile(fd, hint, path);
-}
-
-namespace {
-
-// The mapped files, for the SIGBUS handler: a fault inside one of them (the file was
-// shortened under the mapping) puts zero pages over the rest of the mapping and marks
-// it; any other fault gets the default action again and ends the process as it would
-// have. Entries are claimed and given back with atomics, so the handler takes no lock.
-struct MappedRange {
-  std::atomic<uintptr_t> begin{0};  // 0: free
-  std::atomic<uintptr_t> end{0};
-  std::atomic<bool> shortened{false};
-};
-constexpr int kMappedRanges = 1024;
-std::array<MappedRange, kMappedRanges> mapped_ranges;
-
-void OnBusError(int signal, siginfo_t* info, void*) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-  for (MappedRange& range : mapped_ranges) {
-    const uintptr_t begin = range.begin.load();
-    const uintptr_t end = range.end.load();
-    if (begin == 0 || address < begin || address >= end) continue;
-    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t from = address & ~(page - 1);
-    if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-               0) == MAP_FAILED) {
-      break;
-    }
-    range.shortened.store(true);
-    return;
-  }
-  ::signal(signal, SIG_DFL);  // the fault repeats on return, now with the default action
-}
-
-int ClaimMappedRange(const void* map, size_t bytes) {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    struct sigaction action {};
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, nullptr);
-  });
-  for (int i = 0; i < kMappedRanges; ++i) {
-    uintptr_t free = 0;
-    if (mapped_ranges[i].begin.compare_exchange_strong(free, reinterpret_cast<uintptr_t>(map))) {
-      mapped_ranges[i].shortened.store(false);
-      mapped_ranges[i].end.store(reinterpret_cast<uintptr_t>(map) + bytes);
-      return i;
-    }
-  }
-  return -1;
-}
-
-}  // namespace
-
-ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  if (const int injected = InjectedOpenError(path)) throw Failure(CannotOpenMessage(path, injected));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Failure(CannotOpenMessage(path, errno));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      static_cast<uint64_t>(st.st_size) <= kMaxReadBytes) {
-    const size_t size = static_cast<size_t>(st.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map != MAP_FAILED) {
-      slot_ = ClaimMappedRange(map, size);
-      if (slot_ >= 0) {
-        ::close(fd);
-        map_ = map;
-        map_bytes_ = size;
-        bytes_ = std::string_view(static_cast<const char*>(map), size);
-        return;
-      }
-      ::munmap(map, size);  // more files at once than the table holds: read this one
-    }
-  }
-  const size_t hint = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  read_ = ReadOpenFile(fd, hint, path);
-  bytes_ = read_;
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-  if (map_ == nullptr) return;
-  ::munmap(map_, map_bytes_);
-  mapped_ranges[slot_].end.store(0);
-  mapped_ranges[slot_].begin.store(0);
-}
-
-bool ReadOnlyFile::Shortened() const { return slot_ >= 0 && mapped_ranges[slot_].shortened.load(); }
-
-namespace {
 
 std::string CannotWriteMessage(std::string_view path, int error) {
   return "Cannot write \"" + AbsolutePath(path) + "\": " + SystemErrorText(error);
@@ -363,6 +103,14 @@ std::string FollowLinks(const std::string& path) {
     }
   }
   throw Failure(CannotCreateMessage(path, ELOOP));
+}
+
+// The folder that holds target ("." for a bare name) and target's last name, empty when
+// target ends in "/".
+std::pair<std::string, std::string> FolderAndName(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  return {slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash),
+          slash == std::string::npos ? target : target.substr(slash + 1)};
 }
 
 // A named temporary file's removal when SIGINT, SIGTERM or SIGHUP ends the program while
@@ -412,10 +160,6 @@ class TemporaryNameGuard {
   static inline std::array<struct sigaction, 3> old_{};
   static inline std::array<bool, 3> installed_{};
 };
-
-std::mutex write_mutex;
-bool force_named_temporary = false;
-std::function<void()> after_temporary_written;
 
 // A short random name for a temporary file beside the report: its length never
 // depends on the report's, so a report name that fits always has a temporary that fits.
@@ -571,9 +315,7 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
     WriteIntoSpecialFile(path, target, bytes);
     return;
   }
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const auto [folder, name] = FolderAndName(target);
   if (name.empty()) throw Failure(CannotCreateMessage(path, EISDIR));
   const int folder_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd < 0) throw Failure(CannotCreateMessage(path, errno));
@@ -637,9 +379,7 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   }
   struct stat st;
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  auto [folder, name] = FolderAndName(target);
   if (name.empty()) return;
   folder_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) return;
@@ -737,39 +477,7 @@ void ReplacingFile::Commit() {
   WriteFileReplacing(path_, bytes.View());
 }
 
-std::string ReportFilePath() {
-  // HOME wins when it names something, as it does for Qt, GLib and the shell, so a user
-  // (or a test) that moves HOME moves the report with it.
-  std::string home;
-  if (const char* env = std::getenv("HOME")) home = env;
-  if (home.empty()) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-      home = pw->pw_dir;
-    }
-  }
-  if (home.empty() || home.back() != '/') home += '/';
-  return home + "keyw.txt";
-}
-
-std::string ApplicationTitle(std::string_view executable_path) {
-  const size_t slash = executable_path.rfind('/');
-  std::string title(slash == std::string_view::npos ? executable_path
-                                                    : executable_path.substr(slash + 1));
-  const size_t dot = title.find('.');
-  if (dot != std::string::npos) title.resize(dot);
-  for (size_t i = 1; i < title.size(); ++i) {
-    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] + 32);
-  }
-  return title;
-}
-
 namespace testing_hooks {
-
-void FailOpenForReading(const std::string& path, int error) {
-  std::lock_guard<std::mutex> lock(hooks_mutex);
-  fail_open_path = path;
-  fail_open_error = error;
-}
 
 void LimitWrittenBytes(std::optional<size_t> bytes) {
   std::lock_guard<std::mutex> lock(hooks_mutex);

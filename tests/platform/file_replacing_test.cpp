@@ -1,4 +1,6 @@
-#include "platform/file_io.h"
+// Replacing a file: the old bytes stay whole on any failure or signal, and what the user
+// set up around the file (modes, owner, links, a folder he cannot write) survives.
+#include "platform/file_replacing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,11 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/failure.h"
+#include "platform/file_reading.h"
+#include "platform/paths.h"
+#include "tests/platform/file_test_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged_child.h"
 
@@ -20,79 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string FailureMessage(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
-
-TEST(FileIo, AbsolutePathIsCleanedAsText) {
-  EXPECT_EQ(AbsolutePath("/a//b/./c/../d/"), "/a/b/d");
-  EXPECT_EQ(AbsolutePath("/.."), "/");
-  EXPECT_EQ(AbsolutePath("/"), "/");
-  const std::string cwd = fs::current_path().string();
-  EXPECT_EQ(AbsolutePath("x.txt"), cwd == "/" ? "/x.txt" : cwd + "/x.txt");
-}
-
-TEST(FileIo, SystemErrorTextHasNoFinalStop) {
-  const std::string text = SystemErrorText(ENOENT);
-  ASSERT_FALSE(text.empty());
-  EXPECT_NE(text.back(), '.');
-  EXPECT_EQ(CannotOpenMessage("/no/such//file", ENOENT),
-            "Cannot open file \"/no/such/file\". " + text);
-}
-
-TEST(FileIo, OnlyRegularFilesAreRead) {
-  TempFolder dir;
-  WriteBytes(dir / "page.htm", "<p>x</p>");
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  ASSERT_EQ(::symlink((dir / "page.htm").c_str(), (dir / "link").c_str()), 0);
-  EXPECT_EQ(ReadRegularFile(dir / "page.htm"), "<p>x</p>");
-  EXPECT_EQ(ReadRegularFile(dir / "link"), "<p>x</p>");
-  EXPECT_EQ(ReadRegularFile(dir.path()), std::nullopt);
-  EXPECT_EQ(ReadRegularFile(dir / "pipe"), std::nullopt);  // never blocks on a writer
-  EXPECT_EQ(ReadRegularFile(dir / "missing"), std::nullopt);
-  EXPECT_EQ(FailureMessage([&] { ReadWholeFile(dir / "missing"); }),
-            CannotOpenMessage(dir / "missing", ENOENT));
-}
-
-TEST(FileIo, ReadOnlyFileSurvivesBeingCutShort) {
-  TempFolder dir;
-  const std::string bytes(3 * 65536, 'x');
-  WriteBytes(dir / "part", bytes);
-  WriteBytes(dir / "empty", "");
-  EXPECT_EQ(ReadOnlyFile(dir / "empty").Bytes(), "");
-  EXPECT_EQ(FailureMessage([&] { ReadOnlyFile(dir / "missing"); }), CannotOpenMessage(dir / "missing", ENOENT));
-  ReadOnlyFile file(dir / "part");
-  ASSERT_EQ(file.Bytes(), bytes);
-  EXPECT_FALSE(file.Shortened());
-  // Another program shortens the file: its mapped tail is gone (SIGBUS on a read).
-  ASSERT_EQ(::truncate((dir / "part").c_str(), 100), 0);
-  const std::string_view seen = file.Bytes();
-  EXPECT_EQ(seen.substr(0, 100), bytes.substr(0, 100));
-  EXPECT_EQ(std::count(seen.begin() + 65536, seen.end(), '\0'), static_cast<long>(seen.size() - 65536));
-  EXPECT_TRUE(file.Shortened());
-  EXPECT_FALSE(ReadOnlyFile(dir / "part").Shortened());
-}
-
-TEST(FileIo, OpenFailureCarriesPathAndReason) {
-  TempFolder dir;
-  WriteBytes(dir / "locked.htm", "x");
-  testing_hooks::FailOpenForReading(dir / "locked.htm", EACCES);
-  EXPECT_EQ(FailureMessage([&] { ReadRegularFile(dir / "locked.htm"); }),
-            "Cannot open file \"" + dir / "locked.htm" + "\". " + SystemErrorText(EACCES));
-  testing_hooks::FailOpenForReading("", 0);
-  EXPECT_EQ(ReadRegularFile(dir / "locked.htm"), "x");
-}
-
-TEST(FileIo, ReplacingAFileLeavesNoOldBytes) {
+TEST(FileReplacing, ReplacingAFileLeavesNoOldBytes) {
   TempFolder dir;
   WriteBytes(dir / "keyw.txt", "a much longer old report");
   WriteFileReplacing(dir / "keyw.txt", "new");
@@ -100,7 +31,7 @@ TEST(FileIo, ReplacingAFileLeavesNoOldBytes) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(FileIo, ReplacingFileTakesPiecesAndChangesNothingUntilCommit) {
+TEST(FileReplacing, ReplacingFileTakesPiecesAndChangesNothingUntilCommit) {
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
     testing_hooks::UseNamedTemporaryFiles(named);
@@ -139,7 +70,7 @@ TEST(FileIo, ReplacingFileTakesPiecesAndChangesNothingUntilCommit) {
   testing_hooks::UseNamedTemporaryFiles(false);
 }
 
-TEST(FileIo, FailedWritesLeaveTheOldFileWhole) {
+TEST(FileReplacing, FailedWritesLeaveTheOldFileWhole) {
   TempFolder dir;
   WriteBytes(dir / "keyw.txt", "old report");
   testing_hooks::LimitWrittenBytes(2);
@@ -175,7 +106,7 @@ std::vector<std::string> Names(const std::string& folder) {
 // permission bits and (for root) the owner; a link to the report, which stays a link
 // while its target is replaced; a dangling link, whose target is made; a name of 254
 // and 255 bytes, which a temporary name made from it would push over the limit.
-TEST(FileIo, ReplacingKeepsWhatTheUserSetUp) {
+TEST(FileReplacing, ReplacingKeepsWhatTheUserSetUp) {
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named ? "named temporary file" : "unnamed temporary file");
     testing_hooks::UseNamedTemporaryFiles(named);
@@ -229,7 +160,7 @@ TEST(FileIo, ReplacingKeepsWhatTheUserSetUp) {
 
 // A report the user may write in a folder where he may not make files is written in
 // place; a report he may not write, or a new one there, cannot be created.
-TEST(FileIo, AWritableReportInAFolderTheUserCannotWriteIsWrittenInPlace) {
+TEST(FileReplacing, AWritableReportInAFolderTheUserCannotWriteIsWrittenInPlace) {
   TempFolder dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   fs::create_directory(dir / "locked");
@@ -261,7 +192,7 @@ TEST(FileIo, AWritableReportInAFolderTheUserCannotWriteIsWrittenInPlace) {
 // SIGTERM or SIGINT when the new report is written but not yet in place: the program
 // ends by the signal, the old report stays whole and no temporary file is left, with a
 // named temporary file too.
-TEST(FileIo, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+TEST(FileReplacing, ASignalDuringTheWriteLeavesNoTemporaryFile) {
   for (const bool named : {false, true}) {
     for (const int signal : {SIGTERM, SIGINT}) {
       SCOPED_TRACE(std::string(named ? "named" : "unnamed") + " temporary file, signal " + std::to_string(signal));
@@ -280,29 +211,6 @@ TEST(FileIo, ASignalDuringTheWriteLeavesNoTemporaryFile) {
       EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"keyw.txt"});
     }
   }
-}
-
-TEST(FileIo, ApplicationTitle) {
-  EXPECT_EQ(ApplicationTitle("/usr/bin/keyw"), "keyw");
-  EXPECT_EQ(ApplicationTitle("./KEYW.exe"), "Keyw");
-  EXPECT_EQ(ApplicationTitle("my.tool.bin"), "my");
-}
-
-// HOME decides where the report goes, as it does for the shell; only an unset or empty
-// HOME falls back to the password database.
-TEST(FileIo, ReportFileFollowsHome) {
-  const char* saved = std::getenv("HOME");
-  const std::string saved_home = saved ? saved : "";
-  ::setenv("HOME", "/tmp/elsewhere", 1);
-  EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
-  ::setenv("HOME", "/tmp/elsewhere/", 1);
-  EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
-  ::setenv("HOME", "", 1);
-  const std::string fallback = ReportFilePath();
-  EXPECT_EQ(fallback.substr(fallback.size() - 9), "/keyw.txt");
-  ::unsetenv("HOME");
-  EXPECT_EQ(ReportFilePath(), fallback);
-  if (saved) ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 }  // namespace

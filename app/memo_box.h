@@ -1,167 +1,22 @@
-// The window's own controls where Qt's plain widgets do not behave as the window needs:
-// a folder box with a browse button, a file list and word tables backed by models that
-// stay fast with 100,000 rows and hold their texts as code-page bytes, a read-only memo
-// that keeps the Tab key, and a progress bar that remembers its exact range and
-// position while it repaints only now and then.
+// The memo: a read-only text box that shows texts of millions of lines at once, lays out
+// only what is on screen, keeps the Tab key, and tells screen readers what it holds.
 #pragma once
 
-#include <QAbstractListModel>
-#include <QAbstractTableModel>
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
-#include <QIcon>
-#include <QTableView>
-#include <QTimer>
-#include <QWidget>
+#include <QPoint>
+#include <QString>
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
-#include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-class QLineEdit;
-class QToolButton;
+class QTimer;
 
 namespace keyw {
-
-// A one-line folder box with a small browse button at its right end. The button opens
-// the system's folder dialog at the folder in the box (else the folder last chosen, else
-// "/"); the chosen folder replaces the box's text.
-class FolderBox : public QWidget {
-  Q_OBJECT
- public:
-  explicit FolderBox(QWidget* parent = nullptr);
-  QString text() const;
-  void setText(const QString& text);
-  QLineEdit* edit() const { return edit_; }
-  QToolButton* browseButton() const { return browse_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void Browse();
-
-  QLineEdit* edit_;
-  QToolButton* browse_;
-  QString last_chosen_;
-};
-
-// The found files, in the order of finding. Entries become visible to the view when
-// Flush() runs (the search flushes at every pump), so appending stays cheap.
-class FileListModel : public QAbstractListModel {
-  Q_OBJECT
- public:
-  using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-
-  void Clear();
-  void Append(std::string_view path);
-  void Flush();
-  size_t Count() const { return entries_.size(); }
-  const std::string& At(size_t i) const { return entries_[i]; }
-
- private:
-  std::vector<std::string> entries_;
-  int shown_ = 0;
-};
-
-// The file list box: single selection, unsorted. userSelected fires once for every
-// change of selection that the user makes, by mouse (click, drag, right click) or by
-// keyboard, and for a left click on the entry already selected; never when the program
-// selects an entry. The user can move the selection
-// but not remove it: Ctrl+click, Ctrl+Space and clicks beside the entries leave it as
-// it is.
-//
-// A table of one column, so that rows added during a search cost the view nothing but
-// their count: a list view lays all its rows out again on every addition, which made a
-// search of a million files take minutes and kept the rows from painting until it ended.
-class FileListBox : public QTableView {
-  Q_OBJECT
- public:
-  explicit FileListBox(QWidget* parent = nullptr);
-  FileListModel* fileModel() const { return model_; }
-  int selectedRow() const;           // -1 when none
-  void selectRowQuietly(int row);    // selects and scrolls into view; fires nothing
-
- signals:
-  void userSelected();
-
- protected:
-  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                       const QEvent* event = nullptr) const override;
-  void mousePressEvent(QMouseEvent* event) override;
-  // Home and End go to the first and last entry; Left and Right act as Up and Down.
-  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-
- private:
-  FileListModel* model_;
-  bool quiet_ = false;
-  int row_before_press_ = -1;
-};
-
-// Rows of a word table: caption (the count as text) and word, as bytes. Rows stand in
-// ascending byte order of their captions; a row added with a caption already present goes
-// after the rows that have it. Added rows are merged in on Flush().
-class WordTableModel : public QAbstractTableModel {
-  Q_OBJECT
- public:
-  struct Row {
-    std::string caption;
-    std::string word;
-  };
-
-  using QAbstractTableModel::QAbstractTableModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-  void Clear();
-  void AddRow(std::string_view caption, std::string_view word);
-  void Flush();
-  // All rows in table order, pending ones merged in first.
-  const std::vector<Row>& Rows();
-
- private:
-  std::vector<Row> rows_;
-  std::vector<Row> pending_;
-  bool cleared_ = false;  // rows_ go at the next flush
-};
-
-// A word table: report view with the columns "Число" and "Слово", grid lines, whole-row
-// selection, hot tracking, read-only, single selection; clicking a header does nothing.
-// Hot tracking: the row under the mouse pointer becomes selected once the pointer has
-// rested on it for kHoverRestMs. Neither that nor a click scrolls the table, so the row
-// selected is always the row pointed at, also a partly visible one; the keyboard
-// scrolls the selected row into view.
-class WordTable : public QTableView {
-  Q_OBJECT
- public:
-  static constexpr int kHoverRestMs = 400;
-
-  explicit WordTable(QWidget* parent = nullptr);
-  WordTableModel* wordModel() const { return model_; }
-  int selectedRow() const;  // -1 when none
-
- protected:
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  void SelectRestingRow();
-
-  WordTableModel* model_;
-  QTimer* hover_timer_;
-  QPoint hover_position_;  // in viewport coordinates
-};
 
 // Read-only multi-line text box with a vertical scroll bar; lines wrap at its width; it
 // keeps Tab for itself. Text can be selected by mouse and keyboard and copied.
@@ -321,41 +176,5 @@ class MemoBox : public QAbstractScrollArea {
   QTimer* drag_scroll_;
   int wheel_rest_ = 0;
 };
-
-// A horizontal progress bar that holds its range and position exactly (a range of 0
-// included, where Qt's own bar would turn into a busy indicator). Setting them costs
-// nothing on screen; Sync() schedules a repaint when what it shows has changed, so a bar
-// moved on every pass of a loop is painted only when the loop lets the window paint.
-class ProgressBar : public QWidget {
-  Q_OBJECT
- public:
-  explicit ProgressBar(QWidget* parent = nullptr);
-  void SetMax(long long max);
-  void SetPosition(long long position);
-  // As SetMax(range) and then, for a range above 0, SetPosition(range - 1), with the
-  // range measured only once something looks at the bar or moves it: a bar moved file
-  // after file shows few of its ranges, and some cost work to measure.
-  void SetWalkedRangeLater(std::function<long long()> measure);
-  long long Max() const;
-  long long Position() const;
-  void Sync();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  void Measure() const;
-
-  mutable std::function<long long()> measure_;  // set while a walked range waits
-  mutable long long max_ = 100;
-  mutable long long position_ = 0;
-  long long shown_max_ = -1;
-  long long shown_position_ = -1;
-};
-
-// The 16 x 16 pictures of the search and stop buttons, and the application's icon.
-QIcon MagnifierPicture();
-QIcon CrossPicture();
-QIcon ApplicationIcon();
 
 }  // namespace keyw

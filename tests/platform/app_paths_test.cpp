@@ -1,0 +1,36 @@
+// The report's default path and the application's title.
+#include "platform/app_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace keyw {
+namespace {
+
+TEST(AppPaths, ApplicationTitle) {
+  EXPECT_EQ(ApplicationTitle("/usr/bin/keyw"), "keyw");
+  EXPECT_EQ(ApplicationTitle("./KEYW.exe"), "Keyw");
+  EXPECT_EQ(ApplicationTitle("my.tool.bin"), "my");
+}
+
+// HOME decides where the report goes, as it does for the shell; only an unset or empty
+// HOME falls back to the password database.
+TEST(AppPaths, ReportFileFollowsHome) {
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  ::setenv("HOME", "/tmp/elsewhere", 1);
+  EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
+  ::setenv("HOME", "/tmp/elsewhere/", 1);
+  EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
+  ::setenv("HOME", "", 1);
+  const std::string fallback = ReportFilePath();
+  EXPECT_EQ(fallback.substr(fallback.size() - 9), "/keyw.txt");
+  ::unsetenv("HOME");
+  EXPECT_EQ(ReportFilePath(), fallback);
+  if (saved) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace keyw
