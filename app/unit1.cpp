@@ -458,7 +458,9 @@ void TForm1::btnSearchClick(QObject*) {
 }
 
 void TForm1::JvSearchFile1FindFile(QObject*, std::string_view AName) {
-  ListBox2->fileModel()->Append(TrimText(AName));
+  // Listed exactly as found: a name may end in blanks or control bytes here, and
+  // without them it would name another file, or none.
+  ListBox2->fileModel()->Append(AName);
 }
 
 void TForm1::JvSearchFile1Progress(QObject*) { ThrottledPump(); }
@@ -496,7 +498,7 @@ void TForm1::ListBox2Click(QObject*) {
     }
     return ListBox2->fileModel()->At(static_cast<size_t>(index));
   };
-  SetCaptionBytes(FileNamePart(entry()));  // list entries are trimmed already
+  SetCaptionBytes(FileNamePart(entry()));
   JvHTMLParser1.SetFileName(entry());
 
   // The memo's text is sized first, so it is built in one buffer without regrowing.

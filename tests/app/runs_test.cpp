@@ -69,6 +69,7 @@ class RunsTest : public QObject {
   void failingFirstFileShowsNothingOfTheFilesReadAhead();
   void actionsDuringAnAnalysisStartNothing();
   void closingDuringABatchRunLetsItFinish();
+  void namesEndingInBlanksOrControlBytesAreListedAsFound();
 };
 
 void RunsTest::clickingAFileShowsItsTextAndWords() {
@@ -290,6 +291,31 @@ void RunsTest::closingDuringABatchRunLetsItFinish() {
   QVERIFY(ran);
   QCOMPARE(ReadFile(form.ReportPath()), kSiteReport);
   QTRY_VERIFY(!form.isVisible());
+}
+
+// A name that ends in a blank, a TAB or a CR names its own file: listed, shown and
+// analysed as found, not trimmed into the name of another file (or of none).
+void RunsTest::namesEndingInBlanksOrControlBytesAreListedAsFound() {
+  for (const std::string end : {" ", "\t", "\r"}) {
+    TempFolder tree, home;
+    tree.Write("x.htm", "<p>" + Repeat("plain", 4) + "</p>");
+    const std::string odd = tree.Write("x.htm" + end, "<p>" + Repeat("odd", 4) + Repeat("oddly", 11) + "</p>");
+    TForm1 form;
+    form.SetReportPath(home / "keyw.txt");
+    form.show();
+    Search(form, tree.path(), "*.htm*");
+    const std::vector<std::string> listed = ListedFiles(form);
+    QCOMPARE(listed.size(), size_t(2));
+    const int row = listed[0] == odd ? 0 : 1;
+    QCOMPARE(listed[static_cast<size_t>(row)], odd);
+    ClickListEntry(form.ListBox2, row);
+    QCOMPARE(TableRows(form.ListView1), (Rows{{"11", "oddly"}, {"4", "odd"}}));
+    ClickButton(form.Button3);
+    // The report line names the file by its name part, trimmed as report lines are.
+    const std::string report = ReadFile(form.ReportPath());
+    QVERIFY2(report.find("x.htm**=|=**,oddly\r\n") != std::string::npos, report.c_str());
+    QVERIFY2(report.find("x.htm**=|=**,plain\r\n") != std::string::npos, report.c_str());
+  }
 }
 
 QTEST_MAIN(RunsTest)
