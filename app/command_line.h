@@ -4,6 +4,8 @@
 // the rest is read here.
 #pragma once
 
+#include <QString>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,17 +14,20 @@ class QCoreApplication;
 
 namespace keyw {
 
-// The application object for this command line: a plain core application when the
-// command line asks for -h, --help, -v or --version before any "--" (those need no
-// display), else the window application. Either may take Qt's options out of argv.
-std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv);
+// Reads the command line first, with a plain core application and Qt's own window
+// options (-platform, -style ...) left aside, so that --help, --help-all and --version
+// print and exit 0, and a usage error (an unknown option, more than one FOLDER) prints
+// the error and a hint to --help on standard error and exits 2, all without a display.
+// Then makes the window application, which takes Qt's options out of argv, named name
+// and version.
+std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, const QString& name,
+                                                    const QString& version);
 
 // Reads the command line in argv as the application object left it (Qt's own options
-// taken out). --help and --version print to standard output and exit 0; an unknown
-// option or more than one FOLDER prints the error to standard error and exits 1.
-// Returns FOLDER when one was given: the argument's own bytes, made absolute against
-// the current folder (see AbsolutePath), so that a name the locale cannot decode still
-// names the same folder.
+// taken out), with the same answers to help, version and usage errors. Returns FOLDER
+// when one was given: the argument's own bytes, made absolute against the current
+// folder (see AbsolutePath), so that a name the locale cannot decode still names the
+// same folder.
 std::optional<std::string> ReadCommandLine(int argc, char** argv);
 
 }  // namespace keyw

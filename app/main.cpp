@@ -14,9 +14,8 @@
 
 int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");  // the system's error texts in the user's language
-  const std::unique_ptr<QCoreApplication> application = keyw::CreateApplication(argc, argv);
-  application->setApplicationName(keyw::ApplicationTitleText());
-  application->setApplicationVersion(QStringLiteral(KEYW_VERSION));
+  const std::unique_ptr<QCoreApplication> application =
+      keyw::CreateApplication(argc, argv, keyw::ApplicationTitleText(), QStringLiteral(KEYW_VERSION));
   const std::optional<std::string> folder = keyw::ReadCommandLine(argc, argv);
   keyw::TForm1 Form1;
   if (folder) Form1.JvDirectoryBox1->setText(keyw::ToQt(*folder));

@@ -70,7 +70,7 @@ class ProgramTest : public QObject {
   void windowIconIsTheInstalledSvg();
   void folderArgumentKeepsItsBytesAndIsMadeAbsolute();
   void helpAndVersionNeedNoDisplay();
-  void badUsageExitsOne();
+  void badUsageExitsTwoWithAHintAndNeedsNoDisplay();
 };
 
 // The window drew an icon of its own in code, unlike the launcher's SVG.
@@ -128,14 +128,28 @@ void ProgramTest::helpAndVersionNeedNoDisplay() {
   }
 }
 
-void ProgramTest::badUsageExitsOne() {
-  const QString offscreen[] = {QStringLiteral("-platform"), QStringLiteral("offscreen")};
-  const Finished unknown = RunKeyw({offscreen[0], offscreen[1], QStringLiteral("--bogus")});
-  QCOMPARE(unknown.exit_code, 1);
-  QVERIFY2(unknown.err.contains(QStringLiteral("bogus")), qPrintable(unknown.err));
-  const Finished two = RunKeyw({offscreen[0], offscreen[1], QStringLiteral("/a"), QStringLiteral("/b")});
-  QCOMPARE(two.exit_code, 1);
-  QVERIFY2(two.err.endsWith(QStringLiteral("keyw: more than one FOLDER\n")), qPrintable(two.err));
+void ProgramTest::badUsageExitsTwoWithAHintAndNeedsNoDisplay() {
+  const QString hint = QStringLiteral("Try 'keyw --help' for more information.\n");
+  struct Case {
+    QStringList arguments;
+    QString error;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "keyw: Unknown option 'bogus'.\n"},
+      {{"-platform", "offscreen", "--bogus"}, "keyw: Unknown option 'bogus'.\n"},
+      {{"--style=fusion", "-x"}, "keyw: Unknown option 'x'.\n"},
+      {{"/a", "/b"}, "keyw: more than one FOLDER\n"},
+      {{"-platform", "offscreen", "/a", "/b"}, "keyw: more than one FOLDER\n"},
+  };
+  for (const Case& c : cases) {
+    const Finished finished = RunKeyw(c.arguments);
+    QCOMPARE(finished.exit_code, 2);
+    QCOMPARE(finished.err, c.error + hint);
+    QVERIFY(finished.out.isEmpty());
+  }
+  const Finished all = RunKeyw({QStringLiteral("--help-all")});
+  QCOMPARE(all.exit_code, 0);
+  QVERIFY2(all.out.contains(QStringLiteral("--version")), qPrintable(all.out));
 }
 
 QTEST_MAIN(ProgramTest)
