@@ -108,42 +108,92 @@ MemoBox::MemoBox(QWidget* parent)
 
 MemoBox::~MemoBox() = default;
 
-void MemoBox::SetText(QString text) {
-  QString old_text = std::move(text_);
-  text_ = std::move(text);
-  starts32_.clear();
-  starts64_.clear();
-  starts32_.shrink_to_fit();
-  starts64_.shrink_to_fit();
-  // Counted first, so the line starts take exactly their room.
-  const QStringView view(text_);
-  size_t breaks = 0;
-  for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', at + 1)) ++breaks;
-  const auto fill = [&view, breaks](auto& starts) {
-    starts.reserve(breaks + 1);
-    starts.push_back(0);
-    for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', at + 1)) starts.push_back(at + 1);
-  };
-  if (text_.size() < static_cast<qsizetype>(UINT32_MAX)) {
-    fill(starts32_);
-  } else {
-    fill(starts64_);
+namespace {
+
+// A text held whole, with the start of every line.
+class StringMemoText final : public MemoText {
+ public:
+  explicit StringMemoText(QString text) : text_(std::move(text)) {
+    // Counted first, so the line starts take exactly their room.
+    const QStringView view(text_);
+    size_t breaks = 0;
+    for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', at + 1)) ++breaks;
+    const auto fill = [&view, breaks](auto& starts) {
+      starts.reserve(breaks + 1);
+      starts.push_back(0);
+      for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', at + 1)) starts.push_back(at + 1);
+    };
+    if (text_.size() < static_cast<qsizetype>(UINT32_MAX)) {
+      fill(starts32_);
+    } else {
+      fill(starts64_);
+    }
   }
+  qsizetype Size() const override { return text_.size(); }
+  qsizetype LineCount() const override {
+    return starts64_.empty() ? static_cast<qsizetype>(starts32_.size()) : static_cast<qsizetype>(starts64_.size());
+  }
+  qsizetype LineStart(qsizetype line) const override {
+    return starts64_.empty() ? static_cast<qsizetype>(starts32_[static_cast<size_t>(line)])
+                             : starts64_[static_cast<size_t>(line)];
+  }
+  qsizetype LineOf(qsizetype position) const override {
+    if (starts64_.empty()) {
+      const auto it = std::upper_bound(starts32_.begin(), starts32_.end(), static_cast<uint32_t>(position));
+      return static_cast<qsizetype>(it - starts32_.begin()) - 1;
+    }
+    const auto it = std::upper_bound(starts64_.begin(), starts64_.end(), position);
+    return static_cast<qsizetype>(it - starts64_.begin()) - 1;
+  }
+  QString Mid(qsizetype position, qsizetype length) const override { return text_.mid(position, length); }
+  const QString& Whole() const { return text_; }
+
+ private:
+  QString text_;
+  std::vector<uint32_t> starts32_;   // line starts while the text is short enough
+  std::vector<qsizetype> starts64_;  // line starts of a longer text
+};
+
+}  // namespace
+
+void MemoBox::SetText(QString text) {
+  const std::shared_ptr<const MemoText> old = std::move(text_);
+  text_.reset();  // the old line starts go before the new ones are made
+  auto held = std::make_shared<StringMemoText>(std::move(text));
+  // An assistive technology is told of a change with both texts, when they are small.
+  const auto* old_string = dynamic_cast<const StringMemoText*>(old.get());
+  const bool announce_texts =
+      old_string != nullptr && old_string->Size() + held->Size() <= kAnnouncedTextChars;
+  const QString old_text = announce_texts ? old_string->Whole() : QString();
+  const QString new_text = announce_texts ? held->Whole() : QString();
+  SetText(std::shared_ptr<const MemoText>(std::move(held)), announce_texts ? &old_text : nullptr,
+          announce_texts ? &new_text : nullptr);
+}
+
+void MemoBox::SetText(std::shared_ptr<const MemoText> text) { SetText(std::move(text), nullptr, nullptr); }
+
+void MemoBox::SetText(std::shared_ptr<const MemoText> text, const QString* old_text, const QString* new_text) {
+  text_ = std::move(text);
   pieces_.clear();
   laid_out_width_ = -1;
   top_ = RowPos{{0, 0}, 0};
   anchor_ = caret_ = 0;
   caret_x_ = -1;
   const qsizetype lines = lineCount();
-  bar_steps_ = static_cast<int>(std::clamp<qsizetype>((INT_MAX - 1) / std::max<qsizetype>(1, lines), 1, kBarSteps));
+  // The bar has a value per step of a line, or, for more lines than it has values, one
+  // value for each lines_per_step_ lines.
+  lines_per_step_ = lines < INT_MAX - 1 ? 1 : (lines + (INT_MAX - 2)) / (INT_MAX - 1);
+  bar_steps_ = lines_per_step_ > 1
+                   ? 1
+                   : static_cast<int>(std::clamp<qsizetype>((INT_MAX - 1) / std::max<qsizetype>(1, lines), 1, kBarSteps));
   UpdateBar();
   viewport()->update();
   if (QAccessible::isActive()) {
     // The change carries both texts, shared and not copied here; an assistive technology
     // bridge sends them on whole, so a big text is announced as the caret's return to
     // the start instead, after which a screen reader reads the text afresh.
-    if (old_text.size() + text_.size() <= kAnnouncedTextChars) {
-      QAccessibleTextUpdateEvent update(this, 0, old_text, text_);
+    if (old_text != nullptr && new_text != nullptr) {
+      QAccessibleTextUpdateEvent update(this, 0, *old_text, *new_text);
       QAccessible::updateAccessibility(&update);
     }
     QAccessibleTextCursorEvent cursor(this, 0);
@@ -151,27 +201,15 @@ void MemoBox::SetText(QString text) {
   }
 }
 
-qsizetype MemoBox::lineCount() const {
-  return starts64_.empty() ? static_cast<qsizetype>(starts32_.size()) : static_cast<qsizetype>(starts64_.size());
-}
+qsizetype MemoBox::lineCount() const { return text_->LineCount(); }
 
-qsizetype MemoBox::LineStart(qsizetype line) const {
-  return starts64_.empty() ? static_cast<qsizetype>(starts32_[static_cast<size_t>(line)])
-                           : starts64_[static_cast<size_t>(line)];
-}
+qsizetype MemoBox::LineStart(qsizetype line) const { return text_->LineStart(line); }
 
 qsizetype MemoBox::LineEnd(qsizetype line) const {
-  return line + 1 < lineCount() ? LineStart(line + 1) - 1 : text_.size();
+  return line + 1 < lineCount() ? LineStart(line + 1) - 1 : text_->Size();
 }
 
-qsizetype MemoBox::LineOf(qsizetype position) const {
-  if (starts64_.empty()) {
-    const auto it = std::upper_bound(starts32_.begin(), starts32_.end(), static_cast<uint32_t>(position));
-    return static_cast<qsizetype>(it - starts32_.begin()) - 1;
-  }
-  const auto it = std::upper_bound(starts64_.begin(), starts64_.end(), position);
-  return static_cast<qsizetype>(it - starts64_.begin()) - 1;
-}
+qsizetype MemoBox::LineOf(qsizetype position) const { return text_->LineOf(position); }
 
 qsizetype MemoBox::PieceCount(qsizetype line) const {
   const qsizetype length = LineEnd(line) - LineStart(line);
@@ -186,9 +224,9 @@ qsizetype MemoBox::PieceStart(qsizetype line, qsizetype piece) const {
   if (piece == 0) return start;
   const qsizetype mark = start + piece * kPieceChars;
   for (qsizetype i = mark; i > mark - kPieceChars / 4; --i) {
-    if (IsBlank(text_[i - 1])) return i;
+    if (IsBlank(text_->At(i - 1))) return i;
   }
-  return text_[mark].isLowSurrogate() ? mark - 1 : mark;
+  return text_->At(mark).isLowSurrogate() ? mark - 1 : mark;
 }
 
 qsizetype MemoBox::PieceEnd(qsizetype line, qsizetype piece) const {
@@ -196,7 +234,7 @@ qsizetype MemoBox::PieceEnd(qsizetype line, qsizetype piece) const {
 }
 
 MemoBox::PieceKey MemoBox::PieceOf(qsizetype position) const {
-  position = std::clamp<qsizetype>(position, 0, text_.size());
+  position = std::clamp<qsizetype>(position, 0, text_->Size());
   const qsizetype line = LineOf(position);
   const qsizetype count = PieceCount(line);
   qsizetype piece = std::min(count - 1, (position - LineStart(line)) / kPieceChars);
@@ -234,7 +272,7 @@ MemoBox::Piece& MemoBox::Layout(PieceKey key) {
   if (found != pieces_.end()) return *found->second;
   const qsizetype start = PieceStart(key.line, key.piece);
   auto piece = std::make_unique<Piece>();
-  piece->layout.setText(text_.mid(start, PieceEnd(key.line, key.piece) - start));
+  piece->layout.setText(text_->Mid(start, PieceEnd(key.line, key.piece) - start));
   piece->layout.setFont(font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -305,6 +343,7 @@ MemoBox::RowPos MemoBox::LastTop() {
 // The bar's value for a top row: the line's steps plus the share of the line above the
 // row, by characters.
 int MemoBox::BarValue(const RowPos& top) {
+  if (lines_per_step_ > 1) return static_cast<int>(top.key.line / lines_per_step_);
   const qsizetype start = LineStart(top.key.line);
   const qsizetype length = LineEnd(top.key.line) - start;
   int share = 0;
@@ -350,7 +389,7 @@ void MemoBox::UpdateBar() {
 void MemoBox::scrollContentsBy(int, int) {
   const int value = verticalScrollBar()->value();
   if (value == BarValue(top_)) return;
-  const qsizetype line = std::min<qsizetype>(value / bar_steps_, lineCount() - 1);
+  const qsizetype line = std::min<qsizetype>(value / bar_steps_ * lines_per_step_, lineCount() - 1);
   const qsizetype start = LineStart(line);
   const qsizetype offset = (LineEnd(line) - start) * (value % bar_steps_) / bar_steps_;
   RowPos top = RowOf(start + offset);
@@ -450,7 +489,7 @@ qsizetype MemoBox::PositionAt(QPoint point, bool on_character) {
 
 QRect MemoBox::CharacterRect(qsizetype position) {
   CheckWidth();
-  if (position < 0 || position > text_.size() || position < firstVisiblePosition()) return {};
+  if (position < 0 || position > text_->Size() || position < firstVisiblePosition()) return {};
   // Walk the rows on screen; a line's last row also holds its line break.
   RowPos pos = top_;
   qreal y = TopY(top_);
@@ -505,7 +544,7 @@ void MemoBox::EnsureVisible(qsizetype position) {
 
 void MemoBox::MoveCaret(qsizetype position, bool keep_anchor) {
   const SelectionWatch watch(this);
-  caret_ = std::clamp<qsizetype>(position, 0, text_.size());
+  caret_ = std::clamp<qsizetype>(position, 0, text_->Size());
   if (!keep_anchor) anchor_ = caret_;
   EnsureVisible(caret_);
   RestartBlink();
@@ -514,21 +553,21 @@ void MemoBox::MoveCaret(qsizetype position, bool keep_anchor) {
 
 void MemoBox::select(qsizetype start, qsizetype length) {
   const SelectionWatch watch(this);
-  start = std::clamp<qsizetype>(start, 0, text_.size());
+  start = std::clamp<qsizetype>(start, 0, text_->Size());
   anchor_ = start;
   caret_x_ = -1;
-  MoveCaret(std::clamp<qsizetype>(start + std::max<qsizetype>(0, length), start, text_.size()), true);
+  MoveCaret(std::clamp<qsizetype>(start + std::max<qsizetype>(0, length), start, text_->Size()), true);
 }
 
 void MemoBox::selectAll() {
   const SelectionWatch watch(this);
   anchor_ = 0;
-  caret_ = text_.size();
+  caret_ = text_->Size();
   RestartBlink();
   viewport()->update();
 }
 
-QString MemoBox::selectedText() const { return text_.mid(selectionStart(), selectionEnd() - selectionStart()); }
+QString MemoBox::selectedText() const { return text_->Mid(selectionStart(), selectionEnd() - selectionStart()); }
 
 void MemoBox::copy() const {
   if (selectionEnd() > selectionStart()) QGuiApplication::clipboard()->setText(selectedText());
@@ -542,7 +581,7 @@ qsizetype MemoBox::VerticalMove(qsizetype from, int rows) {
     caret_x_ = Layout(pos.key).layout.lineAt(pos.row).cursorToX(static_cast<int>(from - start));
   }
   for (; rows > 0; --rows) {
-    if (!NextRow(pos)) return text_.size();
+    if (!NextRow(pos)) return text_->Size();
   }
   for (; rows < 0; ++rows) {
     if (!PreviousRow(pos)) return 0;
@@ -555,13 +594,16 @@ qsizetype MemoBox::VerticalMove(qsizetype from, int rows) {
 }
 
 std::pair<qsizetype, qsizetype> MemoBox::WordAt(qsizetype position) const {
-  position = std::clamp<qsizetype>(position, 0, text_.size());
+  position = std::clamp<qsizetype>(position, 0, text_->Size());
   const qsizetype line = LineOf(position);
   const qsizetype line_start = LineStart(line);
   const qsizetype line_end = LineEnd(line);
   if (position >= line_end && position > line_start) --position;
   if (position >= line_end) return {position, position};
-  const auto kind = [this](qsizetype i) { return IsWordChar(text_[i]) ? 0 : IsBlank(text_[i]) ? 1 : 2; };
+  const auto kind = [this](qsizetype i) {
+    const QChar c = text_->At(i);
+    return IsWordChar(c) ? 0 : IsBlank(c) ? 1 : 2;
+  };
   const int k = kind(position);
   qsizetype from = position;
   qsizetype to = position + 1;
@@ -571,7 +613,7 @@ std::pair<qsizetype, qsizetype> MemoBox::WordAt(qsizetype position) const {
 }
 
 std::pair<qsizetype, qsizetype> MemoBox::LineAt(qsizetype position) const {
-  const qsizetype line = LineOf(std::clamp<qsizetype>(position, 0, text_.size()));
+  const qsizetype line = LineOf(std::clamp<qsizetype>(position, 0, text_->Size()));
   return {LineStart(line), LineEnd(line)};
 }
 
@@ -728,7 +770,7 @@ void MemoBox::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End: {
       const bool home = event->key() == Qt::Key_Home;
       if (ctrl) {
-        to = home ? 0 : text_.size();
+        to = home ? 0 : text_->Size();
         break;
       }
       const RowPos pos = RowOf(caret_);
@@ -841,7 +883,7 @@ void MemoBox::contextMenuEvent(QContextMenuEvent* event) {
   QAction* all_action =
       menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All") + QLatin1Char('\t') +
                      QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText));
-  all_action->setEnabled(!text_.isEmpty());
+  all_action->setEnabled(text_->Size() > 0);
   connect(all_action, &QAction::triggered, this, &MemoBox::selectAll);
   menu.exec(event->globalPos());
 }
@@ -896,10 +938,10 @@ class MemoBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterf
     memo()->MoveCaret(Clamp(position), false);
   }
 
-  int characterCount() const override { return ToOffset(memo()->text_.size()); }
+  int characterCount() const override { return ToOffset(memo()->text_->Size()); }
   QString text(int start, int end) const override {
     const qsizetype from = Clamp(start);
-    return memo()->text_.mid(from, std::max<qsizetype>(0, Clamp(end) - from));
+    return memo()->text_->Mid(from, std::max<qsizetype>(0, Clamp(end) - from));
   }
 
   QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
@@ -927,7 +969,7 @@ class MemoBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterf
     if (offset < 0 || offset >= characterCount() || type == QAccessible::NoBoundary) return {};
     if (IsLine(type)) {
       const auto at = LineWithBreak(offset);
-      if (at.second == at.first || memo()->text_[at.second - 1] != u'\n') return {};  // the last line
+      if (at.second == at.first || memo()->text_->At(at.second - 1) != u'\n') return {};  // the last line
       return GiveUnit(LineWithBreak(at.second), start, end);
     }
     const auto at = Unit(offset, type);
@@ -959,7 +1001,7 @@ class MemoBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterf
  private:
   using Range = std::pair<qsizetype, qsizetype>;
   MemoBox* memo() const { return static_cast<MemoBox*>(widget()); }
-  qsizetype Clamp(int offset) const { return std::clamp<qsizetype>(offset, 0, memo()->text_.size()); }
+  qsizetype Clamp(int offset) const { return std::clamp<qsizetype>(offset, 0, memo()->text_->Size()); }
   static bool IsLine(QAccessible::TextBoundaryType type) {
     return type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary ||
            type == QAccessible::SentenceBoundary;
@@ -967,18 +1009,19 @@ class MemoBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterf
   // The line at offset with its line break; after a final break, the empty last line.
   Range LineWithBreak(qsizetype offset) const {
     const qsizetype line = memo()->LineOf(offset);
-    const qsizetype end = line + 1 < memo()->lineCount() ? memo()->LineStart(line + 1) : memo()->text_.size();
+    const qsizetype end = line + 1 < memo()->lineCount() ? memo()->LineStart(line + 1) : memo()->text_->Size();
     return {memo()->LineStart(line), end};
   }
   // The character or word at offset < size. Characters keep surrogate pairs whole; a
   // line break is a word of its own, so that words never span lines.
   Range Unit(qsizetype offset, QAccessible::TextBoundaryType type) const {
-    const QString& text = memo()->text_;
-    if (type == QAccessible::CharBoundary || text[offset] == u'\n') {
+    const MemoText& text = *memo()->text_;
+    const QChar here = text.At(offset);
+    if (type == QAccessible::CharBoundary || here == u'\n') {
       qsizetype from = offset;
       qsizetype to = offset + 1;
-      if (text[offset].isLowSurrogate() && from > 0 && text[from - 1].isHighSurrogate()) --from;
-      if (text[offset].isHighSurrogate() && to < text.size() && text[to].isLowSurrogate()) ++to;
+      if (here.isLowSurrogate() && from > 0 && text.At(from - 1).isHighSurrogate()) --from;
+      if (here.isHighSurrogate() && to < text.Size() && text.At(to).isLowSurrogate()) ++to;
       return {from, to};
     }
     return memo()->WordAt(offset);
@@ -989,7 +1032,7 @@ class MemoBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterf
   QString Give(int from, int to, int* start, int* end) const {
     *start = from;
     *end = to;
-    return memo()->text_.mid(from, to - from);
+    return memo()->text_->Mid(from, to - from);
   }
 };
 

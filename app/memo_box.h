@@ -18,6 +18,26 @@ class QTimer;
 
 namespace keyw {
 
+// The text a memo shows: lines separated by "\n" (the last one has none), positions in
+// UTF-16 units. Either a string, or a text too large to be made whole, read a piece at
+// a time.
+class MemoText {
+ public:
+  virtual ~MemoText() = default;
+  virtual qsizetype Size() const = 0;
+  virtual qsizetype LineCount() const = 0;  // at least 1
+  virtual qsizetype LineStart(qsizetype line) const = 0;
+  virtual qsizetype LineOf(qsizetype position) const = 0;  // 0 <= position <= Size()
+  // The units [position, position + length) clamped to the text; a text read in pieces
+  // gives at most kMaxMidUnits of them.
+  virtual QString Mid(qsizetype position, qsizetype length) const = 0;
+  QChar At(qsizetype position) const {
+    const QString unit = Mid(position, 1);
+    return unit.isEmpty() ? QChar() : unit[0];
+  }
+  static constexpr qsizetype kMaxMidUnits = qsizetype{1} << 28;
+};
+
 // Read-only multi-line text box with a vertical scroll bar; lines wrap at its width; it
 // keeps Tab for itself. Text can be selected by mouse and keyboard and copied.
 //
@@ -58,7 +78,10 @@ class MemoBox : public QAbstractScrollArea {
   // Shows text (lines separated by "\n"; the last line has none) from its top, with the
   // caret at the start and nothing selected.
   void SetText(QString text);
-  const QString& toPlainText() const { return text_; }
+  // Shows a text read a piece at a time in the same way.
+  void SetText(std::shared_ptr<const MemoText> text);
+  // The whole text (at most MemoText::kMaxMidUnits units of it).
+  QString toPlainText() const { return text_->Mid(0, text_->Size()); }
   bool isReadOnly() const { return true; }
   qsizetype lineCount() const;
 
@@ -114,6 +137,8 @@ class MemoBox : public QAbstractScrollArea {
   };
   struct Piece;
 
+  // Shows text; old_text and new_text, when given, are told to an assistive technology.
+  void SetText(std::shared_ptr<const MemoText> text, const QString* old_text, const QString* new_text);
   qsizetype LineStart(qsizetype line) const;
   qsizetype LineEnd(qsizetype line) const;  // before its "\n"
   qsizetype LineOf(qsizetype position) const;
@@ -154,13 +179,12 @@ class MemoBox : public QAbstractScrollArea {
   void RestartBlink();
   void AutoScroll();
 
-  QString text_;
-  std::vector<uint32_t> starts32_;   // line starts while the text is short enough
-  std::vector<qsizetype> starts64_;  // line starts of a longer text
+  std::shared_ptr<const MemoText> text_;
   std::map<PieceKey, std::unique_ptr<Piece>> pieces_;  // laid out at the current width
   qreal laid_out_width_ = -1;
   RowPos top_{{0, 0}, 0};
   int bar_steps_ = kBarSteps;
+  qsizetype lines_per_step_ = 1;  // above 1 for a text of more lines than the bar has values
   qsizetype anchor_ = 0;
   qsizetype caret_ = 0;
   qreal caret_x_ = -1;  // kept over vertical moves; -1 when not set
