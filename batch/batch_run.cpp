@@ -19,12 +19,10 @@
 
 #include "analysis/file_analysis.h"
 #include "analysis/keyword_selection.h"
-#include "analysis/line_list.h"
-#include "analysis/report.h"
 #include "analysis/text_form.h"
 #include "batch/corpus.h"
-#include "batch/html_report.h"
 #include "batch/json_text.h"
+#include "batch/outputs.h"
 #include "batch/part_file.h"
 #include "batch/terminal_text.h"
 #include "batch/tsv_text.h"
@@ -149,220 +147,16 @@ struct Wanted {
         keep_going(options.keep_going) {}
 };
 
-void AppendJsonRows(std::string& out, std::vector<TableRow> rows, const CodePage& code_page) {
-  SortRowsByCaption(rows);
-  out += '[';
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) out += ", ";
-    // A caption is the count in decimal digits, so it stands as a JSON number.
-    out += "{\"count\": ";
-    out += rows[i].caption;
-    out += ", \"word\": ";
-    AppendJsonString(out, rows[i].word, code_page);
-    out += '}';
-  }
-  out += ']';
+// Hands a file's result to the outputs as the view a part's record gives of a file, and
+// lets its texts go.
+void AddToOutputs(BatchOutputs& outputs, std::string_view path, FileResult& result) noexcept {
+  outputs.AddFile(PartFileView{path, result.report_line, result.frequent_words_added, result.json, result.tsv,
+                               result.word_count, result.distinct_words});
+  std::string().swap(result.report_line);
+  std::string().swap(result.frequent_words_added);
+  std::string().swap(result.json);
+  std::string().swap(result.tsv);
 }
-
-std::string FileJson(std::string_view path, const FileAnalysis& analysis, const CodePage& code_page) {
-  std::string out = "    {\"path\": ";
-  AppendJsonString(out, path, code_page);
-  out += ",\n     \"table1\": ";
-  AppendJsonRows(out, analysis.table1, code_page);
-  out += ",\n     \"table2\": ";
-  AppendJsonRows(out, analysis.table2, code_page);
-  out += ",\n     \"report_line\": ";
-  AppendJsonString(out, analysis.report_line, code_page);
-  out += '}';
-  return out;
-}
-
-void WriteOutput(const std::string& target, std::string_view bytes, std::ostream& out) {
-  if (target == kStandardOutput) {
-    errno = 0;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) throw Failure("Cannot write standard output: " + SystemErrorText(errno == 0 ? EIO : errno));
-  } else {
-    WriteFileReplacing(target, bytes);
-  }
-}
-
-// One streamed output: a file gets its bytes as they come (ReplacingFile); standard
-// output gets them only at the end, so that a run that fails writes nothing there either.
-class OutputSink {
- public:
-  OutputSink(const std::string& target, std::ostream& out) : target_(target), out_(out) {
-    if (target != kStandardOutput) file_.emplace(target);
-  }
-  void Write(std::string_view bytes) {
-    if (file_) {
-      file_->Write(bytes);
-    } else {
-      bytes_ += bytes;
-    }
-  }
-  // Puts the bytes on disk without putting the file in place; may run on another thread
-  // than the rest.
-  void Sync() {
-    if (file_) file_->Sync();
-  }
-  void Commit() {
-    if (file_) {
-      file_->Commit();
-    } else {
-      WriteOutput(target_, bytes_, out_);
-    }
-  }
-
- private:
-  std::string target_;
-  std::ostream& out_;
-  std::optional<ReplacingFile> file_;
-  std::string bytes_;
-};
-
-// The report and the other outputs options ask for, made from the files' results as
-// they are applied in report order. The JSON account and the keyword rows, the large
-// ones, are written as each file is applied and the file's share is let go; the report,
-// the corpus list and the page are made at the end. Nothing is put in place before
-// Finish, which writes the report last: when another output cannot be written, the
-// report is not either.
-class RunOutputs {
- public:
-  RunOutputs(const BatchOptions& options, std::ostream& out) : options_(options), out_(out) {
-    if (options.json) {
-      json_.emplace(*options.json, out);
-      json_->Write("{\n  \"files\": [");
-    }
-    if (options.tsv) {
-      tsv_.emplace(*options.tsv, out);
-      tsv_->Write(kKeywordRowsHeader);
-    }
-  }
-
-  // The next file of the report (one left out is not given); its texts are let go.
-  // A failure (out of memory) is kept for Finish, since files are applied on the
-  // analysing threads.
-  void AddFile(std::string_view path, FileResult& result) noexcept {
-    AddFile(PartFileView{path, result.report_line, result.frequent_words_added, result.json, result.tsv,
-                         result.word_count, result.distinct_words});
-    std::string().swap(result.report_line);
-    std::string().swap(result.frequent_words_added);
-    std::string().swap(result.json);
-    std::string().swap(result.tsv);
-  }
-
-  // The same for a file's record as a merge reads it from a part, in place.
-  void AddFile(const PartFileView& file) noexcept {
-    if (failure_) return;
-    try {
-      report_.Append(file.report_line);
-      frequent_words_ += file.frequent_words_added;
-      if (json_) {
-        json_->Write(any_file_ ? ",\n" : "\n");
-        json_->Write(file.json);
-      }
-      if (tsv_) tsv_->Write(file.tsv);
-      any_file_ = true;
-      if (options_.html) {
-        // The report line is the name part, the separator, then the file's words.
-        const size_t words_at = FileNamePart(file.path).size() + kReportSeparator.size();
-        const std::string_view line = file.report_line;
-        AppendReportPageFileRow(page_.file_rows, ++page_.file_count,
-                                ReportPageFile{file.path, file.word_count, file.distinct_words,
-                                               line.substr(std::min(words_at, line.size()))},
-                                CodePage::Current());
-        page_.words_counted += file.word_count;
-      }
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-  }
-
-  // Writes what is left and puts every output in place. files_left_out: by --keep-going,
-  // for the report page. Throws Failure when an output cannot be written.
-  void Finish(CorpusCounter& corpus_counter, size_t files_left_out) {
-    if (failure_) std::rethrow_exception(failure_);
-    std::vector<CorpusWord> corpus;
-    if (options_.corpus || options_.html) corpus = corpus_counter.TakeOrdered();
-    std::string corpus_tsv;
-    if (options_.corpus) corpus_tsv = CorpusTsv(corpus, CodePage::Current());
-    Finish(corpus, corpus_tsv, files_left_out);
-  }
-
-  // The same with the corpus words already ordered (TakeOrdered), and the corpus list
-  // made of them (CorpusTsv) when options ask for it.
-  void Finish(const std::vector<CorpusWord>& corpus, std::string_view corpus_tsv, size_t files_left_out) {
-    if (failure_) std::rethrow_exception(failure_);
-    AppendReportEnding(report_, frequent_words_);
-    const CodePage& code_page = CodePage::Current();
-    if (json_) {
-      std::string ending = any_file_ ? "\n  ],\n" : "],\n";
-      // The frequent words line holds ",word" per word, and no word holds ",".
-      ending += "  \"frequent_words\": [";
-      const std::string_view frequent_words = frequent_words_;
-      bool first = true;
-      size_t start = 0;
-      while (start < frequent_words.size()) {
-        const size_t comma = frequent_words.find(',', start);
-        const size_t end = comma == std::string_view::npos ? frequent_words.size() : comma;
-        if (end > start) {
-          if (!first) ending += ", ";
-          AppendJsonString(ending, frequent_words.substr(start, end - start), code_page);
-          first = false;
-        }
-        start = end + 1;
-      }
-      ending += "]\n}\n";
-      json_->Write(ending);
-    }
-    // The streamed outputs, the large ones, go to disk on a second thread while the
-    // others are made. Every output is on disk before the first is put in place, and
-    // they are put in place in the same order as ever, the report last.
-    std::jthread syncing([this] {
-      if (json_) json_->Sync();
-      if (tsv_) tsv_->Sync();
-    });
-    std::optional<OutputSink> corpus_out;
-    if (options_.corpus) {
-      corpus_out.emplace(*options_.corpus, out_);
-      corpus_out->Write(corpus_tsv);
-    }
-    std::optional<OutputSink> page_out;
-    if (options_.html) {
-      page_.folder = options_.folder;
-      page_.masks = options_.masks;
-      page_.corpus = &corpus;
-      page_.frequent_words = frequent_words_;
-      page_.files_left_out = files_left_out;
-      page_out.emplace(*options_.html, out_);
-      WriteReportPage(page_, code_page, Collator::Current(), [&](std::string_view piece) { page_out->Write(piece); });
-    }
-    OutputSink report(options_.output.value_or(ReportFilePath()), out_);
-    report.Write(report_.Text());
-    if (corpus_out) corpus_out->Sync();
-    if (page_out) page_out->Sync();
-    report.Sync();
-    syncing.join();
-    if (json_) json_->Commit();
-    if (tsv_) tsv_->Commit();
-    if (corpus_out) corpus_out->Commit();
-    if (page_out) page_out->Commit();
-    report.Commit();
-  }
-
- private:
-  const BatchOptions& options_;
-  std::ostream& out_;
-  std::optional<OutputSink> json_;
-  std::optional<OutputSink> tsv_;
-  LineList report_;
-  std::string frequent_words_;
-  ReportPageInput page_;  // with --html: the files' rows as they are applied
-  bool any_file_ = false;
-  std::exception_ptr failure_;
-};
 
 // The analysis of a page takes several times the page's size in memory. Pages are let
 // in to the analysing threads in order of finding, each with room for its size: the
@@ -411,7 +205,7 @@ std::string LeftOutReason(const FileAnalysis& analysis) {
 // applied to them in order as soon as every file before it is done: the first failing
 // file ends that (with keep_going, a failed file is passed over).
 std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
-                                   CorpusCounter& corpus, ProgressLine& progress, RunOutputs* outputs) {
+                                   CorpusCounter& corpus, ProgressLine& progress, BatchOutputs* outputs) {
   const CodePage& code_page = CodePage::Current();
   std::vector<FileResult> results(files.size());
   std::mutex apply_mutex;
@@ -424,7 +218,7 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
     for (; applying && applied < files.size() && finished[applied] != 0; ++applied) {
       FileResult& result = results[applied];
       if (!result.failed) {
-        outputs->AddFile(files[applied], result);
+        AddToOutputs(*outputs, files[applied], result);
       } else if (!wanted.keep_going) {
         applying = false;
       }
@@ -621,7 +415,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     const Wanted wanted(options);
     CorpusCounter corpus_counter;
     // A part keeps every result to the end; the outputs take each as it is done.
-    std::optional<RunOutputs> outputs;
+    std::optional<BatchOutputs> outputs;
     if (!options.part) outputs.emplace(options, streams.out);
     std::vector<FileResult> results =
         AnalyseAll(files, jobs, wanted, corpus_counter, progress, outputs ? &*outputs : nullptr);
@@ -662,7 +456,8 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       WriteOutput(*options.part, EncodePart(part), streams.out);
     } else {
       results.clear();
-      outputs->Finish(corpus_counter, files_left_out);
+      outputs->TakeCorpus(corpus_counter);
+      outputs->Finish(files_left_out);
     }
   } catch (const std::bad_alloc&) {
     progress.Clear();
@@ -726,12 +521,10 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
       }
     }
 
+    BatchOutputs outputs(run, streams.out);
     // The corpus side (the words' totals, their order, the corpus list) is made on a
     // second thread while this one streams the files' records into the other outputs;
     // both only read the parts' bytes.
-    const bool corpus_wanted = run.corpus.has_value() || run.html.has_value();
-    std::vector<CorpusWord> corpus;
-    std::string corpus_tsv;
     std::exception_ptr corpus_failure;
     std::unique_ptr<Collator> corpus_collator = Collator::Current().Clone();
     // The parts' sort keys serve when this collator would make the same ones.
@@ -742,7 +535,7 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     for (const PartReader& part : parts) part_words += part.WordCount();
     // Joined on every way out, so that the thread never outlives what it reads.
     std::jthread corpus_thread;
-    if (corpus_wanted) {
+    if (outputs.NeedsCorpus()) {
       corpus_thread = std::jthread([&] {
         try {
           CorpusCounter corpus_counter;
@@ -757,15 +550,13 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
               }
             });
           }
-          corpus = corpus_counter.TakeOrdered();
-          if (run.corpus) corpus_tsv = CorpusTsv(corpus, CodePage::Current());
+          outputs.TakeCorpus(corpus_counter);
         } catch (...) {
           corpus_failure = std::current_exception();
         }
       });
     }
 
-    RunOutputs outputs(run, streams.out);
     for (const PartReader& part : parts) {
       part.ReadFiles([&](const PartFileView& file) { outputs.AddFile(file); });
     }
@@ -778,7 +569,7 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
         throw Failure("Part " + Quoted(options.parts[p]) + " was changed while it was merged");
       }
     }
-    outputs.Finish(corpus, corpus_tsv, files_left_out);
+    outputs.Finish(files_left_out);
   } catch (const std::bad_alloc&) {
     PrintFailure(streams, "Out of memory");
     return kBatchFailed;
