@@ -7,6 +7,7 @@
 
 #include "analysis/line_list.h"
 #include "batch/batch_run.h"
+#include "batch/merge.h"
 #include "platform/file_io.h"
 #include "search/masks.h"
 
