@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <istream>
 #include <iterator>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -202,17 +200,9 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       outputs->TakeCorpus(corpus_counter);
       outputs->Finish(files_left_out);
     }
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     progress.Clear();
-    PrintFailure(streams, "Out of memory");
-    return kBatchFailed;
-  } catch (const Failure& failure) {
-    progress.Clear();
-    PrintFailure(streams, failure.InFull());
-    return kBatchFailed;
-  } catch (const std::exception& failure) {
-    progress.Clear();
-    PrintFailure(streams, failure.what());
+    PrintFailure(streams, CaughtFailure());
     return kBatchFailed;
   }
   return FinishedStatus(streams, files_left_out, input_left_out);

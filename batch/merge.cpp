@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,14 +112,8 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
       }
     }
     outputs.Finish(files_left_out);
-  } catch (const std::bad_alloc&) {
-    PrintFailure(streams, "Out of memory");
-    return kBatchFailed;
-  } catch (const Failure& failure) {
-    PrintFailure(streams, failure.InFull());
-    return kBatchFailed;
-  } catch (const std::exception& failure) {
-    PrintFailure(streams, failure.what());
+  } catch (...) {
+    PrintFailure(streams, CaughtFailure());
     return kBatchFailed;
   }
   return FinishedStatus(streams, files_left_out, input_left_out);

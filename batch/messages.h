@@ -43,6 +43,11 @@ void PrintMessage(const BatchStreams& streams, std::string_view message);
 // One message line for a failure (FailureMessage).
 void PrintFailure(const BatchStreams& streams, std::string_view message);
 
+// What failed, for the exception being handled: "Out of memory", a Failure told in full,
+// or another standard exception's what(). Only for a catch block; an exception of any
+// other type goes on.
+std::string CaughtFailure();
+
 // A path in double quotes, as messages name it.
 std::string Quoted(std::string_view path);
 

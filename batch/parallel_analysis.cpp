@@ -7,21 +7,19 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 #include "analysis/file_analysis.h"
 #include "analysis/keyword_selection.h"
 #include "batch/json_text.h"
+#include "batch/messages.h"
 #include "batch/part_file.h"
 #include "batch/tsv_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
-#include "platform/failure.h"
 #include "platform/file_io.h"
 
 namespace keyw {
@@ -135,15 +133,9 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
         result.report_line = std::move(analysis.report_line);
         result.frequent_words_added = std::move(analysis.frequent_words_added);
         result.left_out = LeftOutReason(analysis);
-      } catch (const std::bad_alloc&) {
+      } catch (...) {
         result.failed = true;
-        result.failure = "Out of memory";
-      } catch (const Failure& failure) {
-        result.failed = true;
-        result.failure = failure.InFull();
-      } catch (const std::exception& failure) {
-        result.failed = true;
-        result.failure = failure.what();
+        result.failure = CaughtFailure();
       }
       // The words of a large page lie in this thread's own heap, which the C library
       // keeps after they are freed; handed back, they do not add to the next page's.
