@@ -1,5 +1,7 @@
 #include "batch/json_text.h"
 
+#include <vector>
+
 #include "platform/code_page.h"
 
 namespace keyw {
@@ -11,6 +13,21 @@ constexpr char kHex[] = "0123456789abcdef";
 void AppendUnicodeEscape(std::string& out, char32_t cp) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+}
+
+void AppendJsonRows(std::string& out, std::vector<TableRow> rows, const CodePage& code_page) {
+  SortRowsByCaption(rows);
+  out += '[';
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) out += ", ";
+    // A caption is the count in decimal digits, so it stands as a JSON number.
+    out += "{\"count\": ";
+    out += rows[i].caption;
+    out += ", \"word\": ";
+    AppendJsonString(out, rows[i].word, code_page);
+    out += '}';
+  }
+  out += ']';
 }
 
 }  // namespace
@@ -53,6 +70,19 @@ void AppendJsonString(std::string& out, std::string_view text, const CodePage& c
     pos += length;
   }
   out += '"';
+}
+
+std::string FileJson(std::string_view path, const FileAnalysis& analysis, const CodePage& code_page) {
+  std::string out = "    {\"path\": ";
+  AppendJsonString(out, path, code_page);
+  out += ",\n     \"table1\": ";
+  AppendJsonRows(out, analysis.table1, code_page);
+  out += ",\n     \"table2\": ";
+  AppendJsonRows(out, analysis.table2, code_page);
+  out += ",\n     \"report_line\": ";
+  AppendJsonString(out, analysis.report_line, code_page);
+  out += '}';
+  return out;
 }
 
 }  // namespace keyw

@@ -1,4 +1,5 @@
-// JSON strings from the program's byte strings, for the batch command's --json account.
+// The JSON text of the batch command's --json account: strings from the program's byte
+// strings, and each file's object (batch/json_output.cpp writes the account around them).
 //
 // Texts are held in the user's code page, and JSON is UTF-8. Each character is decoded
 // in the code page and written as UTF-8 (in a UTF-8 code page a valid sequence is
@@ -16,11 +17,17 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/file_analysis.h"
+
 namespace keyw {
 
 class CodePage;
 
 // Appends text as a quoted JSON string.
 void AppendJsonString(std::string& out, std::string_view text, const CodePage& code_page);
+
+// A file's object in the account: its path, both word tables (rows ordered as a table
+// shows them, each {"count", "word"}) and its report line.
+std::string FileJson(std::string_view path, const FileAnalysis& analysis, const CodePage& code_page);
 
 }  // namespace keyw

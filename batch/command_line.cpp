@@ -1,0 +1,277 @@
+#include "batch/command_line.h"
+
+#include <charconv>
+#include <iterator>
+#include <ostream>
+#include <utility>
+
+#include "analysis/line_list.h"
+#include "batch/batch_run.h"
+#include "batch/merge.h"
+#include "platform/app_paths.h"
+#include "platform/paths.h"
+#include "search/masks.h"
+
+#ifndef KEYW_VERSION
+#define KEYW_VERSION "0"
+#endif
+
+namespace keyw {
+
+namespace {
+
+constexpr std::string_view kUsageLine =
+    "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
+    "                  [--html FILE] [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
+    "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
+    "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
+    "                  [--html FILE] PART...\n";
+
+// True when the two outputs name the same file: the same path as text, or the same
+// file on disk (through a link or another spelling).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == kStandardOutput || b == kStandardOutput) return false;
+  if (AbsolutePath(a) == AbsolutePath(b)) return true;
+  const PathStatus sa = LookUpPath(a);
+  const PathStatus sb = LookUpPath(b);
+  return sa.error == 0 && sb.error == 0 && sa.device == sb.device && sa.inode == sb.inode;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return std::string(kUsageLine) +
+         "\n"
+         "Searches FOLDER and its subfolders for files whose names match the masks,\n"
+         "analyses every found file in order of finding and writes the keyword report.\n"
+         "\n"
+         "  --masks TEXT   masks separated by \";\" (default \"*.htm;*html;*.txt\")\n"
+         "  --output FILE  the keyword report (default ~/keyw.txt; \"-\": standard output)\n"
+         "  --json FILE    also write every file's word tables as JSON (\"-\": standard output)\n"
+         "  --corpus FILE  also write the corpus word list: every word with its count over all\n"
+         "                 files and the number of files it occurs in, as tab-separated text\n"
+         "  --tsv FILE     also write every file's keyword rows as tab-separated text\n"
+         "  --html FILE    also write a report page: totals, charts and tables in one HTML file\n"
+         "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
+         "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
+         "                 go on\n"
+         "  --list         only search, and print the found paths one per line\n"
+         "  -0             --list: end each path with a NUL byte instead of a line break;\n"
+         "                 --files-from: the list's paths end with NUL (names may hold line\n"
+         "                 breaks)\n"
+         "  --files-from FILE  analyse exactly the paths FILE names, in its order, instead of\n"
+         "                 searching (\"-\": standard input; one per line, or see -0); FOLDER and\n"
+         "                 --masks then only name the run on the report page\n"
+         "  --part FILE    write only a partial result for \"keyw-batch merge\", which puts parts\n"
+         "                 back together into the outputs of one run over all their files\n"
+         "  --quiet        no progress line on standard error\n"
+         "  --jobs N       analyse on N threads (default: one per processor)\n"
+         "  --help         print this help and exit\n"
+         "  --version      print the version and exit\n"
+         "\n"
+         "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
+         "2 bad usage or FOLDER is no folder, 3 done but input was left out (a folder\n"
+         "that could not be entered, a page gone by the time it was analysed, or a file\n"
+         "that --keep-going left out; each is named on standard error).\n"
+         "\n"
+         "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
+         "one run over all their files in that order writes; a part that is damaged, of\n"
+         "another format version, code page or locale is refused and nothing is written.\n"
+         "\n"
+         "Examples:\n"
+         "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
+         "  keyw-batch --tsv keywords.tsv ~/site     # also every file's keyword rows\n"
+         "  keyw-batch --html words.html ~/site      # also a report page with charts\n"
+         "  keyw-batch --sort ~/site                 # files in byte order of their paths\n"
+         "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n"
+         "  keyw-batch --list -0 ~/site > files.lst             # the found paths, then\n"
+         "  split -n l/4 -t '\\0' files.lst shard.               # four shards in order\n"
+         "  keyw-batch --files-from shard.aa -0 --part aa.part ~/site\n"
+         "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n";
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
+  CommandLine line;
+  BatchOptions& options = line.options;
+  auto usage_error = [&line](std::string error) {
+    line.action = CommandLine::Action::kUsageError;
+    line.error = std::move(error);
+    return line;
+  };
+  std::vector<std::string_view> positional;
+  bool options_ended = false;
+  const bool merge = !args.empty() && args[0] == "merge";
+  if (merge) line.action = CommandLine::Action::kMerge;
+  // Options the merge takes no part of: it neither searches nor analyses.
+  std::string_view not_for_merge;
+  for (size_t i = merge ? 1 : 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_ended || arg == "-" || !arg.starts_with("-")) {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    // Options without a value refuse one given with "=".
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+      const std::string_view name = arg.substr(0, eq);
+      if (name == "--help" || name == "--version" || name == "--list" || name == "--quiet" || name == "-0" ||
+          name == "--sort" || name == "--keep-going") {
+        return usage_error("option " + std::string(name) + " takes no value");
+      }
+    }
+    if (arg == "--help" || arg == "-h") {
+      line.action = CommandLine::Action::kHelp;
+      return line;
+    }
+    if (arg == "--version") {
+      line.action = CommandLine::Action::kVersion;
+      return line;
+    }
+    if (arg == "--list" || arg == "-0" || arg == "--sort" || arg == "--keep-going") {
+      if (not_for_merge.empty()) not_for_merge = arg;
+    }
+    if (arg == "--list") {
+      options.list = true;
+      continue;
+    }
+    if (arg == "-0") {
+      options.null_separated = true;
+      continue;
+    }
+    if (arg == "--quiet") {
+      options.quiet = true;
+      continue;
+    }
+    if (arg == "--sort") {
+      options.sort = true;
+      continue;
+    }
+    if (arg == "--keep-going") {
+      options.keep_going = true;
+      continue;
+    }
+    // Options with a value: "--name VALUE" or "--name=VALUE".
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    std::optional<std::string>* file_option = name == "--output"   ? &options.output
+                                              : name == "--json"   ? &options.json
+                                              : name == "--corpus" ? &options.corpus
+                                              : name == "--tsv"    ? &options.tsv
+                                              : name == "--html"   ? &options.html
+                                              : name == "--part"   ? &options.part
+                                              : name == "--files-from" ? &options.files_from
+                                                                   : nullptr;
+    if (name != "--masks" && name != "--jobs" && file_option == nullptr) {
+      return usage_error("unknown option: " + std::string(name));
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) return usage_error("option " + std::string(name) + " needs a value");
+      value = args[++i];
+    }
+    if ((name == "--masks" || name == "--jobs" || name == "--part" || name == "--files-from") &&
+        not_for_merge.empty()) {
+      not_for_merge = name;
+    }
+    if (name == "--masks") {
+      options.masks = std::string(*value);
+    } else if (file_option != nullptr) {
+      if (value->empty()) return usage_error("option " + std::string(name) + " needs a file name");
+      *file_option = std::string(*value);
+    } else {
+      unsigned jobs = 0;
+      const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), jobs);
+      if (error != std::errc() || end != value->data() + value->size() || jobs == 0 || jobs > 1024) {
+        return usage_error("option --jobs needs a number from 1 to 1024");
+      }
+      options.jobs = jobs;
+    }
+  }
+  if (merge) {
+    if (!not_for_merge.empty()) return usage_error("merge takes no option " + std::string(not_for_merge));
+    if (positional.empty()) return usage_error("merge needs at least one PART");
+    options.parts.assign(positional.begin(), positional.end());
+  } else {
+    // With --files-from, FOLDER only names the run and may be left out.
+    if (positional.empty() && !options.files_from) return usage_error("missing FOLDER");
+    if (positional.size() > 1) return usage_error("extra argument: " + std::string(positional[1]));
+    if (!positional.empty()) options.folder = std::string(positional[0]);
+    if (options.null_separated && !options.list && !options.files_from) {
+      return usage_error("-0 needs --list or --files-from");
+    }
+    if (options.list && options.files_from) return usage_error("--list cannot be combined with --files-from");
+    if (options.list && options.part) return usage_error("--list cannot be combined with --part");
+  }
+  const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
+      {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},
+      {"--tsv", &options.tsv},       {"--html", &options.html}};
+  std::string_view on_standard_output;
+  for (const auto& [output_name, target] : outputs) {
+    if (!target->has_value()) continue;
+    if (options.list) return usage_error("--list cannot be combined with " + std::string(output_name));
+    // A part holds what every output needs; the merge writes them.
+    if (options.part) return usage_error("--part cannot be combined with " + std::string(output_name));
+    if (**target != kStandardOutput) continue;
+    if (!on_standard_output.empty()) {
+      return usage_error(std::string(on_standard_output) + " and " + std::string(output_name) +
+                         " cannot both be standard output");
+    }
+    on_standard_output = output_name;
+  }
+  // The window finds a blank mask only when a file reaches it; here it would end the
+  // run after a part of the tree, depending on the order of the files.
+  const LineList masks = SplitMasks(options.masks);
+  for (size_t i = 0; i < masks.Count(); ++i) {
+    if (masks[i].empty()) return usage_error("Search string cannot be blank.");
+  }
+  return line;
+}
+
+bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams) {
+  const std::pair<std::string, std::string> outputs[] = {
+      {options.output ? "--output" : "the report", options.output.value_or(ReportFilePath())},
+      {"--json", options.json.value_or("")},
+      {"--corpus", options.corpus.value_or("")},
+      {"--tsv", options.tsv.value_or("")},
+      {"--html", options.html.value_or("")}};
+  for (size_t b = 1; b < std::size(outputs); ++b) {
+    if (outputs[b].second.empty()) continue;
+    for (size_t a = 0; a < b; ++a) {
+      if (outputs[a].second.empty() || !SameFile(outputs[a].second, outputs[b].second)) continue;
+      PrintMessage(streams, outputs[a].first + " and " + outputs[b].first + " name the same file: " + outputs[b].second);
+      return false;
+    }
+  }
+  return true;
+}
+
+int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {
+  const CommandLine line = ParseCommandLine(args);
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      streams.out << UsageText();
+      streams.out.flush();
+      return streams.out ? kBatchDone : kBatchFailed;
+    case CommandLine::Action::kVersion:
+      streams.out << kProgram << ' ' << KEYW_VERSION << '\n';
+      streams.out.flush();
+      return streams.out ? kBatchDone : kBatchFailed;
+    case CommandLine::Action::kUsageError:
+      PrintMessage(streams, line.error);
+      streams.err << kUsageLine << "Try 'keyw-batch --help' for more information.\n";
+      return kBatchUsage;
+    case CommandLine::Action::kMerge:
+      return MergeParts(line.options, streams);
+    case CommandLine::Action::kRun:
+      break;
+  }
+  return RunBatch(line.options, streams);
+}
+
+}  // namespace keyw

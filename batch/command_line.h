@@ -1,0 +1,69 @@
+// The command line of keyw-batch: its options, their parsing and checks, the usage text,
+// and BatchMain, the whole command, which hands a parsed line to the run or the merge.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/messages.h"
+
+namespace keyw {
+
+inline constexpr std::string_view kDefaultMasks = "*.htm;*html;*.txt";
+// Stands for standard output in --output, --json, --corpus, --tsv and --html.
+inline constexpr std::string_view kStandardOutput = "-";
+
+struct BatchOptions {
+  std::string folder;
+  std::string masks{kDefaultMasks};
+  std::optional<std::string> output;  // nullopt: ReportFilePath(); "-": standard output
+  std::optional<std::string> json;    // nullopt: none; "-": standard output
+  std::optional<std::string> corpus;  // the corpus word list as TSV; as json
+  std::optional<std::string> tsv;     // every file's keyword rows as TSV; as json
+  std::optional<std::string> html;    // the report page; as json
+  // Analyse exactly the paths this file names, in its order, instead of searching
+  // FOLDER ("-": standard input). FOLDER and --masks then only name the run on the
+  // report page.
+  std::optional<std::string> files_from;
+  // Write only a partial result for `keyw-batch merge` (batch/part_file.h); "-":
+  // standard output.
+  std::optional<std::string> part;
+  std::vector<std::string> parts;  // merge: the parts, in order
+  bool list = false;
+  bool null_separated = false;  // -0: --list and --files-from separate paths by NUL
+  bool sort = false;        // analyse in byte order of the paths, not in order of finding
+  bool keep_going = false;  // leave out a file that fails instead of stopping
+  bool quiet = false;
+  unsigned jobs = 0;  // 0: one per hardware thread
+};
+
+struct CommandLine {
+  enum class Action { kRun, kMerge, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  BatchOptions options;
+  std::string error;  // for kUsageError: what was wrong, without the program name
+};
+
+// Parses the arguments after the program name. A first argument "merge" starts the
+// merge of parts: `merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]
+// [--html FILE] [--quiet] PART...` (a folder named "merge" is searched as "./merge"). Options may stand before and after
+// FOLDER, as "--masks TEXT" or "--masks=TEXT"; "--" ends the options. --help and
+// --version win over everything after them being checked.
+CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
+
+// Usage text for --help.
+std::string UsageText();
+
+// Refuses two outputs that name one file: the one would be written over the other. The
+// report counts with its default place when --output is not given. Prints the message
+// and returns false when it refuses.
+bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams);
+
+// The whole command: parse, then help, version, usage error, the merge or the run. The
+// process entry point only calls this, so tests run the command in-process with their
+// own streams.
+int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams);
+
+}  // namespace keyw

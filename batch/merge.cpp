@@ -1,0 +1,122 @@
+#include "batch/merge.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/corpus.h"
+#include "batch/outputs.h"
+#include "batch/part_file.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+#include "platform/failure.h"
+#include "platform/file_reading.h"
+
+namespace keyw {
+
+int MergeParts(const BatchOptions& options, BatchStreams streams) {
+  size_t files_left_out = 0;
+  bool input_left_out = false;
+  try {
+    // Every part is read and checked before anything is written or told; the parts'
+    // bytes are then read once more, in place, as the outputs take them. They are
+    // mapped, not copied: all of them are held to the end.
+    std::vector<std::unique_ptr<ReadOnlyFile>> bytes;
+    std::vector<PartReader> parts;
+    bytes.reserve(options.parts.size());
+    parts.reserve(options.parts.size());
+    for (const std::string& name : options.parts) {
+      parts.emplace_back(bytes.emplace_back(std::make_unique<ReadOnlyFile>(name))->Bytes(), name);
+      const PartReader& first = parts.front();
+      const PartReader& part = parts.back();
+      if (part.CodePageName() != first.CodePageName()) {
+        throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
+                      " were made with different code pages (" + first.CodePageName() + ", " + part.CodePageName() +
+                      ") and cannot be merged");
+      }
+      if (part.Locale() != first.Locale()) {
+        throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
+                      " were made with different collation locales (" + first.Locale() + ", " + part.Locale() +
+                      ") and cannot be merged");
+      }
+    }
+    // The outputs are written in this process's code page and ordered by its collation.
+    const PartReader& first = parts.front();
+    if (first.CodePageName() != CodePage::Current().Name() || first.Locale() != Collator::LocaleFromEnvironment()) {
+      throw Failure("The parts were made with code page " + first.CodePageName() + " and collation locale " +
+                    first.Locale() + "; merge them with the same (this merge has " + CodePage::Current().Name() +
+                    " and " + Collator::LocaleFromEnvironment() + ")");
+    }
+    BatchOptions run = options;
+    run.folder = first.Folder();
+    run.masks = first.Masks();
+    if (!OutputsDistinct(run, streams)) return kBatchUsage;
+
+    for (const PartReader& part : parts) {
+      for (const PartMessage& message : part.Messages()) {
+        PrintMessage(streams, message.text);
+        input_left_out = true;
+        if (message.file_left_out) ++files_left_out;
+      }
+    }
+
+    BatchOutputs outputs(run, streams.out);
+    // The corpus side (the words' totals, their order, the corpus list) is made on a
+    // second thread while this one streams the files' records into the other outputs;
+    // both only read the parts' bytes.
+    std::exception_ptr corpus_failure;
+    std::unique_ptr<Collator> corpus_collator = Collator::Current().Clone();
+    // The parts' sort keys serve when this collator would make the same ones.
+    const std::string keys_version = corpus_collator->KeysVersion();
+    const bool keys_usable = std::all_of(parts.begin(), parts.end(),
+                                         [&](const PartReader& part) { return part.Collation() == keys_version; });
+    size_t part_words = 0;
+    for (const PartReader& part : parts) part_words += part.WordCount();
+    // Joined on every way out, so that the thread never outlives what it reads.
+    std::jthread corpus_thread;
+    if (outputs.NeedsCorpus()) {
+      corpus_thread = std::jthread([&] {
+        try {
+          CorpusCounter corpus_counter;
+          corpus_counter.Reserve(part_words);
+          for (const PartReader& part : parts) {
+            part.ReadWords([&](const PartWordView& word) {
+              if (keys_usable) {
+                corpus_counter.AddTotals(word.word, word.count, word.files, word.key);
+              } else {
+                corpus_counter.AddTotals(CorpusWord{std::string(word.word), word.count, word.files},
+                                         *corpus_collator);
+              }
+            });
+          }
+          outputs.TakeCorpus(corpus_counter);
+        } catch (...) {
+          corpus_failure = std::current_exception();
+        }
+      });
+    }
+
+    for (const PartReader& part : parts) {
+      part.ReadFiles([&](const PartFileView& file) { outputs.AddFile(file); });
+    }
+    if (corpus_thread.joinable()) corpus_thread.join();
+    if (corpus_failure) std::rethrow_exception(corpus_failure);
+    // A part that another program cut short while it was read gave zeros past its new
+    // end: nothing made of it is put in place.
+    for (size_t p = 0; p < parts.size(); ++p) {
+      if (bytes[p]->Shortened()) {
+        throw Failure("Part " + Quoted(options.parts[p]) + " was changed while it was merged");
+      }
+    }
+    outputs.Finish(files_left_out);
+  } catch (...) {
+    PrintFailure(streams, CaughtFailure());
+    return kBatchFailed;
+  }
+  return FinishedStatus(streams, files_left_out, input_left_out);
+}
+
+}  // namespace keyw

@@ -1,0 +1,58 @@
+// What keyw-batch tells its user besides its outputs: the streams it writes to, its
+// messages on standard error ("keyw-batch: <message>") and its exit status.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace keyw {
+
+inline constexpr std::string_view kProgram = "keyw-batch";
+
+enum BatchExitCode : int {
+  kBatchDone = 0,
+  kBatchFailed = 1,  // a file, the search or an output failed; no report was written
+  kBatchUsage = 2,   // bad command line, or FOLDER names no folder
+  // Done, but input was left out: a folder that could not be listed or entered, a
+  // found page that was gone, could not be looked up or was no longer a regular file
+  // when it was analysed, or (with --keep-going) a file that could not be opened, read
+  // or scanned. Each is named on standard error with the reason; the report is what
+  // the window writes for the same tree, less the files --keep-going left out.
+  kBatchInputLeftOut = 3,
+};
+
+// Where the command writes. err_is_terminal turns the progress line on (unless quiet).
+struct BatchStreams {
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;
+  std::istream* in = nullptr;  // for --files-from -; none: standard input is refused
+};
+
+// A failure's message as the command names it: ended with "." unless its last byte
+// already is "." or below, as the window's error box ends it (the window's own
+// WithFinalStop), so that the command prints the window's text.
+std::string FailureMessage(std::string message);
+
+// One message line on standard error. On a terminal, control characters and bidi
+// overrides in it (from file names) are escaped; into a file or a pipe it goes as is.
+void PrintMessage(const BatchStreams& streams, std::string_view message);
+
+// One message line for a failure (FailureMessage).
+void PrintFailure(const BatchStreams& streams, std::string_view message);
+
+// What failed, for the exception being handled: "Out of memory", a Failure told in full,
+// or another standard exception's what(). Only for a catch block; an exception of any
+// other type goes on.
+std::string CaughtFailure();
+
+// A path in double quotes, as messages name it.
+std::string Quoted(std::string_view path);
+
+// How a run or a merge that wrote its outputs ends: the count of files --keep-going left
+// out, and exit 3 when any input was left out.
+int FinishedStatus(BatchStreams streams, size_t files_left_out, bool input_left_out);
+
+}  // namespace keyw

@@ -1,0 +1,135 @@
+#include "batch/outputs.h"
+
+#include <cerrno>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/app_paths.h"
+#include "platform/file_replacing.h"
+#include "platform/paths.h"
+
+namespace keyw {
+
+void WriteOutput(const std::string& target, std::string_view bytes, std::ostream& out) {
+  if (target == kStandardOutput) {
+    errno = 0;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) throw Failure("Cannot write standard output: " + SystemErrorText(errno == 0 ? EIO : errno));
+  } else {
+    WriteFileReplacing(target, bytes);
+  }
+}
+
+// Where one output goes: a file gets its bytes as they come (ReplacingFile); standard
+// output gets them only at the end, so that a run that fails writes nothing there either.
+class OutputSink {
+ public:
+  OutputSink(const std::string& target, std::ostream& out) : target_(target), out_(out) {
+    if (target != kStandardOutput) file_.emplace(target);
+  }
+  void Write(std::string_view bytes) {
+    if (file_) {
+      file_->Write(bytes);
+    } else {
+      bytes_ += bytes;
+    }
+  }
+  // Puts the bytes on disk without putting the file in place; may run on another thread
+  // than the rest.
+  void Sync() {
+    if (file_) file_->Sync();
+  }
+  void Commit() {
+    if (file_) {
+      file_->Commit();
+    } else {
+      WriteOutput(target_, bytes_, out_);
+    }
+  }
+
+ private:
+  std::string target_;
+  std::ostream& out_;
+  std::optional<ReplacingFile> file_;
+  std::string bytes_;
+};
+
+BatchOutput::BatchOutput(std::string target, std::ostream& out) : target_(std::move(target)), out_(out) {}
+
+BatchOutput::~BatchOutput() = default;
+
+OutputSink& BatchOutput::Sink() {
+  if (!sink_) sink_ = std::make_unique<OutputSink>(target_, out_);
+  return *sink_;
+}
+
+void BatchOutput::Write(std::string_view bytes) { Sink().Write(bytes); }
+
+void BatchOutput::Sync() {
+  if (sink_) sink_->Sync();
+}
+
+// An output that wrote nothing is put in place empty.
+void BatchOutput::Commit() { Sink().Commit(); }
+
+// Where the outputs are chosen, each in the list it belongs to and in the order outputs
+// are put in place.
+BatchOutputs::BatchOutputs(const BatchOptions& options, std::ostream& out) {
+  if (options.json) streamed_.push_back(MakeJsonOutput(*options.json, out));
+  if (options.tsv) streamed_.push_back(MakeRowsOutput(*options.tsv, out));
+  if (options.corpus) made_at_end_.push_back(MakeCorpusOutput(*options.corpus, out));
+  if (options.html) made_at_end_.push_back(MakePageOutput(*options.html, out, options.folder, options.masks));
+  made_at_end_.push_back(MakeReportOutput(options.output.value_or(ReportFilePath()), out));
+}
+
+template <class Visit>
+void BatchOutputs::ForEach(Visit visit) const {
+  for (const auto& output : streamed_) visit(*output);
+  for (const auto& output : made_at_end_) visit(*output);
+}
+
+void BatchOutputs::AddFile(const PartFileView& file) noexcept {
+  if (failure_) return;
+  try {
+    frequent_words_ += file.frequent_words_added;
+    ForEach([&](BatchOutput& output) { output.AddFile(file); });
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+}
+
+bool BatchOutputs::NeedsCorpus() const {
+  bool needs = false;
+  ForEach([&](const BatchOutput& output) { needs = needs || output.NeedsCorpus(); });
+  return needs;
+}
+
+void BatchOutputs::TakeCorpus(CorpusCounter& counter) {
+  if (!NeedsCorpus()) return;
+  corpus_ = counter.TakeOrdered();
+  ForEach([&](BatchOutput& output) {
+    if (output.NeedsCorpus()) output.AddCorpus(corpus_);
+  });
+}
+
+void BatchOutputs::Finish(size_t files_left_out) {
+  if (failure_) std::rethrow_exception(failure_);
+  const RunEnd run{frequent_words_, files_left_out};
+  for (const auto& output : streamed_) output->End(run);
+  // The streamed outputs, the large ones, go to disk on a second thread while the
+  // others are made. Every output is on disk before the first is put in place, and
+  // they are put in place in the same order as ever, the report last.
+  std::jthread syncing([this] {
+    for (const auto& output : streamed_) output->Sync();
+  });
+  for (const auto& output : made_at_end_) output->End(run);
+  for (const auto& output : made_at_end_) output->Sync();
+  syncing.join();
+  ForEach([](BatchOutput& output) { output.Commit(); });
+}
+
+}  // namespace keyw

@@ -1,0 +1,124 @@
+// The outputs of a run or a merge (the report, the JSON account, the corpus list, the
+// keyword rows and the report page), each behind one small interface, and the set of
+// them that the options choose. A run and a merge feed the set alike: every file of the
+// report in list order, the corpus words once all are counted, then the end. A new output
+// is one new file (batch/*_output.cpp) and one line in BatchOutputs' constructor.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/command_line.h"
+#include "batch/corpus.h"
+#include "batch/part_file.h"
+
+namespace keyw {
+
+// Writes bytes to target at once: a file (replaced whole) or standard output ("-").
+// Throws Failure when they cannot be written.
+void WriteOutput(const std::string& target, std::string_view bytes, std::ostream& out);
+
+// What every output is handed at the end of the run (or of the merge, which writes the
+// outputs of one run), once every file is in.
+struct RunEnd {
+  std::string_view frequent_words;  // the report's last line: ",word" for each, the files' in order
+  size_t files_left_out = 0;        // by --keep-going
+};
+
+class OutputSink;
+
+// One output, written to one target: a file gets its bytes as they come and is put in
+// place at the end; standard output gets them only at the end, so that a run that fails
+// writes nothing there either. A file's share of the outputs is its record as a part
+// holds it (PartFileView); a run hands over the same view of a file it analysed.
+class BatchOutput {
+ public:
+  virtual ~BatchOutput();
+  BatchOutput(const BatchOutput&) = delete;
+  BatchOutput& operator=(const BatchOutput&) = delete;
+
+  // The next file of the report, in list order; a file left out is not given.
+  virtual void AddFile(const PartFileView& /*file*/) {}
+  // True for an output made of the corpus words too.
+  virtual bool NeedsCorpus() const { return false; }
+  // The corpus words in corpus order, to an output that NeedsCorpus, once every file is
+  // counted; they live until the end. A merge hands them over on a thread of its own
+  // while files are still being added: what an output keeps of them here must be apart
+  // from what AddFile touches.
+  virtual void AddCorpus(const std::vector<CorpusWord>& /*corpus*/) {}
+  // Writes what is left, now that every file is in.
+  virtual void End(const RunEnd& /*run*/) {}
+
+  // Puts the bytes written on disk without putting the output in place; may run on
+  // another thread than the rest.
+  void Sync();
+  // Puts the output in place. Throws Failure when it cannot be written.
+  void Commit();
+
+ protected:
+  BatchOutput(std::string target, std::ostream& out);
+  // The first write starts the output (a file's bytes go to disk from then on).
+  void Write(std::string_view bytes);
+
+ private:
+  OutputSink& Sink();
+
+  std::string target_;
+  std::ostream& out_;
+  std::unique_ptr<OutputSink> sink_;
+};
+
+// The outputs, one file each.
+std::unique_ptr<BatchOutput> MakeReportOutput(std::string target, std::ostream& out);  // the keyword report
+std::unique_ptr<BatchOutput> MakeJsonOutput(std::string target, std::ostream& out);    // --json
+std::unique_ptr<BatchOutput> MakeRowsOutput(std::string target, std::ostream& out);    // --tsv
+std::unique_ptr<BatchOutput> MakeCorpusOutput(std::string target, std::ostream& out);  // --corpus
+// --html; the page names the run's folder and masks.
+std::unique_ptr<BatchOutput> MakePageOutput(std::string target, std::ostream& out, std::string folder,
+                                            std::string masks);
+
+// The report and the other outputs options ask for. The JSON account and the keyword
+// rows, the large ones, are written as each file is added and the file's share is let
+// go; the report, the corpus list and the page are made at the end. Nothing is put in
+// place before Finish, which puts the report last: when another output cannot be
+// written, the report is not either.
+class BatchOutputs {
+ public:
+  BatchOutputs(const BatchOptions& options, std::ostream& out);
+
+  // The next file of the report (one left out is not given). A failure (out of memory)
+  // is kept for Finish, since a run adds files on its analysing threads.
+  void AddFile(const PartFileView& file) noexcept;
+
+  // True when an output is made of the corpus words too.
+  bool NeedsCorpus() const;
+  // Takes the words counter holds, in corpus order, for the outputs that need them;
+  // nothing when none does. May run on another thread while files are added (the
+  // merge's corpus thread): it touches nothing that AddFile does.
+  void TakeCorpus(CorpusCounter& counter);
+
+  // Writes what is left and puts every output in place. files_left_out: by --keep-going,
+  // for the report page. Throws Failure when an output cannot be written.
+  void Finish(size_t files_left_out);
+
+ private:
+  // Written as the files come, the large ones; their bytes go to disk while the others
+  // are made.
+  std::vector<std::unique_ptr<BatchOutput>> streamed_;
+  // Made at the end, the report last.
+  std::vector<std::unique_ptr<BatchOutput>> made_at_end_;
+  std::string frequent_words_;     // the report's last line, as the files are added
+  std::vector<CorpusWord> corpus_;  // with NeedsCorpus: in corpus order
+  std::exception_ptr failure_;
+
+  // Visits every output in the order they are put in place.
+  template <class Visit>
+  void ForEach(Visit visit) const;
+};
+
+}  // namespace keyw

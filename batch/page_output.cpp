@@ -1,0 +1,55 @@
+// The report page (--html): each file's row of the files table made as the file is
+// added, the rest of the page (batch/html_report.h) at the end.
+#include <algorithm>
+
+#include "analysis/keyword_selection.h"
+#include "batch/html_report.h"
+#include "batch/outputs.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+
+namespace keyw {
+
+namespace {
+
+class PageOutput : public BatchOutput {
+ public:
+  PageOutput(std::string target, std::ostream& out, std::string folder, std::string masks)
+      : BatchOutput(std::move(target), out) {
+    page_.folder = std::move(folder);
+    page_.masks = std::move(masks);
+  }
+
+  void AddFile(const PartFileView& file) override {
+    // The report line is the name part, the separator, then the file's words.
+    const size_t words_at = FileNamePart(file.path).size() + kReportSeparator.size();
+    const std::string_view line = file.report_line;
+    AppendReportPageFileRow(page_.file_rows, ++page_.file_count,
+                            ReportPageFile{file.path, file.word_count, file.distinct_words,
+                                           line.substr(std::min(words_at, line.size()))},
+                            CodePage::Current());
+    page_.words_counted += file.word_count;
+  }
+
+  bool NeedsCorpus() const override { return true; }
+
+  void AddCorpus(const std::vector<CorpusWord>& corpus) override { page_.corpus = &corpus; }
+
+  void End(const RunEnd& run) override {
+    page_.frequent_words = run.frequent_words;
+    page_.files_left_out = run.files_left_out;
+    WriteReportPage(page_, CodePage::Current(), Collator::Current(), [&](std::string_view piece) { Write(piece); });
+  }
+
+ private:
+  ReportPageInput page_;
+};
+
+}  // namespace
+
+std::unique_ptr<BatchOutput> MakePageOutput(std::string target, std::ostream& out, std::string folder,
+                                            std::string masks) {
+  return std::make_unique<PageOutput>(std::move(target), out, std::move(folder), std::move(masks));
+}
+
+}  // namespace keyw
