@@ -128,8 +128,9 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       search.SetFileMasks(SplitMasks(options.masks));
       const char separator = options.null_separated ? '\0' : '\n';
       search.OnFindFile = [&](std::string_view found) {
-        // The window trims a found path before it lists it; every later step uses that.
-        std::string path(TrimText(found));
+        // Listed exactly as found, as the window lists it: a name may end in blanks or
+        // control bytes, and without them it would name another file, or none.
+        std::string path(found);
         if (options.list) {
           streams.out << path << separator;
         } else {

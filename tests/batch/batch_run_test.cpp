@@ -95,6 +95,26 @@ TEST_F(BatchTree, WritesTheJsonAccountWithRowsInTableOrderAndInvalidBytesEscaped
   EXPECT_EQ(tree_.Read("keyw.txt"), kExpectedReport);
 }
 
+// A name that ends in a blank, a TAB or a CR names its own file: analysed as found and
+// named so in the JSON account, while its report line names it trimmed, as report lines
+// do (a CR inside a report line would break it in two).
+TEST(BatchNames, NamesEndingInBlanksOrControlBytesAreAnalysedAsFound) {
+  for (const std::string end : {" ", "\t", "\r"}) {
+    TempFolder tree;
+    const std::string odd = tree.Write("root/x.htm" + end, "<p>" + Repeat("oddly", 11) + "</p>");
+    const BatchResult result = RunBatchCommand({"--masks", "*.htm*", "--list", tree / "root"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, odd + "\n");
+    const BatchResult run =
+        RunBatchCommand({"--masks", "*.htm*", "--output", tree / "keyw.txt", "--json", "-", tree / "root"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\"count\": 11, \"word\": \"oddly\""));
+    const std::string json_end = end == " " ? " " : end == "\t" ? "\\t" : "\\r";
+    EXPECT_THAT(run.out, HasSubstr("{\"path\": \"" + (tree / "root/x.htm") + json_end + "\",\n"));
+    EXPECT_EQ(tree.Read("keyw.txt"), "x.htm**=|=**,oddly\r\n\r\n\r\n\r\n,oddly\r\n");
+  }
+}
+
 TEST_F(BatchTree, ListsFoundPathsInOrderOfFindingAndAnalysesNothing) {
   const BatchResult result = Run({"--list"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
