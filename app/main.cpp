@@ -18,6 +18,9 @@ int main(int argc, char* argv[]) {
   application->setApplicationName(keyw::ApplicationTitleText());
   application->setApplicationVersion(QStringLiteral(KEYW_VERSION));
   const std::optional<std::string> folder = keyw::ReadCommandLine(argc, argv);
+  // After the command line: --help and --version print their usage text in English, and
+  // have exited by now. Without the file the window still works, with Qt's texts in English.
+  keyw::InstallQtTranslations();
   keyw::TForm1 Form1;
   if (folder) Form1.JvDirectoryBox1->setText(keyw::ToQt(*folder));
   Form1.show();

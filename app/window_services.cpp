@@ -5,11 +5,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,6 +102,7 @@ void ShowRealBox(BoxKind kind, const QString& text) {
   label->setObjectName(QStringLiteral("MessageText"));
   row->addWidget(label, 0, Qt::AlignTop);
   layout->addLayout(row);
+  // Our own text, not Qt's: it stays "OK" with Qt's Russian texts installed.
   auto* ok = new QPushButton(QStringLiteral("OK"), &box);
   ok->setObjectName(QStringLiteral("MessageOk"));
   ok->setDefault(true);  // Enter presses it; Escape closes the box as a press would
@@ -141,6 +144,17 @@ const QString& ApplicationTitleText() {
         QByteArray::fromStdString(ApplicationTitle(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))));
   }();
   return title;
+}
+
+bool InstallQtTranslations() {
+  // Owned by the application, so it lives as long as the texts it supplies.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return false;
+  }
+  return true;
 }
 
 void SetBoxRecorderForTesting(BoxRecorder recorder) { Recorder() = std::move(recorder); }
