@@ -1,5 +1,6 @@
 #include "app/window_services.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -74,8 +75,20 @@ class BoxText final : public QWidget {
   QTextOption option_;
 };
 
+// The width a title bar needs to show caption whole: its text in the title bar font,
+// bold as many window managers draw it, and a title bar's height each for the window's
+// icon, the buttons that many window managers put on every window whatever it asks for
+// (minimise, maximise, close), and the padding around them.
+int CaptionWidth(const QString& caption, const QWidget& box) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");  // the theme's title bar font
+  font.setBold(true);
+  const int bar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+  return QFontMetrics(font).horizontalAdvance(caption) + 5 * bar;
+}
+
 // A box as the system draws one: caption, optional icon, the text in a label at most
-// half the screen wide, one "OK" that Enter and Escape press, centred on the screen.
+// half the screen wide, one "OK" that Enter and Escape press, centred on the screen. It
+// is at least as wide as its caption needs, so a short text does not cut the title.
 void ShowRealBox(BoxKind kind, const QString& text) {
   QDialog box;
   box.setObjectName(QStringLiteral("MessageBox"));
@@ -108,6 +121,9 @@ void ShowRealBox(BoxKind kind, const QString& text) {
   ok->setDefault(true);  // Enter presses it; Escape closes the box as a press would
   QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
   layout->addWidget(ok, 0, Qt::AlignHCenter);
+  // A box, too, stays within half the screen, however long the caption.
+  const QMargins margins = layout->contentsMargins();
+  layout->addStrut(std::min(CaptionWidth(box.windowTitle(), box), max_width - margins.left() - margins.right()));
   box.adjustSize();
   box.move(area.center() - box.rect().center());
   ok->setFocus();

@@ -38,8 +38,9 @@ void SetBoxRecorderForTesting(BoxRecorder recorder);
 std::string WithFinalStop(std::string message);
 
 // Modal, caption = application title, no icon, the text word-wrapped in a label at most
-// half the screen wide (tabs expanded), one "OK" that Enter and Escape press; centred on
-// the screen. The dialog is "MessageBox", its label "MessageText", its button "MessageOk".
+// half the screen wide (tabs expanded), one "OK" that Enter and Escape press; at least as
+// wide as its caption needs in a title bar, up to half the screen; centred on the screen.
+// The dialog is "MessageBox", its label "MessageText", its button "MessageOk".
 void ShowMessageBox(std::string_view text);
 
 // The same box with an error icon; message with WithFinalStop.

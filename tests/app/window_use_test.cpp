@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -115,6 +116,7 @@ class WindowUseTest : public QObject {
   void messageBoxWrapsAtHalfTheScreen();
   void reportGoesToHome();
   void qtMenusAndFolderDialogWereEnglish();
+  void shortMessageCutItsCaption();
 };
 
 void WindowUseTest::initTestCase() { QVERIFY(InstallQtTranslations()); }
@@ -404,6 +406,27 @@ void WindowUseTest::qtMenusAndFolderDialogWereEnglish() {
   QTRY_VERIFY(dialog.done);
   QVERIFY2(IsRussian(title), qPrintable(title));
   QVERIFY2(IsRussian(choose), qPrintable(choose));
+}
+
+void WindowUseTest::shortMessageCutItsCaption() {
+  const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
+  for (const char* text : {"1", "Готово"}) {
+    int width = 0;
+    int caption_needs = 0;
+    WhenOpen box([&](QWidget* open) {
+      width = open->width();
+      // At least the caption in the title bar's font, made bold as many window managers
+      // draw it, and the close button beside it.
+      QFont font = QApplication::font("QMdiSubWindowTitleBar");
+      font.setBold(true);
+      caption_needs = QFontMetrics(font).horizontalAdvance(open->windowTitle()) +
+                      open->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, open);
+    });
+    ShowMessageBox(text);
+    QVERIFY(box.done);
+    QVERIFY2(width >= std::min(caption_needs, half), qPrintable(QString("%1: %2 < %3").arg(text).arg(width).arg(caption_needs)));
+    QVERIFY(width <= half);
+  }
 }
 
 QTEST_MAIN(WindowUseTest)
