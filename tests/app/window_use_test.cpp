@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <chrono>
 #include <functional>
@@ -117,6 +118,7 @@ class WindowUseTest : public QObject {
   void reportGoesToHome();
   void qtMenusAndFolderDialogWereEnglish();
   void shortMessageCutItsCaption();
+  void cutPathsHadNoWayToBeRead();
 };
 
 void WindowUseTest::initTestCase() { QVERIFY(InstallQtTranslations()); }
@@ -426,6 +428,48 @@ void WindowUseTest::shortMessageCutItsCaption() {
     QVERIFY(box.done);
     QVERIFY2(width >= std::min(caption_needs, half), qPrintable(QString("%1: %2 < %3").arg(text).arg(width).arg(caption_needs)));
     QVERIFY(width <= half);
+  }
+}
+
+void WindowUseTest::cutPathsHadNoWayToBeRead() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QFontMetrics metrics = form.ListBox2->fontMetrics();
+  const int room = form.ListBox2->viewport()->width();
+  auto path_of_width = [&](const QString& folder, int width) {
+    QString path = "/";
+    while (metrics.horizontalAdvance(path + folder + "p.htm") < width) path += folder;
+    return path + "p.htm";
+  };
+  struct Entry {
+    QString path;
+    bool tooltip;
+  } entries[] = {
+      {"/a.htm", false},
+      {path_of_width("deeper/", 3 * room), true},
+      {path_of_width("x", room - 20), false},  // nearly fills the row, and fits
+      {path_of_width("x", room), true},        // as wide as the row: the margins cut it
+  };
+  FileListModel* model = form.ListBox2->fileModel();
+  for (const Entry& e : entries) model->Append(e.path.toStdString());
+  model->Flush();
+
+  auto rest_on = [&](int row) {
+    const QPoint pos = RowCenter(form.ListBox2, row);
+    QHelpEvent event(QEvent::ToolTip, pos, form.ListBox2->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(form.ListBox2->viewport(), &event);
+  };
+  for (int row = 0; row < static_cast<int>(std::size(entries)); ++row) {
+    rest_on(0);  // an entry that fits: no tooltip, and one shown before goes
+    QTRY_VERIFY(!QToolTip::isVisible());
+    rest_on(row);
+    if (entries[row].tooltip) {
+      QTRY_VERIFY2(QToolTip::isVisible(), qPrintable(entries[row].path));
+      QCOMPARE(QToolTip::text(), entries[row].path);
+    } else {
+      QVERIFY2(!QToolTip::isVisible(), qPrintable(entries[row].path));
+    }
   }
 }
 
