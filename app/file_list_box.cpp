@@ -2,7 +2,9 @@
 // selections from the program's.
 #include "app/file_list_box.h"
 
+#include <QHelpEvent>
 #include <QHeaderView>
+#include <QToolTip>
 
 #include "app/window_services.h"
 
@@ -63,6 +65,23 @@ FileListBox::FileListBox(QWidget* parent) : QTableView(parent), model_(new FileL
 void FileListBox::mousePressEvent(QMouseEvent* event) {
   row_before_press_ = selectedRow();
   QTableView::mousePressEvent(event);
+}
+
+bool FileListBox::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QRect rect = visualRect(index);
+  // The delegate's own measure of the entry, margins and all, against the room it has.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = rect;
+  if (index.isValid() && itemDelegateForIndex(index)->sizeHint(option, index).width() > rect.width()) {
+    QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(), rect);
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
 }
 
 QModelIndex FileListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

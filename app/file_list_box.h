@@ -40,6 +40,9 @@ class FileListModel : public QAbstractListModel {
 // but not remove it: Ctrl+click, Ctrl+Space and clicks beside the entries leave it as
 // it is.
 //
+// A long path is cut off at the box's edge; resting the pointer on such an entry shows
+// the whole path in a tooltip (none for an entry that fits).
+//
 // A table of one column, so that rows added during a search cost the view nothing but
 // their count: a list view lays all its rows out again on every addition, which made a
 // search of a million files take minutes and kept the rows from painting until it ended.
@@ -58,6 +61,7 @@ class FileListBox : public QTableView {
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event = nullptr) const override;
   void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   // Home and End go to the first and last entry; Left and Right act as Up and Down.
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 

@@ -17,6 +17,9 @@ int main(int argc, char* argv[]) {
   const std::unique_ptr<QCoreApplication> application =
       keyw::CreateApplication(argc, argv, keyw::ApplicationTitleText(), QStringLiteral(KEYW_VERSION));
   const std::optional<std::string> folder = keyw::ReadCommandLine(argc, argv);
+  // After the command line: --help and --version print their usage text in English, and
+  // have exited by now. Without the file the window still works, with Qt's texts in English.
+  keyw::InstallQtTranslations();
   keyw::TForm1 Form1;
   if (folder) Form1.JvDirectoryBox1->setText(keyw::ToQt(*folder));
   Form1.show();

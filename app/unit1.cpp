@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -225,16 +226,38 @@ void TForm1::BuildControls() {
   // Keyboard order; the hidden buttons and the progress bar take no focus.
   QWidget::setTabOrder(ListView1, btnSearch);
   QWidget::setTabOrder(btnSearch, btnCancel);
-  QWidget::setTabOrder(btnCancel, JvDirectoryBox1->edit());
+  // The folder box hands its focus to its edit, and Qt's focus walk stops at such a box
+  // wherever the box itself lies in the chain; left where it was made, it would lie where
+  // the order wraps round, and a walk on from the memo would land in the folder box. So
+  // the box goes in front of its edit (setTabOrder takes no box without focus, and would
+  // put the edit in place of a box that hands its focus on).
+  JvDirectoryBox1->setFocusProxy(nullptr);
+  JvDirectoryBox1->setFocusPolicy(Qt::TabFocus);
+  QWidget::setTabOrder(btnCancel, JvDirectoryBox1);
+  QWidget::setTabOrder(JvDirectoryBox1, JvDirectoryBox1->edit());
+  JvDirectoryBox1->setFocusPolicy(Qt::NoFocus);
+  JvDirectoryBox1->setFocusProxy(JvDirectoryBox1->edit());
   QWidget::setTabOrder(JvDirectoryBox1->edit(), Edit1);
   QWidget::setTabOrder(Edit1, ListBox2);
   QWidget::setTabOrder(ListBox2, Button3);
   QWidget::setTabOrder(Button3, ListView2);
   QWidget::setTabOrder(ListView2, Memo1);
   ListView1->setFocus();
+  // Ctrl+Tab and Ctrl+Shift+Tab walk the same order from every control, the memo too,
+  // which keeps Tab for itself: without them a keyboard user could not leave it.
+  auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+  connect(next, &QShortcut::activated, this, [this] { MoveFocus(true); });
+  auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), this);
+  connect(previous, &QShortcut::activated, this, [this] { MoveFocus(false); });
 
   move(78, 64);
   resize(s(613), s(416));
+}
+
+void TForm1::MoveFocus(bool next) {
+  focusNextPrevChild(next);  // the window's order, from the control that has the focus
+  // What Tab does too: the scroll area brings the control into view.
+  if (QWidget* focus = focusWidget()) scroll_area_->ensureWidgetVisible(focus);
 }
 
 template <class Handler>

@@ -99,6 +99,8 @@ class TForm1 : public QWidget {
   class AnalysisScope;
 
   void BuildControls();
+  // Moves the focus to the next (or previous) control of the keyboard order.
+  void MoveFocus(bool next);
   // The user changed the file list's selection: shows the selected file, now or, when
   // a file is being shown, as soon as that ends.
   void UserSelectedFile();

@@ -1,15 +1,18 @@
 #include "app/window_services.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -72,8 +75,20 @@ class BoxText final : public QWidget {
   QTextOption option_;
 };
 
+// The width a title bar needs to show caption whole: its text in the title bar font,
+// bold as many window managers draw it, and a title bar's height each for the window's
+// icon, the buttons that many window managers put on every window whatever it asks for
+// (minimise, maximise, close), and the padding around them.
+int CaptionWidth(const QString& caption, const QWidget& box) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");  // the theme's title bar font
+  font.setBold(true);
+  const int bar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+  return QFontMetrics(font).horizontalAdvance(caption) + 5 * bar;
+}
+
 // A box as the system draws one: caption, optional icon, the text in a label at most
-// half the screen wide, one "OK" that Enter and Escape press, centred on the screen.
+// half the screen wide, one "OK" that Enter and Escape press, centred on the screen. It
+// is at least as wide as its caption needs, so a short text does not cut the title.
 void ShowRealBox(BoxKind kind, const QString& text) {
   QDialog box;
   box.setObjectName(QStringLiteral("MessageBox"));
@@ -100,11 +115,15 @@ void ShowRealBox(BoxKind kind, const QString& text) {
   label->setObjectName(QStringLiteral("MessageText"));
   row->addWidget(label, 0, Qt::AlignTop);
   layout->addLayout(row);
+  // Our own text, not Qt's: it stays "OK" with Qt's Russian texts installed.
   auto* ok = new QPushButton(QStringLiteral("OK"), &box);
   ok->setObjectName(QStringLiteral("MessageOk"));
   ok->setDefault(true);  // Enter presses it; Escape closes the box as a press would
   QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
   layout->addWidget(ok, 0, Qt::AlignHCenter);
+  // A box, too, stays within half the screen, however long the caption.
+  const QMargins margins = layout->contentsMargins();
+  layout->addStrut(std::min(CaptionWidth(box.windowTitle(), box), max_width - margins.left() - margins.right()));
   box.adjustSize();
   box.move(area.center() - box.rect().center());
   ok->setFocus();
@@ -141,6 +160,17 @@ const QString& ApplicationTitleText() {
         QByteArray::fromStdString(ApplicationTitle(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))));
   }();
   return title;
+}
+
+bool InstallQtTranslations() {
+  // Owned by the application, so it lives as long as the texts it supplies.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return false;
+  }
+  return true;
 }
 
 void SetBoxRecorderForTesting(BoxRecorder recorder) { Recorder() = std::move(recorder); }

@@ -24,6 +24,7 @@ class WindowTest : public QObject {
  private slots:
   void designedControls();
   void tabOrderSkipsHiddenButtons();
+  void memoWasAKeyboardTrap();
   void scrollBarsWhenSmallerProgressBarStretches();
   void errorBoxAppendsAFullStop();
   void searchListsFilesAndReturnsToIdle();
@@ -113,6 +114,45 @@ void WindowTest::tabOrderSkipsHiddenButtons() {
   }
   QTest::keyClick(form.Memo1, Qt::Key_Tab);  // the memo keeps Tab
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Memo1));
+}
+
+void WindowTest::memoWasAKeyboardTrap() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QApplication::setActiveWindow(&form);
+  QTRY_VERIFY(form.isActiveWindow());
+  form.btnCancel->hide();  // idle after a search
+  // The keyboard order, starting after the memo and ending at it.
+  const std::vector<QWidget*> order = {form.ListView1, form.btnSearch, form.JvDirectoryBox1->edit(),
+                                       form.Edit1,     form.ListBox2,  form.Button3,
+                                       form.ListView2, form.Memo1};
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool forward;
+  } cases[] = {
+      {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
+      {"Ctrl+Shift+Tab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, false},
+      {"Ctrl+Shift+Backtab (X11's Ctrl+Shift+Tab)", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
+  };
+  for (const Case& c : cases) {
+    form.Memo1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Memo1));
+    // From every control in turn, round to the memo again.
+    for (size_t i = 0; i < order.size(); ++i) {
+      QWidget* expected = c.forward ? order[i] : order[(2 * order.size() - 2 - i) % order.size()];
+      QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+      QTRY_VERIFY2(QApplication::focusWidget() == expected,
+                   qPrintable(QString("%1, step %2: %3").arg(c.name).arg(i).arg(QApplication::focusWidget()->objectName())));
+    }
+  }
+  // Tab and Shift+Tab stay in the memo.
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    QTest::keyClick(form.Memo1, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.Memo1));
+  }
 }
 
 void WindowTest::scrollBarsWhenSmallerProgressBarStretches() {

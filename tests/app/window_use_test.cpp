@@ -1,18 +1,25 @@
 // The window used as a person uses it: selecting files by dragging, right clicks and
 // Ctrl+clicks, resting the pointer on a word table, watching the file list during a big
-// search, walking the keyboard order backwards, reading the real message box, and moving
-// HOME.
+// search, walking the keyboard order backwards, reading the real message box, Qt's own
+// menus and dialogs in Russian, and moving HOME.
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMenu>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <cstdlib>
 #include <thread>
@@ -60,12 +67,48 @@ class CountingDelegate final : public QStyledItemDelegate {
   mutable int painted = 0;
 };
 
+// A label in Russian: Cyrillic letters and no Latin ones (the shortcut after the tab,
+// "Ctrl+C", is left out).
+bool IsRussian(const QString& label) {
+  const QString words = label.section(QLatin1Char('\t'), 0, 0);
+  bool cyrillic = false;
+  for (QChar c : words) {
+    if (c.isLetter() && c.unicode() < 0x80) return false;
+    cyrillic = cyrillic || (c.unicode() >= 0x400 && c.unicode() < 0x530);
+  }
+  return cyrillic;
+}
+
+// Runs check on the popup menu or the modal dialog as soon as it is open, then closes it.
+class WhenOpen {
+ public:
+  explicit WhenOpen(std::function<void(QWidget*)> check) : check_(std::move(check)) {
+    poll_.setInterval(5);
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      QWidget* open = QApplication::activePopupWidget();
+      if (open == nullptr) open = QApplication::activeModalWidget();
+      if (open == nullptr) return;
+      poll_.stop();
+      check_(open);
+      done = true;
+      open->close();
+    });
+    poll_.start();
+  }
+  bool done = false;
+
+ private:
+  std::function<void(QWidget*)> check_;
+  QTimer poll_;
+};
+
 }  // namespace
 
 class WindowUseTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
   void everyWayOfSelectingShowsTheSelectedFile();
   void selectionMadeWhileAFileIsShownIsShownNext();
   void restingOnAPartlyVisibleRowSelectsItWithoutScrolling();
@@ -73,7 +116,12 @@ class WindowUseTest : public QObject {
   void keyboardOrderBackwardsHasOnlyTheDesignedStops();
   void messageBoxWrapsAtHalfTheScreen();
   void reportGoesToHome();
+  void qtMenusAndFolderDialogWereEnglish();
+  void shortMessageCutItsCaption();
+  void cutPathsHadNoWayToBeRead();
 };
+
+void WindowUseTest::initTestCase() { QVERIFY(InstallQtTranslations()); }
 
 void WindowUseTest::everyWayOfSelectingShowsTheSelectedFile() {
   ThreePages pages;
@@ -265,6 +313,7 @@ void WindowUseTest::messageBoxWrapsAtHalfTheScreen() {
     int line_height = 0;
     bool has_icon = false;
     QString caption;
+    QString ok;
     QPoint centre;
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -275,6 +324,7 @@ void WindowUseTest::messageBoxWrapsAtHalfTheScreen() {
       has_icon = box->findChild<QWidget*>("MessageIcon") != nullptr;
       caption = box->windowTitle();
       centre = box->geometry().center();
+      ok = box->findChild<QPushButton*>("MessageOk")->text();
       QTest::keyClick(box->findChild<QWidget*>("MessageOk"), c.key);
     });
     if (c.kind == BoxKind::kMessage) {
@@ -285,6 +335,7 @@ void WindowUseTest::messageBoxWrapsAtHalfTheScreen() {
     QVERIFY(!label.isEmpty());  // the box was shown and closed by its key
     QVERIFY(label.width() <= half);
     QCOMPARE(caption, ApplicationTitleText());
+    QCOMPARE(ok, QString("OK"));  // ours, with Qt's Russian texts installed
     QCOMPARE(has_icon, c.kind == BoxKind::kError);
     QVERIFY((centre - QGuiApplication::primaryScreen()->availableGeometry().center()).manhattanLength() <= 4);
     if (&c == &cases[0]) QVERIFY(label.height() < 2 * line_height);
@@ -312,6 +363,114 @@ void WindowUseTest::reportGoesToHome() {
   }
   if (saved) ::setenv("HOME", saved_home.c_str(), 1);
   QVERIFY(ReadFile(home / "keyw.txt").find("a.htm**=|=**,apple") != std::string::npos);
+}
+
+void WindowUseTest::qtMenusAndFolderDialogWereEnglish() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QApplication::setActiveWindow(&form);
+  form.Memo1->select(0, 2);  // so that the memo's "Copy" is enabled as in use
+
+  // The memo's menu runs its own loop; the boxes' menus stay open after the event.
+  struct Menu {
+    const char* control;
+    QWidget* target;
+  } menus[] = {
+      {"Memo1", form.Memo1->viewport()},
+      {"JvDirectoryBox1", form.JvDirectoryBox1->edit()},
+      {"Edit1", form.Edit1},
+  };
+  for (const Menu& m : menus) {
+    QString first;
+    WhenOpen menu([&](QWidget* open) {
+      auto* popup = qobject_cast<QMenu*>(open);
+      if (popup != nullptr && !popup->actions().isEmpty()) first = popup->actions().first()->text();
+    });
+    const QPoint pos(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, m.target->mapToGlobal(pos));
+    QApplication::sendEvent(m.target, &event);
+    QTRY_VERIFY2(menu.done, m.control);
+    QVERIFY2(IsRussian(first), qPrintable(QString("%1: %2").arg(m.control, first)));
+  }
+
+  QString title;
+  QString choose;
+  WhenOpen dialog([&](QWidget* open) {
+    title = open->windowTitle();
+    if (auto* file_dialog = qobject_cast<QFileDialog*>(open)) {
+      if (auto* buttons = file_dialog->findChild<QDialogButtonBox*>()) {
+        choose = buttons->button(QDialogButtonBox::Open)->text();
+      }
+    }
+  });
+  QTest::mouseClick(form.JvDirectoryBox1->browseButton(), Qt::LeftButton);
+  QTRY_VERIFY(dialog.done);
+  QVERIFY2(IsRussian(title), qPrintable(title));
+  QVERIFY2(IsRussian(choose), qPrintable(choose));
+}
+
+void WindowUseTest::shortMessageCutItsCaption() {
+  const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
+  for (const char* text : {"1", "Готово"}) {
+    int width = 0;
+    int caption_needs = 0;
+    WhenOpen box([&](QWidget* open) {
+      width = open->width();
+      // At least the caption in the title bar's font, made bold as many window managers
+      // draw it, and the close button beside it.
+      QFont font = QApplication::font("QMdiSubWindowTitleBar");
+      font.setBold(true);
+      caption_needs = QFontMetrics(font).horizontalAdvance(open->windowTitle()) +
+                      open->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, open);
+    });
+    ShowMessageBox(text);
+    QVERIFY(box.done);
+    QVERIFY2(width >= std::min(caption_needs, half), qPrintable(QString("%1: %2 < %3").arg(text).arg(width).arg(caption_needs)));
+    QVERIFY(width <= half);
+  }
+}
+
+void WindowUseTest::cutPathsHadNoWayToBeRead() {
+  TForm1 form;
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QFontMetrics metrics = form.ListBox2->fontMetrics();
+  const int room = form.ListBox2->viewport()->width();
+  auto path_of_width = [&](const QString& folder, int width) {
+    QString path = "/";
+    while (metrics.horizontalAdvance(path + folder + "p.htm") < width) path += folder;
+    return path + "p.htm";
+  };
+  struct Entry {
+    QString path;
+    bool tooltip;
+  } entries[] = {
+      {"/a.htm", false},
+      {path_of_width("deeper/", 3 * room), true},
+      {path_of_width("x", room - 20), false},  // nearly fills the row, and fits
+      {path_of_width("x", room), true},        // as wide as the row: the margins cut it
+  };
+  FileListModel* model = form.ListBox2->fileModel();
+  for (const Entry& e : entries) model->Append(e.path.toStdString());
+  model->Flush();
+
+  auto rest_on = [&](int row) {
+    const QPoint pos = RowCenter(form.ListBox2, row);
+    QHelpEvent event(QEvent::ToolTip, pos, form.ListBox2->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(form.ListBox2->viewport(), &event);
+  };
+  for (int row = 0; row < static_cast<int>(std::size(entries)); ++row) {
+    rest_on(0);  // an entry that fits: no tooltip, and one shown before goes
+    QTRY_VERIFY(!QToolTip::isVisible());
+    rest_on(row);
+    if (entries[row].tooltip) {
+      QTRY_VERIFY2(QToolTip::isVisible(), qPrintable(entries[row].path));
+      QCOMPARE(QToolTip::text(), entries[row].path);
+    } else {
+      QVERIFY2(!QToolTip::isVisible(), qPrintable(entries[row].path));
+    }
+  }
 }
 
 QTEST_MAIN(WindowUseTest)
