@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/window_services.h"
 #include "platform/paths.h"
 
 namespace keyw {
@@ -102,20 +103,20 @@ QStringList Arguments(int argc, char** argv) {
 
 }  // namespace
 
-std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, const QString& name,
-                                                    const QString& version) {
+std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, const QString& version) {
   {
     // The command line is read before the window application is made, with Qt's own
     // options left aside: help, the version and usage errors need no display.
     std::vector<char*> rest = WithoutQtOptions(argc, argv);
     int rest_count = static_cast<int>(rest.size()) - 1;
     const QCoreApplication reader(rest_count, rest.data());
-    QCoreApplication::setApplicationName(name);
+    // The title comes from the executable's path, which takes an application object.
+    QCoreApplication::setApplicationName(ApplicationTitleText());
     QCoreApplication::setApplicationVersion(version);
     Parse(Arguments(rest_count, rest.data()));
   }
   auto application = std::make_unique<QApplication>(argc, argv);
-  QCoreApplication::setApplicationName(name);
+  QCoreApplication::setApplicationName(ApplicationTitleText());
   QCoreApplication::setApplicationVersion(version);
   return application;
 }

@@ -18,10 +18,9 @@ namespace keyw {
 // options (-platform, -style ...) left aside, so that --help, --help-all and --version
 // print and exit 0, and a usage error (an unknown option, more than one FOLDER) prints
 // the error and a hint to --help on standard error and exits 2, all without a display.
-// Then makes the window application, which takes Qt's options out of argv, named name
-// and version.
-std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, const QString& name,
-                                                    const QString& version);
+// Then makes the window application, which takes Qt's options out of argv, named by the
+// application title and with version.
+std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, const QString& version);
 
 // Reads the command line in argv as the application object left it (Qt's own options
 // taken out), with the same answers to help, version and usage errors. Returns FOLDER

@@ -15,7 +15,7 @@
 int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");  // the system's error texts in the user's language
   const std::unique_ptr<QCoreApplication> application =
-      keyw::CreateApplication(argc, argv, keyw::ApplicationTitleText(), QStringLiteral(KEYW_VERSION));
+      keyw::CreateApplication(argc, argv, QStringLiteral(KEYW_VERSION));
   const std::optional<std::string> folder = keyw::ReadCommandLine(argc, argv);
   // After the command line: --help and --version print their usage text in English, and
   // have exited by now. Without the file the window still works, with Qt's texts in English.
