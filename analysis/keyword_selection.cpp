@@ -299,12 +299,17 @@ void CountAndSelect(LineList& word_list, LineList& report_list, std::string& fre
 void CountAndSelect(const WordCounts& counts, LineList& report_list, std::string& frequent_words,
                     std::string_view current_file_path, const CodePage& code_page, const Collator& collator,
                     Progress& progress, KeywordTables& tables) {
-  progress.SetMax(counts.Total());
+  const long long total = counts.Total();
+  progress.SetMax(total);
   if (progress.Shown()) {
-    for (long long i = 0; i < counts.Total(); ++i) {
+    // A position per word, but at most about a million of them: a page whose fragments
+    // overlap counts far more words than it holds bytes. The last position is exact.
+    const long long step = std::max<long long>(1, total >> 20);
+    for (long long i = 0; i < total; i += step) {
       progress.SetPosition(i);
       progress.Pump();
     }
+    if (total > 0) progress.SetPosition(total - 1);
   }
   Select(counts, report_list, frequent_words, current_file_path, code_page, collator, progress, tables);
 }

@@ -227,7 +227,19 @@ void TagTextParser::ScanCurrentFile() { ScanFile(file_name_); }
 void TagTextParser::ScanFile(const std::string& path) {
   const std::optional<std::string> bytes = ReadRegularFile(path);
   if (!bytes) return;
-  const std::string text = LineListTextOf(*bytes);
+  std::string text = LineListTextOf(*bytes);
+  if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
+  if (on_overlap_ && HasOneByteRule()) {
+    unsigned long long fragment_bytes = 0;
+    ForEachOneByteMatch(text, rules_[0].start[0], rules_[0].end[0], [&](size_t content_start, size_t content_end) {
+      if (content_end != std::string_view::npos) fragment_bytes += content_end - content_start;
+    });
+    if (FragmentsOverlapTooMuch(fragment_bytes, text.size())) {
+      const OverlapHandler handler = on_overlap_;
+      handler(std::move(text));
+      return;
+    }
+  }
   ScanText(text, path);
 }
 

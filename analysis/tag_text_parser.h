@@ -49,6 +49,14 @@ class TagTextParser {
 
   void SetOnKeyFound(KeyFoundHandler handler) { on_key_found_ = std::move(handler); }
 
+  // A scan of a file (ScanFile, ScanCurrentFile, SetFileName) whose fragments pass the
+  // overlap bound hands the file's text form to this handler instead of failing, and
+  // delivers no fragment; for a caller that can take such a text whole (see
+  // FragmentMemo and WordNormaliser::AddStretchFragments). Only with the program's
+  // one-byte rule.
+  using OverlapHandler = std::function<void(std::string text)>;
+  void SetOnOverlap(OverlapHandler handler) { on_overlap_ = std::move(handler); }
+
   const std::string& FileName() const { return file_name_; }
 
   // Stores path and scans that file at once, unless path equals the stored name byte
@@ -120,6 +128,7 @@ class TagTextParser {
   std::vector<Rule> rules_;
   std::string file_name_;
   KeyFoundHandler on_key_found_;
+  OverlapHandler on_overlap_;
 };
 
 }  // namespace keyw

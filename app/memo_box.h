@@ -35,7 +35,7 @@ class MemoText {
     const QString unit = Mid(position, 1);
     return unit.isEmpty() ? QChar() : unit[0];
   }
-  static constexpr qsizetype kMaxMidUnits = qsizetype{1} << 28;
+  static constexpr qsizetype kMaxMidUnits = qsizetype{1} << 24;
 };
 
 // Read-only multi-line text box with a vertical scroll bar; lines wrap at its width; it

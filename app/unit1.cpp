@@ -17,10 +17,12 @@
 
 #include "analysis/file_analysis.h"
 #include "analysis/files_analysed_ahead.h"
+#include "analysis/fragment_memo.h"
 #include "analysis/report.h"
 #include "analysis/text_form.h"
 #include "analysis/word_normaliser.h"
 #include "app/file_list_box.h"
+#include "app/fragment_memo_text.h"
 #include "app/folder_box.h"
 #include "app/icons.h"
 #include "app/memo_box.h"
@@ -121,6 +123,7 @@ TForm1::TForm1(FolderLister& lister, QWidget* parent)
                                      std::string_view original_line) {
     JvHTMLParser1KeyFound(nullptr, key, results, original_line);
   });
+  JvHTMLParser1.SetOnOverlap([this](std::string text) { overlapping_text_ = std::move(text); });
   JvSearchFile1.OnFindFile = [this](std::string_view name) { JvSearchFile1FindFile(nullptr, name); };
   JvSearchFile1.OnProgress = [this] { JvSearchFile1Progress(nullptr); };
 
@@ -137,6 +140,13 @@ TForm1::TForm1(FolderLister& lister, QWidget* parent)
           [this] { RunUserAction([this] { ListView1DblClick(ListView1); }); });
   // The hidden buttons have no user to click them; the program calls Click().
 }
+
+// The words of a page whose fragments overlap too much to be made, counted in its text
+// form, which they refer into.
+struct TForm1::OverlapCounts {
+  std::string text;
+  WordCounts counts;
+};
 
 TForm1::~TForm1() = default;
 
@@ -399,8 +409,20 @@ qsizetype ShownLength(std::string_view bytes) {
 }
 }  // namespace
 
+void TForm1::SetMemoModel(std::string page_text) {
+  Memo1->SetText(QString());  // the old text goes before the new one is made
+  memo_text_.clear();
+  memo_text_.shrink_to_fit();
+  memo_model_.reset();
+  auto model = std::make_shared<const FragmentMemo>(std::move(page_text), kProgramParserRule[1][0],
+                                                    kProgramParserRule[2][0], CodePage::Current());
+  memo_model_ = model;
+  Memo1->SetText(std::make_shared<FragmentMemoText>(std::move(model)));
+}
+
 void TForm1::SetMemoText(std::string text) {
   Memo1->SetText(QString());  // the old text goes before the new one is made
+  memo_model_.reset();
   memo_text_ = std::move(text);
   // The memo breaks its lines at LF: each CR LF becomes one LF, and the last line's break
   // goes. The text is decoded a slice at a time straight into the memo's one string,
@@ -442,14 +464,54 @@ void TForm1::JvHTMLParser1KeyFound(QObject*, std::string_view, std::string_view 
 
 void TForm1::Button1Click(QObject*) {
   state_.WordList.Clear();
+  overlap_counts_.reset();
+  overlapping_text_.reset();
   JvHTMLParser1.ScanCurrentFile();
-  NormaliseWordList(state_.WordList, CodePage::Current(), *progress_);
+  if (overlapping_text_) {
+    std::string text = std::move(*overlapping_text_);
+    overlapping_text_.reset();
+    NormaliseOverlappingText(std::move(text));
+  } else {
+    NormaliseWordList(state_.WordList, CodePage::Current(), *progress_);
+  }
   Click(Button2);
 }
 
+void TForm1::NormaliseOverlappingText(std::string page_text) {
+  progress_->Pump();
+  auto counted = std::make_unique<OverlapCounts>();
+  counted->text = std::move(page_text);
+  counted->counts.SetStableBytes(counted->text);
+  WordNormaliser normaliser(CodePage::Current());
+  normaliser.SetWordSink(&counted->counts);
+  TagTextParser parser;
+  LineList rule;
+  for (const std::string_view line : kProgramParserRule) rule.Append(line);
+  parser.SetParser(rule);
+  const TagTextParser::StretchHandler stretch = [&](std::string_view first, unsigned long long) {
+    normaliser.AddStretchFragments(first, kProgramParserRule[1][0]);
+    progress_->Pump();
+  };
+  parser.ScanFileBytesRawFragments(
+      counted->text, [&](std::string_view fragment) { normaliser.AddFragment(fragment); }, &stretch);
+  const long long entries = normaliser.Finish().entry_count;
+  // The length test walks the entries; there are far too many to show each.
+  progress_->SetMax(entries);
+  if (entries > 0) progress_->SetPosition(entries - 1);
+  progress_->Pump();
+  overlap_counts_ = std::move(counted);
+}
+
 void TForm1::Button2Click(QObject*) {
-  CountAndSelect(state_.WordList, state_.ReportList, state_.FrequentWords, state_.CurrentFilePath,
-                 CodePage::Current(), Collator::Current(), *progress_, *tables_);
+  if (overlap_counts_) {
+    const std::unique_ptr<OverlapCounts> counted = std::move(overlap_counts_);
+    state_.WordList.Clear();
+    CountAndSelect(counted->counts, state_.ReportList, state_.FrequentWords, state_.CurrentFilePath,
+                   CodePage::Current(), Collator::Current(), *progress_, *tables_);
+  } else {
+    CountAndSelect(state_.WordList, state_.ReportList, state_.FrequentWords, state_.CurrentFilePath,
+                   CodePage::Current(), Collator::Current(), *progress_, *tables_);
+  }
   // The second table gathers the rows of a whole batch, and a progress bar repaints at
   // once when it changes: both are brought up to date at the pumps and when the user's
   // action ends, not after every file.
@@ -522,7 +584,16 @@ void TForm1::ListBox2Click(QObject*) {
     return ListBox2->fileModel()->At(static_cast<size_t>(index));
   };
   SetCaptionBytes(FileNamePart(entry()));
+  overlapping_text_.reset();
   JvHTMLParser1.SetFileName(entry());
+  if (overlapping_text_) {
+    // Fragments that overlap too much to be made are shown from the page's text.
+    std::string text = std::move(*overlapping_text_);
+    overlapping_text_.reset();
+    SetMemoModel(std::move(text));
+    Click(Button1);
+    return;
+  }
 
   // The memo's text is sized first, so it is built in one buffer without regrowing.
   size_t memo_bytes = 0;
@@ -548,6 +619,17 @@ void TForm1::ListView1DblClick(QObject*) {
   const auto& rows = ListView1->wordModel()->Rows();
   if (static_cast<size_t>(row) >= rows.size()) return;
   const std::string word = rows[static_cast<size_t>(row)].word;
+  if (memo_model_) {
+    const std::shared_ptr<const FragmentMemo> model = memo_model_;
+    const WordContext context = model->FindContext(word);
+    ShowMessageBox(context.excerpt);
+    if (context.position > 0) {
+      const FragmentMemo::Shown shown = model->ShownRange(context.position - 1, CodePage::Current().CharCount(word));
+      Memo1->select(static_cast<qsizetype>(shown.start), static_cast<qsizetype>(shown.length));
+    }
+    Memo1->setFocus();
+    return;
+  }
   const WordContext context = FindWordContext(memo_text_, word, CodePage::Current());
   ShowMessageBox(context.excerpt);
   // A word that is not in the memo selects nothing.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,7 @@ class QScrollArea;
 namespace keyw {
 
 struct FileAnalysis;
+class FragmentMemo;
 class FileListBox;
 class FolderBox;
 class MemoBox;
@@ -80,8 +82,11 @@ class TForm1 : public QWidget {
   // The shared working state of the analysis steps.
   WorkingState& State() { return state_; }
 
-  // The memo's text as bytes, every line followed by CR LF.
+  // The memo's text as bytes, every line followed by CR LF; empty while the memo shows
+  // a page whose fragments overlap too much to be made (see MemoModel).
   const std::string& MemoText() const { return memo_text_; }
+  // The memo's text held as ranges of the page, for such a page; else null.
+  const FragmentMemo* MemoModel() const { return memo_model_.get(); }
 
   // Where the batch run writes its report (the user's home folder unless a test moves it).
   void SetReportPath(std::string path) { report_path_ = std::move(path); }
@@ -114,6 +119,11 @@ class TForm1 : public QWidget {
   // tables up to date with what the handlers have done.
   void SyncViews(bool with_tables = true);
   void SetMemoText(std::string text);
+  // Shows a page whose fragments overlap too much to be made, from its text form.
+  void SetMemoModel(std::string page_text);
+  // The word step and the count of a page whose fragments overlap too much to be made,
+  // each stretch of them taken whole; fills overlap_counts_ for Button2Click.
+  void NormaliseOverlappingText(std::string page_text);
   void SelectInMemo(size_t char_position, size_t char_length);
   void SetCaptionBytes(std::string_view caption);
   // Shows one file's analysis as the chain of Button1 and Button2 would have left it.
@@ -121,6 +131,13 @@ class TForm1 : public QWidget {
 
   WorkingState state_;
   std::string memo_text_;
+  std::shared_ptr<const FragmentMemo> memo_model_;
+  // Set by the parser's scan of a page whose fragments overlap too much, for the handler
+  // that started the scan.
+  std::optional<std::string> overlapping_text_;
+  // The counted words of such a page, for Button2Click, with the text they lie in.
+  struct OverlapCounts;
+  std::unique_ptr<OverlapCounts> overlap_counts_;
   std::string report_path_;
   std::unique_ptr<WindowProgress> progress_;
   std::unique_ptr<WindowTables> tables_;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "analysis/fragment_memo.h"
 #include "app_test_support.h"
 #include "platform/file_replacing.h"
 
@@ -20,7 +21,7 @@ class HostileWindowTest : public QObject {
 
  private slots:
   void filesThatVanishOrChangeKindAfterTheSearchGiveEmptyLines();
-  void aPageFullOfGreaterThanSignsShowsTheScanFailure();
+  void aPageOfQuotedLinesIsShownAndCountedExactly();
   void aFullDiskKeepsThePreviousReportWhole();
 };
 
@@ -55,20 +56,45 @@ void HostileWindowTest::filesThatVanishOrChangeKindAfterTheSearchGiveEmptyLines(
   QCOMPARE(ReadFile(form.ReportPath()), expected + "\r\n\r\n\r\n\r\n");
 }
 
-void HostileWindowTest::aPageFullOfGreaterThanSignsShowsTheScanFailure() {
+// A page of 3,200 quoted lines in one <pre>: its fragments add up to some 70 MB, past
+// what the memo makes; it shows them from the page's text and counts them exactly.
+void HostileWindowTest::aPageOfQuotedLinesIsShownAndCountedExactly() {
   TempFolder tree, home;
-  const std::string page = tree.Write("gt.htm", std::string(20000, '>') + "<");
+  std::string page = "<p>first</p><pre>";
+  for (int i = 0; i < 3200; ++i) page += "> alpha beta\n";
+  tree.Write("quoted.htm", page + "</pre>");
   TForm1 form;
   form.SetReportPath(home / "keyw.txt");
   form.show();
   BoxRecorderScope recorder;
   Search(form, tree.path(), "*.htm");
   ClickListEntry(form.ListBox2, 0);
+  QVERIFY(recorder.boxes.empty());
+  QVERIFY(form.MemoModel() != nullptr);
+  QCOMPARE(form.MemoText(), std::string());
+  // "first", then the stretch's 3,201 fragments: 3,200 lines, 3,200 (the tail after the
+  // first quote mark), 3,199, ... 1.
+  QCOMPARE(form.Memo1->lineCount(), qsizetype(1 + 3200 + 3200LL * 3201 / 2));
+  QCOMPARE(form.MemoModel()->LineBytes(1), std::string_view("> alpha beta"));
+  form.Memo1->select(0, 30);
+  QCOMPARE(form.Memo1->selectedText(), QString("first\n> alpha beta\n> alpha bet"));
+  // alpha and beta stand in the fragments of 3,200 ">" after the one of <pre>.
+  QCOMPARE(TableRows(form.ListView1), (std::vector<std::pair<std::string, std::string>>{
+                                          {"5124800", "alpha"}, {"5124800", "beta"}}));
+  QCOMPARE(form.ProgressBar->Max(), 3);  // first, alpha, beta
+
+  // The word's first occurrence is in the second fragment shown.
+  form.ListView1->selectRow(0);
+  form.ListView1DblClick(form.ListView1);
   QCOMPARE(recorder.boxes.size(), size_t(1));
-  QCOMPARE(recorder.boxes[0].kind, BoxKind::kError);
-  QCOMPARE(recorder.boxes[0].text,
-           QString::fromStdString("Cannot scan file \"" + page + "\". Its text fragments overlap too much."));
-  QVERIFY(form.Button3->isEnabled() && form.btnSearch->isEnabled());
+  std::string expected = "first\r\n";
+  while (expected.size() < 100) expected += "> alpha beta\r\n";
+  QCOMPARE(recorder.boxes[0].text, QString::fromStdString(expected.substr(0, 100)).replace("\r\n", "\n"));
+  QCOMPARE(form.Memo1->selectionStart(), qsizetype(8));
+  QCOMPARE(form.Memo1->selectedText(), QString("alpha"));
+
+  ClickButton(form.Button3);
+  QCOMPARE(ReadFile(form.ReportPath()), std::string("quoted.htm**=|=**,alpha,beta\r\n\r\n\r\n\r\n,alpha,beta,alpha,beta\r\n"));
 }
 
 // The disk fills up after a few bytes of the new report: the run ends with the write
