@@ -28,7 +28,7 @@ constexpr std::string_view kUsageLine =
     "                  [--html FILE] [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] PART...\n";
+    "                  [--html FILE] [--quiet] PART...\n";
 
 // After the version line of --version, in the GNU manner; the project is MIT (LICENSE).
 constexpr std::string_view kLicenceLines =
@@ -135,7 +135,8 @@ std::string UsageText() {
   return std::string(kUsageLine) +
          "\n"
          "Searches FOLDER and its subfolders for files whose names match the masks,\n"
-         "analyses every found file in order of finding and writes the keyword report.\n"
+         "analyses every found file in order of finding and writes the keyword report to\n"
+         "~/keyw.txt, unless --output names another file.\n"
          "\n"
          "  --masks TEXT   masks separated by \";\" (default \"*.htm;*html;*.txt\")\n"
          "  --output FILE  the keyword report (default ~/keyw.txt; \"-\": standard output)\n"
@@ -158,7 +159,7 @@ std::string UsageText() {
          "                 back together into the outputs of one run over all their files\n"
          "  --quiet        no progress line on standard error\n"
          "  --jobs N       analyse on N threads (default: one per processor)\n"
-         "  --help         print this help and exit\n"
+         "  -h, --help     print this help and exit\n"
          "  --version      print the version and licence and exit\n"
          "\n"
          "A long option may be cut to any beginning that names only it (--out for --output),\n"
@@ -173,6 +174,7 @@ std::string UsageText() {
          "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
          "one run over all their files in that order writes; a part that is damaged, of\n"
          "another format version, code page or locale is refused and nothing is written.\n"
+         "A merge shows no progress line, so --quiet changes nothing there.\n"
          "\n"
          "Examples:\n"
          "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
