@@ -1,7 +1,10 @@
 #include "batch/command_line.h"
 
+#include <getopt.h>
+
 #include <charconv>
 #include <iterator>
+#include <mutex>
 #include <ostream>
 #include <utility>
 
@@ -25,7 +28,14 @@ constexpr std::string_view kUsageLine =
     "                  [--html FILE] [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] PART...\n";
+    "                  [--html FILE] [--quiet] PART...\n";
+
+// After the version line of --version, in the GNU manner; the project is MIT (LICENSE).
+constexpr std::string_view kLicenceLines =
+    "Copyright (c) 2026 the keyw developers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // True when the two outputs name the same file: the same path as text, or the same
 // file on disk (through a link or another spelling).
@@ -37,13 +47,96 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.error == 0 && sb.error == 0 && sa.device == sb.device && sa.inode == sb.inode;
 }
 
+// What getopt_long returns for each option: the letter of a short one, a code above
+// every byte for a long one alone.
+enum OptionCode : int {
+  kMasks = 256,
+  kOutput,
+  kJson,
+  kCorpus,
+  kTsv,
+  kHtml,
+  kSort,
+  kKeepGoing,
+  kList,
+  kFilesFrom,
+  kPart,
+  kQuiet,
+  kJobs,
+  kVersion,
+};
+
+// "-": operands come back in their place (code 1), so options are read strictly left to
+// right whatever POSIXLY_CORRECT says, and --help or --version stops the reading where
+// it stands. ":": a missing value comes back as ':', not '?'.
+constexpr const char kShortOptions[] = "-:0h";
+
+constexpr option kLongOptions[] = {
+    {"masks", required_argument, nullptr, kMasks},
+    {"output", required_argument, nullptr, kOutput},
+    {"json", required_argument, nullptr, kJson},
+    {"corpus", required_argument, nullptr, kCorpus},
+    {"tsv", required_argument, nullptr, kTsv},
+    {"html", required_argument, nullptr, kHtml},
+    {"sort", no_argument, nullptr, kSort},
+    {"keep-going", no_argument, nullptr, kKeepGoing},
+    {"list", no_argument, nullptr, kList},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"part", required_argument, nullptr, kPart},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// An option as messages name it: "--output" whatever abbreviation was typed, "-0".
+std::string OptionName(int code) {
+  if (code == '0') return "-0";
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == code) return "--" + std::string(o.name);
+  }
+  return "-" + std::string(1, static_cast<char>(code));
+}
+
+// The options that only a search or an analysis uses.
+bool NotForMerge(int code) {
+  return code == kList || code == '0' || code == kSort || code == kKeepGoing || code == kMasks || code == kJobs ||
+         code == kPart || code == kFilesFrom;
+}
+
+// getopt_long answers an unknown long option and an ambiguous abbreviation alike; tell
+// them apart by the options the typed name begins.
+std::string UnknownLongOption(std::string_view element) {
+  const std::string_view name = element.substr(2, element.find('=') - 2);
+  std::string possibilities;
+  int matches = 0;
+  for (const option& o : kLongOptions) {
+    if (o.name == nullptr || !std::string_view(o.name).starts_with(name)) continue;
+    ++matches;
+    possibilities += " '--" + std::string(o.name) + "'";
+  }
+  if (matches > 1) {
+    return "option '--" + std::string(name) + "' is ambiguous; possibilities:" + possibilities;
+  }
+  return "unknown option: --" + std::string(name);
+}
+
+// getopt_long keeps its place in optind, a process-wide global; one command line is
+// read at a time.
+std::mutex& GetoptMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 std::string UsageText() {
   return std::string(kUsageLine) +
          "\n"
          "Searches FOLDER and its subfolders for files whose names match the masks,\n"
-         "analyses every found file in order of finding and writes the keyword report.\n"
+         "analyses every found file in order of finding and writes the keyword report to\n"
+         "~/keyw.txt, unless --output names another file.\n"
          "\n"
          "  --masks TEXT   masks separated by \";\" (default \"*.htm;*html;*.txt\")\n"
          "  --output FILE  the keyword report (default ~/keyw.txt; \"-\": standard output)\n"
@@ -66,8 +159,12 @@ std::string UsageText() {
          "                 back together into the outputs of one run over all their files\n"
          "  --quiet        no progress line on standard error\n"
          "  --jobs N       analyse on N threads (default: one per processor)\n"
-         "  --help         print this help and exit\n"
-         "  --version      print the version and exit\n"
+         "  -h, --help     print this help and exit\n"
+         "  --version      print the version and licence and exit\n"
+         "\n"
+         "A long option may be cut to any beginning that names only it (--out for --output),\n"
+         "and takes its value as \"--masks TEXT\" or \"--masks=TEXT\". Options may stand before\n"
+         "and after FOLDER; \"--\" ends them.\n"
          "\n"
          "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
          "2 bad usage or FOLDER is no folder, 3 done but input was left out (a folder\n"
@@ -77,6 +174,7 @@ std::string UsageText() {
          "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
          "one run over all their files in that order writes; a part that is damaged, of\n"
          "another format version, code page or locale is refused and nothing is written.\n"
+         "A merge shows no progress line, so --quiet changes nothing there.\n"
          "\n"
          "Examples:\n"
          "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
@@ -98,103 +196,88 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     line.error = std::move(error);
     return line;
   };
-  std::vector<std::string_view> positional;
-  bool options_ended = false;
   const bool merge = !args.empty() && args[0] == "merge";
   if (merge) line.action = CommandLine::Action::kMerge;
+
+  // getopt_long wants a writable argv behind a program name; the strings live here.
+  std::vector<std::string> storage;
+  storage.reserve(args.size() + 1);
+  storage.emplace_back(kProgram);
+  storage.insert(storage.end(), args.begin() + (merge ? 1 : 0), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
+  std::vector<std::string_view> positional;
   // Options the merge takes no part of: it neither searches nor analyses.
-  std::string_view not_for_merge;
-  for (size_t i = merge ? 1 : 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || arg == "-" || !arg.starts_with("-")) {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    // Options without a value refuse one given with "=".
-    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
-      const std::string_view name = arg.substr(0, eq);
-      if (name == "--help" || name == "--version" || name == "--list" || name == "--quiet" || name == "-0" ||
-          name == "--sort" || name == "--keep-going") {
-        return usage_error("option " + std::string(name) + " takes no value");
+  std::string not_for_merge;
+  {
+    const std::lock_guard<std::mutex> lock(GetoptMutex());
+    opterr = 0;  // keyw-batch words every usage error itself
+    optind = 0;  // glibc: 0 starts over completely, forgetting the last command line
+    for (;;) {
+      const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+      if (code == -1) break;
+      if (code == 1) {  // an operand, in its place among the options
+        positional.emplace_back(optarg);
+        continue;
+      }
+      if (code == '?' || code == ':') {
+        // A refused long option is always stepped past; a short one is told by optopt.
+        const std::string_view element = argv[optind - 1];
+        if (code == ':') return usage_error("option " + OptionName(optopt) + " needs a value");
+        if (optopt != 0 && element.starts_with("--")) {
+          return usage_error("option " + OptionName(optopt) + " takes no value");
+        }
+        if (optopt != 0) return usage_error("unknown option: -" + std::string(1, static_cast<char>(optopt)));
+        return usage_error(UnknownLongOption(element));
+      }
+      if (code == 'h') {
+        line.action = CommandLine::Action::kHelp;
+        return line;
+      }
+      if (code == kVersion) {
+        line.action = CommandLine::Action::kVersion;
+        return line;
+      }
+      if (NotForMerge(code) && not_for_merge.empty()) not_for_merge = OptionName(code);
+      const std::string_view value = optarg != nullptr ? optarg : "";
+      std::optional<std::string>* file_option = nullptr;
+      switch (code) {
+        case kList: options.list = true; break;
+        case '0': options.null_separated = true; break;
+        case kQuiet: options.quiet = true; break;
+        case kSort: options.sort = true; break;
+        case kKeepGoing: options.keep_going = true; break;
+        case kMasks: options.masks = std::string(value); break;
+        case kOutput: file_option = &options.output; break;
+        case kJson: file_option = &options.json; break;
+        case kCorpus: file_option = &options.corpus; break;
+        case kTsv: file_option = &options.tsv; break;
+        case kHtml: file_option = &options.html; break;
+        case kPart: file_option = &options.part; break;
+        case kFilesFrom: file_option = &options.files_from; break;
+        case kJobs: {
+          unsigned jobs = 0;
+          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+          if (error != std::errc() || end != value.data() + value.size() || jobs == 0 || jobs > 1024) {
+            return usage_error("option --jobs needs a number from 1 to 1024");
+          }
+          options.jobs = jobs;
+          break;
+        }
+      }
+      if (file_option != nullptr) {
+        if (value.empty()) return usage_error("option " + OptionName(code) + " needs a file name");
+        *file_option = std::string(value);
       }
     }
-    if (arg == "--help" || arg == "-h") {
-      line.action = CommandLine::Action::kHelp;
-      return line;
-    }
-    if (arg == "--version") {
-      line.action = CommandLine::Action::kVersion;
-      return line;
-    }
-    if (arg == "--list" || arg == "-0" || arg == "--sort" || arg == "--keep-going") {
-      if (not_for_merge.empty()) not_for_merge = arg;
-    }
-    if (arg == "--list") {
-      options.list = true;
-      continue;
-    }
-    if (arg == "-0") {
-      options.null_separated = true;
-      continue;
-    }
-    if (arg == "--quiet") {
-      options.quiet = true;
-      continue;
-    }
-    if (arg == "--sort") {
-      options.sort = true;
-      continue;
-    }
-    if (arg == "--keep-going") {
-      options.keep_going = true;
-      continue;
-    }
-    // Options with a value: "--name VALUE" or "--name=VALUE".
-    std::string_view name = arg;
-    std::optional<std::string_view> value;
-    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
-    std::optional<std::string>* file_option = name == "--output"   ? &options.output
-                                              : name == "--json"   ? &options.json
-                                              : name == "--corpus" ? &options.corpus
-                                              : name == "--tsv"    ? &options.tsv
-                                              : name == "--html"   ? &options.html
-                                              : name == "--part"   ? &options.part
-                                              : name == "--files-from" ? &options.files_from
-                                                                   : nullptr;
-    if (name != "--masks" && name != "--jobs" && file_option == nullptr) {
-      return usage_error("unknown option: " + std::string(name));
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) return usage_error("option " + std::string(name) + " needs a value");
-      value = args[++i];
-    }
-    if ((name == "--masks" || name == "--jobs" || name == "--part" || name == "--files-from") &&
-        not_for_merge.empty()) {
-      not_for_merge = name;
-    }
-    if (name == "--masks") {
-      options.masks = std::string(*value);
-    } else if (file_option != nullptr) {
-      if (value->empty()) return usage_error("option " + std::string(name) + " needs a file name");
-      *file_option = std::string(*value);
-    } else {
-      unsigned jobs = 0;
-      const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), jobs);
-      if (error != std::errc() || end != value->data() + value->size() || jobs == 0 || jobs > 1024) {
-        return usage_error("option --jobs needs a number from 1 to 1024");
-      }
-      options.jobs = jobs;
-    }
+    // After "--" the rest are operands, left from optind on.
+    for (int i = optind; i < argc; ++i) positional.emplace_back(argv[i]);
   }
   if (merge) {
-    if (!not_for_merge.empty()) return usage_error("merge takes no option " + std::string(not_for_merge));
+    if (!not_for_merge.empty()) return usage_error("merge takes no option " + not_for_merge);
     if (positional.empty()) return usage_error("merge needs at least one PART");
     options.parts.assign(positional.begin(), positional.end());
   } else {
@@ -259,7 +342,7 @@ int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {
       streams.out.flush();
       return streams.out ? kBatchDone : kBatchFailed;
     case CommandLine::Action::kVersion:
-      streams.out << kProgram << ' ' << KEYW_VERSION << '\n';
+      streams.out << kProgram << ' ' << KEYW_VERSION << '\n' << kLicenceLines;
       streams.out.flush();
       return streams.out ? kBatchDone : kBatchFailed;
     case CommandLine::Action::kUsageError:

@@ -35,7 +35,13 @@ Finished RunExecutable(const std::string& args) {
 TEST(BatchExecutable, AnswersVersionAndHelp) {
   const Finished version = RunExecutable("--version");
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "keyw-batch " KEYW_PROJECT_VERSION "\n");
+  EXPECT_EQ(version.out,
+            "keyw-batch " KEYW_PROJECT_VERSION "\n"
+            "Copyright (c) 2026 the keyw developers\n"
+            "License MIT: <https://opensource.org/licenses/MIT>\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
+  EXPECT_EQ(RunExecutable("--vers").out, version.out);  // an abbreviation, as any long option
 
   const Finished help = RunExecutable("--help");
   EXPECT_EQ(help.exit_code, 0);

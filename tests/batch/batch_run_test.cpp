@@ -19,6 +19,7 @@ namespace keyw {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 
 // One file per folder, so that the order of finding does not depend on how the system
@@ -348,6 +349,80 @@ TEST(BatchCommandLine, ReadsOptionsInEitherFormAndOnBothSidesOfFolder) {
 
   EXPECT_EQ(ParseCommandLine({"--bogus", "--help"}).action, CommandLine::Action::kUsageError);
   EXPECT_EQ(ParseCommandLine({"dir", "--help", "--bogus"}).action, CommandLine::Action::kHelp);
+}
+
+TEST(BatchCommandLine, TakesUnambiguousAbbreviationsAndBothValueForms) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<std::string> output, json;
+    std::string masks;
+    unsigned jobs;
+    bool keep_going, quiet;
+  } cases[] = {
+      {{"--out", "r.txt", "dir"}, "r.txt", std::nullopt, "*.htm;*html;*.txt", 0, false, false},
+      {{"dir", "--out=r.txt"}, "r.txt", std::nullopt, "*.htm;*html;*.txt", 0, false, false},
+      {{"--mas=*.txt", "--k", "dir", "--q"}, std::nullopt, std::nullopt, "*.txt", 0, true, true},
+      {{"--js", "-", "--jo=3", "dir"}, std::nullopt, "-", "*.htm;*html;*.txt", 3, false, false},
+      {{"--output", "--json", "dir"}, "--json", std::nullopt, "*.htm;*html;*.txt", 0, false, false},
+      {{"--masks=a=b", "dir"}, std::nullopt, std::nullopt, "a=b", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine line = ParseCommandLine(c.args);
+    ASSERT_EQ(line.action, CommandLine::Action::kRun) << line.error;
+    EXPECT_EQ(line.options.folder, "dir");
+    EXPECT_EQ(line.options.output, c.output);
+    EXPECT_EQ(line.options.json, c.json);
+    EXPECT_EQ(line.options.masks, c.masks);
+    EXPECT_EQ(line.options.jobs, c.jobs);
+    EXPECT_EQ(line.options.keep_going, c.keep_going);
+    EXPECT_EQ(line.options.quiet, c.quiet);
+  }
+
+  const CommandLine merge = ParseCommandLine({"merge", "a.part", "--q", "--ou", "o.txt", "b.part"});
+  ASSERT_EQ(merge.action, CommandLine::Action::kMerge) << merge.error;
+  EXPECT_EQ(merge.options.parts, (std::vector<std::string>{"a.part", "b.part"}));
+  EXPECT_EQ(merge.options.output, "o.txt");
+  EXPECT_TRUE(merge.options.quiet);
+}
+
+// getopt_long keeps its place between calls; a command line that stopped inside a
+// cluster of short options must not leak into the next one.
+TEST(BatchCommandLine, EachCommandLineIsReadFromItsStart) {
+  EXPECT_EQ(ParseCommandLine({"-h0"}).action, CommandLine::Action::kHelp);
+  const CommandLine next = ParseCommandLine({"--list", "dir"});
+  ASSERT_EQ(next.action, CommandLine::Action::kRun) << next.error;
+  EXPECT_EQ(next.options.folder, "dir");
+  EXPECT_FALSE(next.options.null_separated);
+  EXPECT_EQ(ParseCommandLine({"a", "b"}).error, "extra argument: b");
+}
+
+TEST(BatchCommandLine, WordsWhatGetoptRefusesInOneLineOfItsOwn) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--j", "x", "dir"}, "option '--j' is ambiguous; possibilities: '--json' '--jobs'"},
+      {{"dir", "--h=1"}, "option '--h' is ambiguous; possibilities: '--html' '--help'"},
+      {{"dir", "--outp"}, "option --output needs a value"},
+      {{"dir", "--jobs"}, "option --jobs needs a value"},
+      {{"--frob=1", "dir"}, "unknown option: --frob"},
+      {{"-0x", "dir"}, "unknown option: -x"},
+      {{"--so=1", "dir"}, "option --sort takes no value"},
+      {{"--help=x"}, "option --help takes no value"},
+      {{"--jo=0", "dir"}, "option --jobs needs a number from 1 to 1024"},
+      {{"--fi=", "dir"}, "option --files-from needs a file name"},
+      {{"merge", "--ke", "p"}, "merge takes no option --keep-going"},
+      {{"merge", "p", "-0"}, "merge takes no option -0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const BatchResult result = RunBatchCommand(c.args);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, StartsWith("keyw-batch: " + c.message + "\nUsage: keyw-batch "));
+    EXPECT_THAT(result.err, EndsWith("Try 'keyw-batch --help' for more information.\n"));
+  }
 }
 
 }  // namespace
