@@ -234,7 +234,7 @@ void TagTextParser::ScanFile(const std::string& path) {
     ForEachOneByteMatch(text, rules_[0].start[0], rules_[0].end[0], [&](size_t content_start, size_t content_end) {
       if (content_end != std::string_view::npos) fragment_bytes += content_end - content_start;
     });
-    if (FragmentsOverlapTooMuch(fragment_bytes, text.size())) {
+    if (fragment_bytes > kOverlapHandedFactor * text.size() + kOverlapHandedAllowance) {
       const OverlapHandler handler = on_overlap_;
       handler(std::move(text));
       return;

@@ -49,11 +49,13 @@ class TagTextParser {
 
   void SetOnKeyFound(KeyFoundHandler handler) { on_key_found_ = std::move(handler); }
 
-  // A scan of a file (ScanFile, ScanCurrentFile, SetFileName) whose fragments pass the
-  // overlap bound hands the file's text form to this handler instead of failing, and
-  // delivers no fragment; for a caller that can take such a text whole (see
-  // FragmentMemo and WordNormaliser::AddStretchFragments). Only with the program's
-  // one-byte rule.
+  // A scan of a file (ScanFile, ScanCurrentFile, SetFileName) whose fragments add up to
+  // more than kOverlapHandedFactor times its text form plus kOverlapHandedAllowance
+  // hands that text to this handler instead, and delivers no fragment (nor fails at
+  // the bound); for a caller that can take such a text whole (see FragmentMemo and
+  // WordNormaliser::AddStretchFragments). Only with the program's one-byte rule.
+  static constexpr unsigned long long kOverlapHandedFactor = 2;
+  static constexpr unsigned long long kOverlapHandedAllowance = 1ull << 20;
   using OverlapHandler = std::function<void(std::string text)>;
   void SetOnOverlap(OverlapHandler handler) { on_overlap_ = std::move(handler); }
 

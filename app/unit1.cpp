@@ -587,7 +587,7 @@ void TForm1::ListBox2Click(QObject*) {
   overlapping_text_.reset();
   JvHTMLParser1.SetFileName(entry());
   if (overlapping_text_) {
-    // Fragments that overlap too much to be made are shown from the page's text.
+    // Fragments that add up to several times the page are shown from the page's text.
     std::string text = std::move(*overlapping_text_);
     overlapping_text_.reset();
     SetMemoModel(std::move(text));
