@@ -2,11 +2,13 @@
 // page. Makes the page in a temporary folder, searches it through the window and times
 // one click on it (the scan, the memo and the word tables).
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/app/single_view_bench overlap|tags MEGABYTES
+//   QT_QPA_PLATFORM=offscreen build/bench/app/single_view_bench overlap|tags|mail MEGABYTES
 //
 // overlap: blocks of 30 ">" and one "<", so every block gives 30 fragments of 1 to 30
 //          bytes (each shown as a memo line);
-// tags:    "<b>wordy</b> " over and over.
+// tags:    "<b>wordy</b> " over and over;
+// mail:    a message in one <pre> whose lines quote with "> ", ">> " and ">>> ", so the
+//          fragments of all its ">" overlap: their text grows with the square of the page.
 #include <QApplication>
 
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 
 #include "app/file_list_box.h"
 #include "app/folder_box.h"
+#include "app/memo_box.h"
 #include "app/unit1.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +30,7 @@ namespace fs = std::filesystem;
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: single_view_bench overlap|tags MEGABYTES\n");
+    std::fprintf(stderr, "usage: single_view_bench overlap|tags|mail MEGABYTES\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -35,7 +38,16 @@ int main(int argc, char* argv[]) {
   const std::string block = kind == "overlap" ? std::string(30, '>') + "<" : "<b>wordy</b> ";
   std::string page;
   page.reserve(bytes + block.size());
-  while (page.size() < bytes) page += block;
+  if (kind == "mail") {
+    page = "<html><body><pre>";
+    for (int line = 0; page.size() < bytes; ++line) {
+      page += std::string(static_cast<size_t>(1 + line % 3), '>') + " the linker cannot find the library path " +
+              std::to_string(line) + "\n";
+    }
+    page += "</pre></body></html>\n";
+  } else {
+    while (page.size() < bytes) page += block;
+  }
 
   char pattern[] = "/tmp/keyw-bench-XXXXXX";
   const fs::path root = ::mkdtemp(pattern);
@@ -58,8 +70,10 @@ int main(int argc, char* argv[]) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage after{};
   ::getrusage(RUSAGE_SELF, &after);
-  std::printf("%s %.1f MB: click %.2f s, memo %.1f MB, peak RSS %.0f MB (before the click %.0f MB)\n", kind.c_str(),
-              bytes / 1e6, seconds, form.MemoText().size() / 1e6, after.ru_maxrss / 1024.0, before.ru_maxrss / 1024.0);
+  std::printf("%s %.1f MB: click %.2f s, memo %.1f MB%s, %lld memo lines, peak RSS %.0f MB (before the click %.0f MB)\n",
+              kind.c_str(), bytes / 1e6, seconds, form.MemoText().size() / 1e6,
+              form.MemoModel() != nullptr ? " (held as ranges)" : "", static_cast<long long>(form.Memo1->lineCount()),
+              after.ru_maxrss / 1024.0, before.ru_maxrss / 1024.0);
   fs::remove_all(root);
   return 0;
 }
