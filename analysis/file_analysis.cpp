@@ -36,6 +36,28 @@ struct CountedPage {
   WordCounts counts;
 };
 
+long long AddPageFragments(std::string_view bytes, WordNormaliser& normaliser,
+                           const std::function<void()>& after_stretch) {
+  TagTextParser parser;
+  LineList rule;
+  for (const std::string_view line : kProgramParserRule) rule.Append(line);
+  parser.SetParser(rule);
+  long long fragments = 0;
+  const TagTextParser::StretchHandler stretch = [&](std::string_view first, unsigned long long count) {
+    fragments += static_cast<long long>(count);
+    normaliser.AddStretchFragments(first, kProgramParserRule[1][0]);
+    if (after_stretch) after_stretch();
+  };
+  parser.ScanFileBytesRawFragments(
+      bytes,
+      [&](std::string_view fragment) {
+        ++fragments;
+        normaliser.AddFragment(fragment);
+      },
+      &stretch);
+  return fragments;
+}
+
 FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
                          const Collator& collator, const AnalysisOptions& options) {
   FileAnalysis analysis;
@@ -44,24 +66,10 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   WordNormaliser normaliser(code_page);
   normaliser.SetWordSink(&counts);
 
-  TagTextParser parser;
-  LineList rule;
-  for (const std::string_view line : kProgramParserRule) rule.Append(line);
-  parser.SetParser(rule);
   if (std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason, options.looked_up)) {
     page->bytes = std::move(*bytes);
     counts.SetStableBytes(page->bytes);
-    const TagTextParser::StretchHandler stretch = [&](std::string_view first, unsigned long long fragments) {
-      analysis.fragment_count += static_cast<long long>(fragments);
-      normaliser.AddStretchFragments(first, kProgramParserRule[1][0]);
-    };
-    parser.ScanFileBytesRawFragments(
-        page->bytes,
-        [&](std::string_view fragment) {
-          ++analysis.fragment_count;
-          normaliser.AddFragment(fragment);
-        },
-        &stretch);
+    analysis.fragment_count = AddPageFragments(page->bytes, normaliser);
   } else {
     analysis.no_file = true;
   }

@@ -17,6 +17,7 @@ namespace keyw {
 class CodePage;
 class Collator;
 class WordCounts;
+class WordNormaliser;
 struct PathStatus;
 
 struct TableRow {
@@ -70,6 +71,13 @@ struct AnalysisOptions {
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.
 inline constexpr std::string_view kProgramParserRule[] = {"New", ">", "<", "-1", "0"};
+
+// Scans a page's bytes with the program's rule and adds every fragment to normaliser,
+// a stretch of overlapping fragments at a time where they add up to much (see
+// TagTextParser::ScanFileBytesRawFragments); after_stretch, when given, runs after each
+// such stretch. Returns the number of fragments.
+long long AddPageFragments(std::string_view bytes, WordNormaliser& normaliser,
+                           const std::function<void()>& after_stretch = {});
 
 // Analyses the file at path; listed_path is the path the report line names. A missing
 // file, a folder or a pipe gives no words. Throws Failure when the file cannot be read.

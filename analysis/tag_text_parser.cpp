@@ -56,6 +56,15 @@ void ForEachOneByteMatch(std::string_view text, char start, char end, Visit&& vi
   }
 }
 
+// The length of every fragment of the one-byte rule in text, added up.
+unsigned long long OneByteFragmentBytes(std::string_view text, char start, char end) {
+  unsigned long long bytes = 0;
+  ForEachOneByteMatch(text, start, end, [&](size_t content_start, size_t content_end) {
+    if (content_end != std::string_view::npos) bytes += content_end - content_start;
+  });
+  return bytes;
+}
+
 // The bytes of a text form that a line list's text form gives to fragment: every lone
 // CR and lone LF becomes CR LF. Only for stretches that neither begin with an LF that
 // follows a CR nor end with a CR that an LF follows, as the text between ">" and "<".
@@ -230,10 +239,7 @@ void TagTextParser::ScanFile(const std::string& path) {
   std::string text = LineListTextOf(*bytes);
   if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
   if (on_overlap_ && HasOneByteRule()) {
-    unsigned long long fragment_bytes = 0;
-    ForEachOneByteMatch(text, rules_[0].start[0], rules_[0].end[0], [&](size_t content_start, size_t content_end) {
-      if (content_end != std::string_view::npos) fragment_bytes += content_end - content_start;
-    });
+    const unsigned long long fragment_bytes = OneByteFragmentBytes(text, rules_[0].start[0], rules_[0].end[0]);
     if (fragment_bytes > kOverlapHandedFactor * text.size() + kOverlapHandedAllowance) {
       const OverlapHandler handler = on_overlap_;
       handler(std::move(text));
@@ -301,11 +307,7 @@ void TagTextParser::ScanTextWith(std::string_view text, std::optional<std::strin
 
   if (HasOneByteRule()) {
     const Rule& rule = rules[0];
-    unsigned long long fragment_bytes = 0;
-    ForEachOneByteMatch(text, rule.start[0], rule.end[0], [&](size_t content_start, size_t content_end) {
-      if (content_end != std::string_view::npos) fragment_bytes += content_end - content_start;
-    });
-    if (bounded_path && FragmentsOverlapTooMuch(fragment_bytes, text.size())) {
+    if (bounded_path && FragmentsOverlapTooMuch(OneByteFragmentBytes(text, rule.start[0], rule.end[0]), text.size())) {
       throw Failure(OverlapMessage(*bounded_path));
     }
     ForEachOneByteMatch(text, rule.start[0], rule.end[0], [&](size_t content_start, size_t content_end) {

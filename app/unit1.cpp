@@ -484,16 +484,7 @@ void TForm1::NormaliseOverlappingText(std::string page_text) {
   counted->counts.SetStableBytes(counted->text);
   WordNormaliser normaliser(CodePage::Current());
   normaliser.SetWordSink(&counted->counts);
-  TagTextParser parser;
-  LineList rule;
-  for (const std::string_view line : kProgramParserRule) rule.Append(line);
-  parser.SetParser(rule);
-  const TagTextParser::StretchHandler stretch = [&](std::string_view first, unsigned long long) {
-    normaliser.AddStretchFragments(first, kProgramParserRule[1][0]);
-    progress_->Pump();
-  };
-  parser.ScanFileBytesRawFragments(
-      counted->text, [&](std::string_view fragment) { normaliser.AddFragment(fragment); }, &stretch);
+  AddPageFragments(counted->text, normaliser, [this] { progress_->Pump(); });
   const long long entries = normaliser.Finish().entry_count;
   // The length test walks the entries; there are far too many to show each.
   progress_->SetMax(entries);

@@ -18,15 +18,6 @@ using ::testing::IsEmpty;
 using namespace std::string_literals;
 using namespace testing_support;
 
-class RecordingTables final : public KeywordTables {
- public:
-  void ClearTable1() override { table1.clear(); }
-  void AddRow(int table, std::string_view caption, std::string_view word) override {
-    (table == 1 ? table1 : table2).push_back(TableRow{std::string(caption), std::string(word)});
-  }
-  std::vector<TableRow> table1, table2;
-};
-
 // The bar's range as the window's chain leaves it: the last maximum set.
 class LastMaxProgress final : public Progress {
  public:

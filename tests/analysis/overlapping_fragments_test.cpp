@@ -59,15 +59,6 @@ std::vector<std::string> RowTexts(const std::vector<ref::Row>& rows) {
   return out;
 }
 
-class RecordingTables final : public KeywordTables {
- public:
-  void ClearTable1() override { table1.clear(); }
-  void AddRow(int table, std::string_view caption, std::string_view word) override {
-    (table == 1 ? table1 : table2).push_back(TableRow{std::string(caption), std::string(word)});
-  }
-  std::vector<TableRow> table1, table2;
-};
-
 // The analysis with every stretch of two or more fragments taken whole, however short
 // (the analysis of a file takes short ones one by one).
 FileAnalysis AnalyseEveryStretchWhole(const std::string& page, const CodePage& code_page, const Collator& collator) {

@@ -1,5 +1,5 @@
 // Helpers for the analysis tests: a temporary folder, files with given bytes, the
-// entries of a line list and the message of a failure.
+// entries of a line list, the message of a failure and the word tables' rows.
 #pragma once
 
 #include <stdlib.h>
@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/file_analysis.h"
+#include "analysis/keyword_selection.h"
 #include "analysis/line_list.h"
 #include "platform/failure.h"
 #include "tests/support/temp_folder.h"
@@ -44,5 +46,15 @@ inline std::string FailureMessage(const std::function<void()>& action) {
   }
   return "";
 }
+
+// The rows of the two word tables as the selection adds them.
+class RecordingTables final : public KeywordTables {
+ public:
+  void ClearTable1() override { table1.clear(); }
+  void AddRow(int table, std::string_view caption, std::string_view word) override {
+    (table == 1 ? table1 : table2).push_back(TableRow{std::string(caption), std::string(word)});
+  }
+  std::vector<TableRow> table1, table2;
+};
 
 }  // namespace keyw::testing_support
