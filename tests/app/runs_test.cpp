@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "app_test_support.h"
 #include "platform/file_reading.h"
 #include "platform/paths.h"
+#include "reference.h"
 
 using namespace keyw;
 using namespace keyw::test;
@@ -97,6 +99,7 @@ class RunsTest : public QObject {
   void memoShowsTheTextAsAUserSeesIt();
   void doubleClickSelectsTheWordAfterBreaksAndWideCharacters();
   void doubleClickOnAWordTheMemoDoesNotHold();
+  void memoHeldAsRangesShowsWhatItsTextWould();
   void batchWritesTheReport();
   void batchRunLeavesWhatTheChainLeaves();
   void windowFollowsTheBatchRunWhileItGoesOn();
@@ -284,6 +287,45 @@ void RunsTest::doubleClickOnAWordTheMemoDoesNotHold() {
     QCOMPARE(form.Memo1->toPlainText(), c.memo);
     QTRY_VERIFY(form.Memo1->hasFocus());
   }
+}
+
+// A page whose fragments add up to far more than the page is shown from ranges of its
+// text: what the memo shows, and where a double click selects, must be what the literal
+// text would show, worked out here with the plain reference (fragments of the text form,
+// trimmed, one line each, decoded with U+F700 + byte for an invalid byte).
+void RunsTest::memoHeldAsRangesShowsWhatItsTextWould() {
+  std::string page = "<p>first</p><pre>";
+  for (int i = 0; i < 500; ++i) page += i % 2 == 0 ? "> \xD0\xB4\xD0\xBE\xD0\xBC \xF0\x9F\x98\x80 word\n" : "> \xFF word\r";
+  page += "</pre>";
+  std::string memo;
+  for (const std::string& fragment : reference::Fragments(reference::Text(reference::SetText(page)))) {
+    const std::string line = reference::Trim(fragment);
+    if (!line.empty()) memo += line + "\r\n";
+  }
+  QString expected;
+  for (const std::string& c : reference::Chars(true, memo)) {
+    expected += c.size() == 1 && static_cast<unsigned char>(c[0]) >= 0x80
+                    ? QString(QChar(0xF700 + static_cast<unsigned char>(c[0])))
+                    : QString::fromUtf8(c.data(), static_cast<qsizetype>(c.size()));
+  }
+  expected.replace("\r\n", "\n");
+  expected.chop(1);
+  QVERIFY(expected.size() > 1000000);
+
+  OnePageWindow w(page);
+  ClickListEntry(w.form.ListBox2, 0);
+  QVERIFY(w.recorder.boxes.empty());
+  QVERIFY(w.form.MemoModel() != nullptr);
+  QCOMPARE(w.form.Memo1->lineCount(), static_cast<qsizetype>(expected.count(u'\n') + 1));
+  QVERIFY(w.form.Memo1->toPlainText() == expected);
+
+  const Rows rows = TableRows(w.form.ListView1);
+  const auto word = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.second == "word"; });
+  QVERIFY(word != rows.end());
+  DoubleClickWord(w.form, static_cast<int>(word - rows.begin()));
+  QCOMPARE(w.recorder.boxes.size(), size_t(1));
+  QCOMPARE(w.form.Memo1->selectionStart(), expected.indexOf("word"));
+  QCOMPARE(w.form.Memo1->selectedText(), QString("word"));
 }
 
 void RunsTest::batchWritesTheReport() {
