@@ -222,6 +222,8 @@ void RunsTest::memoShowsTheTextAsAUserSeesIt() {
 // of two UTF-16 units and invalid bytes, also past the first slice of a long text.
 void RunsTest::doubleClickSelectsTheWordAfterBreaksAndWideCharacters() {
   const std::string word4 = Repeat("word", 4);
+  std::string wide_line;
+  for (int i = 0; i < 40000; ++i) wide_line += "\xD0\xB4";
   struct Case {
     const char* name;
     std::string page;
@@ -229,16 +231,12 @@ void RunsTest::doubleClickSelectsTheWordAfterBreaksAndWideCharacters() {
   } cases[] = {
       {"after line breaks", "<p>x\r\ny\r\n" + word4 + "</p>", 4},
       {"after a fragment of two-byte letters", "<p>\xD0\xB4\xD0\xB0 \xD0\xB4\xD0\xB0</p><p>" + word4 + "</p>", 6},
-      {"after letters on its own line", "<p>\xD0\xB4\xD0\xB4 " + word4 + "</p>", 3},
+      {"after letters on the same line", "<p>\xD0\xB4\xD0\xB4 " + word4 + "</p>", 3},
       {"after characters of two units", "<p>\xF0\x9F\x98\x80\xF0\x9F\x98\x80</p><p>" + word4 + "</p>", 5},
       {"after invalid bytes", "<p>\xFF\xFE\xC3</p><p>" + word4 + "</p>", 4},
       {"inside a longer word first", "<p>swordfish</p><p>" + word4 + "</p>", 1},
-      {"past the first slice", "<pre>" + std::string(70000, 'a') + "\n" + std::string(30000, '\xFF') + "\n" +
-                                    [] {
-                                      std::string wide;
-                                      for (int i = 0; i < 40000; ++i) wide += "\xD0\xB4";
-                                      return wide;
-                                    }() + "\n" + word4 + "</pre>",
+      {"past the first slice",
+       "<pre>" + std::string(70000, 'a') + "\n" + std::string(30000, '\xFF') + "\n" + wide_line + "\n" + word4 + "</pre>",
        70000 + 1 + 30000 + 1 + 40000 + 1},
   };
   for (const Case& c : cases) {
