@@ -135,7 +135,9 @@ void CorpusCounter::AddFile(const WordCounts& counts, const Collator& /*collator
   const size_t n = distinct.size();
   if (entries_.empty() && slots_.empty()) {
     // The file's words are distinct: they are taken as they come, with no table.
-    for (size_t i = 0; i < n; ++i) AddTo(Append(distinct[i].word()), static_cast<long long>(counts.Count(distinct[i])), 1);
+    for (size_t i = 0; i < n; ++i) {
+      AddTo(Append(distinct[i].word()), static_cast<long long>(counts.Count(distinct[i])), 1);
+    }
     return;
   }
   // A large tree's table is far larger than the processor's caches, so a look-up waits
@@ -215,13 +217,22 @@ OrderedCorpus CorpusCounter::TakeOrderedCorpus(const Collator& collator) {
   };
   static_assert(sizeof(Record) == sizeof(CorpusEntry) && std::is_trivially_copyable_v<Record>);
   GrowingArray<Record> records;
+  // The key's next 8 bytes, by the entry's index: words that tie on the first 8 bytes
+  // mostly differ here, and then need no whole key.
+  GrowingArray<uint64_t> second_heads;
   {
     std::string key;
+    auto head_at = [&](size_t from) {
+      uint64_t head = 0;
+      for (size_t b = from; b < from + 8; ++b) {
+        head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0);
+      }
+      return head;
+    };
     for (size_t i = 0; i < n; ++i) {
       collator.SortKey(WordIn(bytes, entries[i].at), key);
-      uint64_t head = 0;
-      for (size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0);
-      records.push_back(Record{head, entries[i].count, static_cast<uint32_t>(i)});
+      records.push_back(Record{head_at(0), entries[i].count, static_cast<uint32_t>(i)});
+      second_heads.push_back(head_at(8));
     }
   }
   auto count_of = [&](const Record& r) -> long long {
@@ -236,31 +247,46 @@ OrderedCorpus CorpusCounter::TakeOrderedCorpus(const Collator& collator) {
     }
     return a.key_head < b.key_head;
   });
-  // The stretches that tie on count and key head, by whole keys and then by bytes.
+  // The stretches that tie on count and key head, by the key's next bytes, then those
+  // that tie there too by whole keys and then by bytes.
   std::vector<std::string> keys;
   std::vector<uint32_t> by_key;
   std::vector<Record> placed;
-  for (size_t begin = 0; begin < n;) {
-    size_t end = begin + 1;
-    while (end < n && records[end].key_head == records[begin].key_head &&
-           count_of(records[end]) == count_of(records[begin])) {
-      ++end;
+  auto second_head = [&](const Record& r) { return second_heads[r.index]; };
+  for (size_t tie = 0; tie < n;) {
+    size_t tie_end = tie + 1;
+    while (tie_end < n && records[tie_end].key_head == records[tie].key_head &&
+           count_of(records[tie_end]) == count_of(records[tie])) {
+      ++tie_end;
     }
-    if (end - begin > 1) {
-      keys.resize(end - begin);
-      for (size_t k = begin; k < end; ++k) collator.SortKey(WordIn(bytes, entries[records[k].index].at), keys[k - begin]);
-      by_key.resize(end - begin);
-      std::iota(by_key.begin(), by_key.end(), uint32_t{0});
-      std::sort(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) {
-        if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
-        return WordIn(bytes, entries[records[begin + a].index].at) < WordIn(bytes, entries[records[begin + b].index].at);
-      });
-      placed.assign(first + begin, first + end);
-      for (size_t k = 0; k < by_key.size(); ++k) records[begin + k] = placed[by_key[k]];
+    if (tie_end - tie > 1) {
+      std::sort(first + tie, first + tie_end,
+                [&](const Record& a, const Record& b) { return second_head(a) < second_head(b); });
     }
-    begin = end;
+    for (size_t begin = tie; begin < tie_end;) {
+      size_t end = begin + 1;
+      while (end < tie_end && second_head(records[end]) == second_head(records[begin])) ++end;
+      if (end - begin > 1) {
+        keys.resize(end - begin);
+        for (size_t k = begin; k < end; ++k) {
+          collator.SortKey(WordIn(bytes, entries[records[k].index].at), keys[k - begin]);
+        }
+        by_key.resize(end - begin);
+        std::iota(by_key.begin(), by_key.end(), uint32_t{0});
+        std::sort(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) {
+          if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
+          return WordIn(bytes, entries[records[begin + a].index].at) <
+                 WordIn(bytes, entries[records[begin + b].index].at);
+        });
+        placed.assign(first + begin, first + end);
+        for (size_t k = 0; k < by_key.size(); ++k) records[begin + k] = placed[by_key[k]];
+      }
+      begin = end;
+    }
+    tie = tie_end;
   }
   std::vector<std::string>().swap(keys);
+  second_heads.clear();
   constexpr size_t kAhead = 16;
   for (size_t k = 0; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(&entries[records[k + kAhead].index]);

@@ -218,8 +218,9 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path, const std::function<void(std
     }
   }
   const bool regular = S_ISREG(st.st_mode);
-  read_ = ReadOpenFile(fd, regular ? static_cast<size_t>(st.st_size) : 0, path,
-                       regular ? kMaxReadBytes : SIZE_MAX, regular ? std::function<void(std::string_view)>() : check_stream);
+  const std::function<void(std::string_view)> no_check;
+  read_ = ReadOpenFile(fd, regular ? static_cast<size_t>(st.st_size) : 0, path, regular ? kMaxReadBytes : SIZE_MAX,
+                       regular ? no_check : check_stream);
   bytes_ = read_;
 }
 

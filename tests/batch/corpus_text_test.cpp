@@ -191,7 +191,7 @@ TEST(TsvText, EscapesTheFourBytesThatBreakARowAndDecodesToUtf8) {
 
 TEST(TsvText, CorpusAndKeywordRowsHaveAHeaderAndLfLines) {
   EXPECT_EQ(CorpusTsv({{"data", 15, 2}, {"a\tb", 2, 1}}, Utf8()), "word\tcount\tfiles\ndata\t15\t2\na\\tb\t2\t1\n");
-  EXPECT_EQ(CorpusTsv({}, Utf8()), "word\tcount\tfiles\n");
+  EXPECT_EQ(CorpusTsv(OrderedCorpus(), Utf8()), "word\tcount\tfiles\n");
   std::string rows(kKeywordRowsHeader);
   AppendKeywordRowsTsv(rows, "/s/x\ty.htm", {{12, "data", true}, {4, "tool", false}}, Utf8());
   EXPECT_EQ(rows, "path\tcount\tword\tfrequent\n/s/x\\ty.htm\t12\tdata\t1\n/s/x\\ty.htm\t4\ttool\t0\n");
