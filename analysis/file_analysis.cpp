@@ -96,7 +96,11 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
     }
   }
   analysis.report_line = std::string(report[0]);
-  if (options.keep_counted_words) analysis.counted_words = std::shared_ptr<const WordCounts>(page, &page->counts);
+  if (options.keep_counted_words) {
+    // Whoever keeps the words only reads them; the table goes before they are copied.
+    if (!options.selection_range) counts.ReleaseLookup();
+    analysis.counted_words = std::shared_ptr<const WordCounts>(page, &page->counts);
+  }
   return analysis;
 }
 

@@ -262,11 +262,13 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
                                       result.distinct_words});
       }
       results.clear();
-      part.corpus = corpus_counter.TakeOrdered(&part.corpus_keys);
-      WriteOutput(*options.part, EncodePart(part), streams.out);
+      const OrderedCorpus corpus = corpus_counter.TakeOrderedCorpus(Collator::Current());
+      OutputSink sink(*options.part, streams.out);
+      WritePart(part, corpus, Collator::Current(), [&](std::string_view piece) { sink.Write(piece); });
+      sink.Commit();
     } else {
       results.clear();
-      outputs->TakeCorpus(corpus_counter);
+      outputs->TakeCorpus(corpus_counter, Collator::Current());
       outputs->Finish(files_left_out);
     }
   } catch (...) {

@@ -15,7 +15,7 @@ class CorpusOutput : public BatchOutput {
   bool NeedsCorpus() const override { return true; }
 
   // Made where the words are ordered: a merge makes it on its corpus thread.
-  void AddCorpus(const std::vector<CorpusWord>& corpus) override { list_ = CorpusTsv(corpus, CodePage::Current()); }
+  void AddCorpus(const OrderedCorpus& corpus) override { list_ = CorpusTsv(corpus, CodePage::Current()); }
 
   void End(const RunEnd& /*run*/) override { Write(list_); }
 

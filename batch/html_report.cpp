@@ -83,7 +83,7 @@ th[aria-sort=descending]::after { content: " \25BC"; }
 p.note { color: #555; }
 )";
 
-void AppendBarChart(std::string& out, const std::vector<CorpusWord>& corpus, const CodePage& code_page) {
+void AppendBarChart(std::string& out, const OrderedCorpus& corpus, const CodePage& code_page) {
   const size_t bars = std::min(corpus.size(), kReportBarChartWords);
   if (bars == 0) {
     out += "<p class=\"note\">No words were counted.</p>\n";
@@ -95,7 +95,7 @@ void AppendBarChart(std::string& out, const std::vector<CorpusWord>& corpus, con
   out += "<svg class=\"chart\" id=\"bar-chart\" viewBox=\"0 0 760 " + Number(height) +
          "\" role=\"img\" aria-label=\"Bar chart of the most frequent words\">\n";
   for (size_t i = 0; i < bars; ++i) {
-    const CorpusWord& word = corpus[i];
+    const CorpusWordView word = corpus[i];
     const double y = kTop + kRow * static_cast<double>(i);
     const double width = std::max(1.0, kBarMax * static_cast<double>(word.count) / largest);
     const std::string count = std::to_string(word.count);
@@ -115,7 +115,7 @@ std::string DecadeLabel(int decade) {
   return "10^" + std::to_string(decade);
 }
 
-void AppendRankPlot(std::string& out, const std::vector<CorpusWord>& corpus) {
+void AppendRankPlot(std::string& out, const OrderedCorpus& corpus) {
   if (corpus.empty()) return;
   constexpr double kLeft = 70, kRight = 740, kTop = 15, kBottom = 365;
   const int x_decades = std::max(1, static_cast<int>(std::ceil(std::log10(static_cast<double>(corpus.size())))));
@@ -265,8 +265,8 @@ void AppendReportPageFileRow(std::string& out, size_t number, const ReportPageFi
 
 void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator,
                      const std::function<void(std::string_view)>& write) {
-  static const std::vector<CorpusWord> kNoWords;
-  const std::vector<CorpusWord>& corpus = input.corpus ? *input.corpus : kNoWords;
+  static const OrderedCorpus kNoWords;
+  const OrderedCorpus& corpus = input.corpus ? *input.corpus : kNoWords;
   const long long words_counted = input.words_counted;
 
   std::string out;
@@ -310,9 +310,10 @@ void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, co
   for (size_t i = 0; i < shown; ++i) {
     out += "<tr>";
     AppendCell(out, std::to_string(i + 1), true);
-    AppendCell(out, Escaped(corpus[i].word, code_page), false);
-    AppendCell(out, std::to_string(corpus[i].count), true);
-    AppendCell(out, std::to_string(corpus[i].files), true);
+    const CorpusWordView word = corpus[i];
+    AppendCell(out, Escaped(word.word, code_page), false);
+    AppendCell(out, std::to_string(word.count), true);
+    AppendCell(out, std::to_string(word.files), true);
     out += "</tr>\n";
   }
   out += "</tbody></table>\n";

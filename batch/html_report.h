@@ -40,7 +40,7 @@ void AppendReportPageFileRow(std::string& out, size_t number, const ReportPageFi
 struct ReportPageInput {
   std::string folder;
   std::string masks;
-  const std::vector<CorpusWord>* corpus = nullptr;  // ordered, the whole list
+  const OrderedCorpus* corpus = nullptr;  // the whole list
   std::string file_rows;        // AppendReportPageFileRow for each file, in the order of the report
   size_t file_count = 0;        // files analysed
   long long words_counted = 0;  // words counted in all of them

@@ -1,6 +1,8 @@
 #include "batch/merge.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 #include <exception>
 #include <memory>
 #include <string>
@@ -32,7 +34,11 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     bytes.reserve(options.parts.size());
     parts.reserve(options.parts.size());
     for (const std::string& name : options.parts) {
-      parts.emplace_back(bytes.emplace_back(std::make_unique<ReadOnlyFile>(name))->Bytes(), name);
+      // A part that is no regular file (a pipe) is read as it comes, and refused as soon
+      // as its bytes show it is no part.
+      PartStreamCheck check(name);
+      bytes.push_back(std::make_unique<ReadOnlyFile>(name, [&](std::string_view so_far) { check(so_far); }));
+      parts.emplace_back(bytes.back()->Bytes(), name);
       const PartReader& first = parts.front();
       const PartReader& part = parts.back();
       if (part.CodePageName() != first.CodePageName()) {
@@ -72,10 +78,6 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     // both only read the parts' bytes.
     std::exception_ptr corpus_failure;
     std::unique_ptr<Collator> corpus_collator = Collator::Current().Clone();
-    // The parts' sort keys serve when this collator would make the same ones.
-    const std::string keys_version = corpus_collator->KeysVersion();
-    const bool keys_usable = std::all_of(parts.begin(), parts.end(),
-                                         [&](const PartReader& part) { return part.Collation() == keys_version; });
     size_t part_words = 0;
     for (const PartReader& part : parts) part_words += part.WordCount();
     // Joined on every way out, so that the thread never outlives what it reads.
@@ -85,17 +87,20 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
         try {
           CorpusCounter corpus_counter;
           corpus_counter.Reserve(part_words);
-          for (const PartReader& part : parts) {
-            part.ReadWords([&](const PartWordView& word) {
-              if (keys_usable) {
-                corpus_counter.AddTotals(word.word, word.count, word.files, word.key);
-              } else {
-                corpus_counter.AddTotals(CorpusWord{std::string(word.word), word.count, word.files},
-                                         *corpus_collator);
-              }
-            });
+          // The words' sort keys are made anew as they are ordered, a few at a time, rather
+          // than held for every word as the parts give them.
+          for (size_t p = 0; p < parts.size(); ++p) {
+            try {
+              parts[p].ReadWords([&](const PartWordView& word) {
+                corpus_counter.AddTotals(word.word, word.count, word.files);
+              });
+            } catch (const std::overflow_error&) {
+              throw Failure("Part " + Quoted(options.parts[p]) +
+                            " cannot be merged: a word's count or files, added to the parts before, would pass " +
+                            std::to_string(INT64_MAX));
+            }
           }
-          outputs.TakeCorpus(corpus_counter);
+          outputs.TakeCorpus(corpus_counter, *corpus_collator);
         } catch (...) {
           corpus_failure = std::current_exception();
         }
@@ -108,9 +113,10 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     if (corpus_thread.joinable()) corpus_thread.join();
     if (corpus_failure) std::rethrow_exception(corpus_failure);
     // A part that another program cut short while it was read gave zeros past its new
-    // end: nothing made of it is put in place.
+    // end, and one rewritten in place gave other bytes than those checked: nothing made
+    // of it is put in place.
     for (size_t p = 0; p < parts.size(); ++p) {
-      if (bytes[p]->Shortened()) {
+      if (bytes[p]->Shortened() || !parts[p].Unchanged()) {
         throw Failure("Part " + Quoted(options.parts[p]) + " was changed while it was merged");
       }
     }

@@ -24,39 +24,31 @@ void WriteOutput(const std::string& target, std::string_view bytes, std::ostream
   }
 }
 
-// Where one output goes: a file gets its bytes as they come (ReplacingFile); standard
-// output gets them only at the end, so that a run that fails writes nothing there either.
-class OutputSink {
- public:
-  OutputSink(const std::string& target, std::ostream& out) : target_(target), out_(out) {
-    if (target != kStandardOutput) file_.emplace(target);
-  }
-  void Write(std::string_view bytes) {
-    if (file_) {
-      file_->Write(bytes);
-    } else {
-      bytes_ += bytes;
-    }
-  }
-  // Puts the bytes on disk without putting the file in place; may run on another thread
-  // than the rest.
-  void Sync() {
-    if (file_) file_->Sync();
-  }
-  void Commit() {
-    if (file_) {
-      file_->Commit();
-    } else {
-      WriteOutput(target_, bytes_, out_);
-    }
-  }
+OutputSink::OutputSink(const std::string& target, std::ostream& out) : target_(target), out_(out) {
+  if (target != kStandardOutput) file_ = std::make_unique<ReplacingFile>(target);
+}
 
- private:
-  std::string target_;
-  std::ostream& out_;
-  std::optional<ReplacingFile> file_;
-  std::string bytes_;
-};
+OutputSink::~OutputSink() = default;
+
+void OutputSink::Write(std::string_view bytes) {
+  if (file_) {
+    file_->Write(bytes);
+  } else {
+    bytes_ += bytes;
+  }
+}
+
+void OutputSink::Sync() {
+  if (file_) file_->Sync();
+}
+
+void OutputSink::Commit() {
+  if (file_) {
+    file_->Commit();
+  } else {
+    WriteOutput(target_, bytes_, out_);
+  }
+}
 
 BatchOutput::BatchOutput(std::string target, std::ostream& out) : target_(std::move(target)), out_(out) {}
 
@@ -108,9 +100,9 @@ bool BatchOutputs::NeedsCorpus() const {
   return needs;
 }
 
-void BatchOutputs::TakeCorpus(CorpusCounter& counter) {
+void BatchOutputs::TakeCorpus(CorpusCounter& counter, const Collator& collator) {
   if (!NeedsCorpus()) return;
-  corpus_ = counter.TakeOrdered();
+  corpus_ = counter.TakeOrderedCorpus(collator);
   ForEach([&](BatchOutput& output) {
     if (output.NeedsCorpus()) output.AddCorpus(corpus_);
   });

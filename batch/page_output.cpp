@@ -1,12 +1,15 @@
 // The report page (--html): each file's row of the files table made as the file is
 // added, the rest of the page (batch/html_report.h) at the end.
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "analysis/keyword_selection.h"
 #include "batch/html_report.h"
 #include "batch/outputs.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
+#include "platform/failure.h"
 
 namespace keyw {
 
@@ -28,12 +31,16 @@ class PageOutput : public BatchOutput {
                             ReportPageFile{file.path, file.word_count, file.distinct_words,
                                            line.substr(std::min(words_at, line.size()))},
                             CodePage::Current());
-    page_.words_counted += file.word_count;
+    // Parts hold counts that another program may have written: a total past the largest
+    // count is refused, not wrapped.
+    if (__builtin_add_overflow(page_.words_counted, file.word_count, &page_.words_counted)) {
+      throw Failure("The words counted in all files add up to more than " + std::to_string(INT64_MAX));
+    }
   }
 
   bool NeedsCorpus() const override { return true; }
 
-  void AddCorpus(const std::vector<CorpusWord>& corpus) override { page_.corpus = &corpus; }
+  void AddCorpus(const OrderedCorpus& corpus) override { page_.corpus = &corpus; }
 
   void End(const RunEnd& run) override {
     page_.frequent_words = run.frequent_words;

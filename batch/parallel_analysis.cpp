@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "analysis/file_analysis.h"
 #include "analysis/keyword_selection.h"
+#include "analysis/page_admission.h"
 #include "batch/json_text.h"
 #include "batch/messages.h"
 #include "batch/part_file.h"
@@ -37,39 +37,6 @@ void AddToOutputs(BatchOutputs& outputs, std::string_view path, FileResult& resu
   std::string().swap(result.json);
   std::string().swap(result.tsv);
 }
-
-// The analysis of a page takes several times the page's size in memory. Pages are let
-// in to the analysing threads in order of finding, each with room for its size: the
-// pages analysed at the same time hold at most kParallelPageBytes between them, and a
-// larger page is analysed alone. So --jobs N never multiplies the peak of the largest
-// page; many small pages still run side by side.
-inline constexpr uint64_t kParallelPageBytes = uint64_t{64} << 20;
-
-class PageAdmission {
- public:
-  // Waits until page `index` may start; every index from 0 on enters once, in order.
-  // Returns the room taken, for Leave.
-  uint64_t Enter(size_t index, uint64_t size) {
-    const uint64_t room = std::min(size, kParallelPageBytes);
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return next_ == index && free_ >= room; });
-    free_ -= room;
-    ++next_;
-    changed_.notify_all();
-    return room;
-  }
-  void Leave(uint64_t room) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_ += room;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t next_ = 0;
-  uint64_t free_ = kParallelPageBytes;
-};
 
 // Why a found page gave no words, or "" when it was no loss: the window shows a pipe, a
 // socket or a device as a page without words, as designed.

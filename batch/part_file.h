@@ -25,7 +25,10 @@
 //                 of the file before this record; it is the file's last 25 bytes
 //
 // Files and messages keep the run's order. A truncated or damaged file fails the hash
-// or the end record; no part is read unless both hold. A merge whose collator has the
+// or the end record; no part is read unless both hold. The hash guards against damage,
+// not against deliberate edits: a part edited and hashed anew is read, so its fields are
+// checked as well (counts in range, a word's files at most its count and the part's
+// files, each file's JSON object well formed), and totals are added with overflow checks. A merge whose collator has the
 // parts' keys version takes the words' sort keys from them instead of making them anew.
 #pragma once
 
@@ -74,6 +77,11 @@ struct Part {
 
 // part.corpus_keys holds one key for each of part.corpus.
 std::string EncodePart(const Part& part);
+// The same bytes handed to write a piece at a time, with the words of corpus in place of
+// part.corpus, each with collator's sort key made as it is written: a part is never
+// held whole, nor a key for every word.
+void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& collator,
+               const std::function<void(std::string_view)>& write);
 
 // A file's record and a corpus word's, as views into a part's bytes.
 struct PartFileView {
@@ -107,11 +115,18 @@ class PartReader {
   void ReadFiles(const std::function<void(const PartFileView&)>& on_file) const;
   void ReadWords(const std::function<void(const PartWordView&)>& on_word) const;
 
+  // Whether the bytes are still those the constructor checked: hashed once more and
+  // compared, so that a part another program rewrote while it was merged (even to the
+  // same size) is told apart. Call once every reading is done.
+  bool Unchanged() const;
+
  private:
   template <class Visit>
   uint64_t Walk(std::string_view records, Visit visit) const;
 
   std::string damaged_;
+  std::string_view bytes_;
+  uint64_t hash_ = 0;  // of bytes_ less the end record, as checked
   std::string_view records_;
   // The stretches of records_ from the first file record to the end of the last, and
   // the same for the words, so that each reading skips what lies before and after.
@@ -119,6 +134,22 @@ class PartReader {
   std::string code_page_, locale_, collation_, folder_, masks_;
   std::vector<PartMessage> messages_;
   size_t word_count_ = 0;
+};
+
+// Checks the bytes of a part as a stream (a pipe, a device) gives them, so that a stream
+// that is no part, such as /dev/zero, is refused at its first bytes instead of being read
+// to its end: the header as it comes, then each record's type and length, and nothing
+// after the end record. Throws Failure as PartReader does; PartReader checks it whole.
+class PartStreamCheck {
+ public:
+  explicit PartStreamCheck(std::string_view name);
+  void operator()(std::string_view bytes);  // every byte read so far
+
+ private:
+  std::string name_;
+  size_t records_at_ = 0;   // where the records begin; 0 while the header is incomplete
+  uint64_t next_record_ = 0;  // where the next record begins
+  bool ended_ = false;      // the end record is in
 };
 
 // Reads a part's bytes; name is how messages name it. Throws Failure when the bytes are

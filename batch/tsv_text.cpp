@@ -31,17 +31,36 @@ void AppendTsvField(std::string& out, std::string_view text, const CodePage& cod
   out.append(utf8, start);
 }
 
+namespace {
+
+void AppendCorpusRow(std::string& out, std::string_view word, long long count, long long files,
+                     const CodePage& code_page) {
+  AppendTsvField(out, word, code_page);
+  out += '\t';
+  out += std::to_string(count);
+  out += '\t';
+  out += std::to_string(files);
+  out += '\n';
+}
+
+}  // namespace
+
+std::string CorpusTsv(const OrderedCorpus& words, const CodePage& code_page) {
+  std::string out = "word\tcount\tfiles\n";
+  // Room for most lists at once (a large one is not copied as it grows); what is not
+  // used is never touched.
+  out.reserve(out.size() + words.WordBytes() + words.size() * 8);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words.Prefetch(i + OrderedCorpus::kPrefetchAhead);
+    const CorpusWordView word = words[i];
+    AppendCorpusRow(out, word.word, word.count, word.files, code_page);
+  }
+  return out;
+}
+
 std::string CorpusTsv(const std::vector<CorpusWord>& words, const CodePage& code_page) {
   std::string out = "word\tcount\tfiles\n";
-  out.reserve(words.size() * 24);
-  for (const CorpusWord& word : words) {
-    AppendTsvField(out, word.word, code_page);
-    out += '\t';
-    out += std::to_string(word.count);
-    out += '\t';
-    out += std::to_string(word.files);
-    out += '\n';
-  }
+  for (const CorpusWord& word : words) AppendCorpusRow(out, word.word, word.count, word.files, code_page);
   return out;
 }
 

@@ -23,6 +23,7 @@ class Collator;
 void AppendTsvField(std::string& out, std::string_view text, const CodePage& code_page);
 
 // "word\tcount\tfiles", then one line per word in the order given.
+std::string CorpusTsv(const OrderedCorpus& words, const CodePage& code_page);
 std::string CorpusTsv(const std::vector<CorpusWord>& words, const CodePage& code_page);
 
 // One row of a file's first word table, with whether the second table has it too.
