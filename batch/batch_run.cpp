@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <thread>
 
 #include "analysis/text_form.h"
+#include "batch/archive_pages.h"
 #include "batch/corpus.h"
 #include "batch/outputs.h"
 #include "batch/parallel_analysis.h"
@@ -53,7 +55,7 @@ unsigned DefaultJobs() {
 // The paths a --files-from list names: each ends with the separator (NUL with -0, else
 // a line break), the last one may go without. An empty path is refused.
 std::vector<std::string> SplitFileList(std::string_view list, char separator, std::string_view name) {
-  std::vector<std::string> files;
+  std::vector<std::string> files;  // or the archives, with --archive
   size_t start = 0;
   while (start < list.size()) {
     size_t end = list.find(separator, start);
@@ -82,8 +84,8 @@ std::string ReadFileList(const std::string& name, std::istream* in) {
 int RunBatch(const BatchOptions& options, BatchStreams streams) {
   // The window searches a missing folder without a word and lists nothing; here an
   // empty report for a mistyped name would look like success, so it is refused. With
-  // --files-from the folder is not searched.
-  if (!options.files_from) {
+  // --files-from or --archive the folder is not searched.
+  if (!options.files_from && !options.archive) {
     const PathStatus folder = LookUpPath(options.folder);
     if (folder.error == ENOENT) {
       PrintMessage(streams, "no such folder: " + options.folder);
@@ -101,14 +103,15 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
   if (!options.list && !options.part && !OutputsDistinct(options, streams)) return kBatchUsage;
 
   ProgressLine progress(streams.err, streams.err_is_terminal && !options.quiet);
-  std::vector<std::string> files;
+  std::vector<std::string> files;  // or the archives, with --archive
   // Input passed over, in order: folders as the search meets them, then pages and the
   // files --keep-going left out, in order of the files. Each is named once, as soon as
   // the step that found it is over, so an output that fails later does not hide them.
   std::vector<PartMessage> left_out;
   std::vector<PartMessage> told;  // every message named, for a part
   bool input_left_out = false;
-  size_t files_left_out = 0;  // by --keep-going, so missing from every output
+  // By --keep-going, or lost in a damaged archive: missing from every output.
+  size_t files_left_out = 0;
   auto tell_left_out = [&] {
     progress.Clear();
     for (PartMessage& message : left_out) {
@@ -119,7 +122,9 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     left_out.clear();
   };
   try {
-    if (options.files_from) {
+    if (options.archive && !options.files_from) {
+      files = options.archives;
+    } else if (options.files_from) {
       files = SplitFileList(ReadFileList(*options.files_from, streams.in), options.null_separated ? '\0' : '\n',
                             *options.files_from);
     } else {
@@ -153,6 +158,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     }
 
     // Byte order of the paths gives the same report for the same tree on any machine.
+    // (An archive's own pages keep the archive's order.)
     if (options.sort) std::sort(files.begin(), files.end());
 
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
@@ -161,13 +167,25 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     // A part keeps every result to the end; the outputs take each as it is done.
     std::optional<BatchOutputs> outputs;
     if (!options.part) outputs.emplace(options, streams.out);
+    std::unique_ptr<PageSource> pages;
+    if (options.archive) {
+      pages = std::make_unique<ArchivePages>(std::move(files), options.masks, options.masks_given);
+    } else {
+      pages = std::make_unique<FileListSource>(std::move(files));
+    }
     std::vector<FileResult> results =
-        AnalyseAll(files, jobs, wanted, corpus_counter, progress, outputs ? &*outputs : nullptr);
+        AnalyseAll(*pages, jobs, wanted, corpus_counter, progress, outputs ? &*outputs : nullptr);
+    pages.reset();
     progress.Clear();
     for (size_t i = 0; i < results.size(); ++i) {
       const FileResult& result = results[i];
+      if (result.lost) {
+        left_out.push_back(*result.lost);
+        if (result.lost->file_left_out) ++files_left_out;
+        continue;
+      }
       if (!result.left_out.empty()) {
-        left_out.push_back(PartMessage{false, "cannot read page " + Quoted(files[i]) + ": " + result.left_out});
+        left_out.push_back(PartMessage{false, "cannot read page " + Quoted(result.path) + ": " + result.left_out});
       }
       if (!result.failed) continue;
       if (!options.keep_going) {
@@ -188,10 +206,9 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       part.masks = options.masks;
       part.messages = std::move(told);
       part.files.reserve(results.size());
-      for (size_t i = 0; i < results.size(); ++i) {
-        FileResult& result = results[i];
-        if (result.failed) continue;
-        part.files.push_back(PartFile{files[i], std::move(result.report_line), std::move(result.frequent_words_added),
+      for (FileResult& result : results) {
+        if (result.failed || result.lost) continue;
+        part.files.push_back(PartFile{std::move(result.path), std::move(result.report_line), std::move(result.frequent_words_added),
                                       std::move(result.json), std::move(result.tsv), result.word_count,
                                       result.distinct_words});
       }
