@@ -40,14 +40,42 @@ void ArchivePages::CloseArchive() {
 
 void ArchivePages::Lost(PageAdmission& admission, SourcePage* page, std::string path, std::string message,
                         bool page_lost) {
-  page->index = next_index_++;
+  Admit(admission, page, 0);
   page->path = std::move(path);
-  page->room = admission.Enter(page->index, 0);
   page->lost = PartMessage{page_lost, std::move(message)};
 }
 
 bool ArchivePages::Next(PageAdmission& admission, size_t stop_after, SourcePage* page) {
   std::lock_guard<std::mutex> lock(mutex_);
+  admitted_ = false;
+  try {
+    return NextLocked(admission, stop_after, page);
+  } catch (...) {
+    // Out of memory, say: the run fails here, as at a file that cannot be read. The
+    // page in hand keeps its place and its room when it had them.
+    const std::string failure = CaughtFailure();
+    if (!admitted_) {
+      page->index = next_index_++;
+      page->room = admission.Enter(page->index, 0);
+    }
+    page->path = archive_index_ < archives_.size() ? archives_[archive_index_] : "";
+    page->bytes.reset();
+    page->lost.reset();
+    page->failure = failure;
+    CloseArchive();
+    stopped_ = true;
+    return true;
+  }
+}
+
+uint64_t ArchivePages::Admit(PageAdmission& admission, SourcePage* page, uint64_t size) {
+  page->index = next_index_++;
+  page->room = admission.Enter(page->index, size);
+  admitted_ = true;
+  return page->room;
+}
+
+bool ArchivePages::NextLocked(PageAdmission& admission, size_t stop_after, SourcePage* page) {
   while (!stopped_) {
     if (next_index_ > stop_after) {
       // A page before failed: nothing after it is wanted.
@@ -100,14 +128,13 @@ bool ArchivePages::NextEntry(PageAdmission& admission, SourcePage* page) {
            true);
       return true;
     }
-    page->index = next_index_++;
     page->path = std::move(path);
     if (entry.size.value_or(0) > kMaxReadBytes) {
-      page->room = admission.Enter(page->index, 0);
+      Admit(admission, page, 0);
       page->failure = TooLarge(page->path);
       return true;
     }
-    page->room = admission.Enter(page->index, entry.size.value_or(0));
+    Admit(admission, page, entry.size.value_or(0));
     std::string bytes;
     bytes.reserve(static_cast<size_t>(entry.size.value_or(0)));
     // A device or a pipe in the archive is read as the search's files are: a page
@@ -179,15 +206,14 @@ bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
            "cannot read page " + Quoted(path) + ": its content is split over several records, which is not read", true);
       return true;
     }
-    page->index = next_index_++;
     page->path = std::move(path);
     const uint64_t size = warc_->Left();
     if (size > kMaxReadBytes) {
-      page->room = admission.Enter(page->index, 0);
+      Admit(admission, page, 0);
       page->failure = TooLarge(page->path);
       return true;
     }
-    page->room = admission.Enter(page->index, size);
+    Admit(admission, page, size);
     std::string bytes;
     if (!warc_->Read(size, &bytes, &damage)) {
       page->lost = PartMessage{true, "cannot read page " + Quoted(page->path) + ": " +

@@ -40,6 +40,9 @@ class ArchivePages final : public PageSource {
   bool Next(PageAdmission& admission, size_t stop_after, SourcePage* page) override;
 
  private:
+  bool NextLocked(PageAdmission& admission, size_t stop_after, SourcePage* page);
+  // Gives page the next index and lets it in with room for size.
+  uint64_t Admit(PageAdmission& admission, SourcePage* page, uint64_t size);
   // Each fills *page and returns true when it found the next page (or what could not be
   // read), false when the archive has nothing more.
   bool NextEntry(PageAdmission& admission, SourcePage* page);
@@ -58,6 +61,7 @@ class ArchivePages final : public PageSource {
   MaskSet masks_;
   bool warc_masks_;
   size_t next_index_ = 0;
+  bool admitted_ = false;  // the page in hand has its index and room
   bool stopped_ = false;
 };
 

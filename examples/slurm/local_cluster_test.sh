@@ -2,9 +2,9 @@
 # A one-machine Slurm cluster in a temporary folder, and submit.sh on it: munged,
 # slurmctld and slurmd run on this host with their configuration, key, state and logs
 # in the folder (SLURM_CONF points the commands there), so nothing of the machine's own
-# configuration is read or changed. The Rust documentation tree (or ROOT) goes through
-# the job array in 4 shards and the merge that waits for it; the five outputs must equal
-# one run's byte for byte. Every daemon started here is stopped again, and one line tells
+# configuration is read or changed. The Rust documentation tree (the stable toolchain's
+# when there is one, or ROOT) goes through the job array in 4 shards and the merge that
+# waits for it; the five outputs must equal one run's byte for byte. Every daemon started here is stopped again, and one line tells
 # the result; the exit status is non-zero on any difference or failure.
 #
 #   examples/slurm/local_cluster_test.sh [KEYW_BATCH [ROOT]]
@@ -18,7 +18,7 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 keyw_batch=$(realpath "${1:-$repo/build/batch/keyw-batch}")
 root=${2:-}
 if [[ -z "$root" ]]; then
-  for candidate in "$HOME"/.rustup/toolchains/*/share/doc/rust/html; do
+  for candidate in "$HOME"/.rustup/toolchains/stable-*/share/doc/rust/html "$HOME"/.rustup/toolchains/*/share/doc/rust/html; do
     [[ -d "$candidate" ]] && { root=$candidate; break; }
   done
 fi

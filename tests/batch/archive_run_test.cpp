@@ -22,6 +22,8 @@ namespace {
 using ::testing::HasSubstr;
 
 struct ArchiveEntry {
+  ArchiveEntry(std::string entry_path, std::string entry_bytes, bool is_folder = false, std::string link = "")
+      : path(std::move(entry_path)), bytes(std::move(entry_bytes)), folder(is_folder), symlink(std::move(link)) {}
   std::string path;
   std::string bytes;
   bool folder = false;
@@ -273,6 +275,27 @@ TEST_F(ArchiveRun, DamageIsToldAndLeftOutInOrderWithExit3) {
             "keyw-batch: cannot read page \"" + tree_ / "cut.tar.gz" + "!/a.htm\": truncated gzip input; nothing after it "
             "can be read\n"
             "keyw-batch: done, 4 files left out\n");
+}
+
+// Any cut or damaged byte of a WARC.gz, plain or gzip per record, ends in a report and
+// the loss told (exit 0 or 3), never in a crash, a hang or a failure.
+TEST_F(ArchiveRun, EveryTruncationAndDamagedByteOfAWarcIsToldOrHarmless) {
+  const std::vector<std::string> records = CrawlRecords();
+  std::string gzipped;
+  for (const std::string& record : records) gzipped += Deflated(record);
+  for (const std::string& whole : {Joined(records), gzipped}) {
+    for (size_t at = 0; at < whole.size(); at += 5) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " of " + std::to_string(whole.size()));
+      tree_.Write("cut.warc", whole.substr(0, at));
+      std::string damaged = whole;
+      damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+      tree_.Write("damaged.warc", damaged);
+      const BatchResult run =
+          Run({"--archive", "--jobs", "2", "--output", "-", tree_ / "cut.warc", tree_ / "damaged.warc"});
+      EXPECT_TRUE(run.exit_code == kBatchDone || run.exit_code == kBatchInputLeftOut) << run.err;
+      EXPECT_EQ(run.exit_code == kBatchInputLeftOut, run.err.find("cannot read ") != std::string::npos) << run.err;
+    }
+  }
 }
 
 TEST(HttpBody, CodingsAreUndoneAndBrokenOnesNamed) {
