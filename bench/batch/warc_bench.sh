@@ -23,10 +23,10 @@ out=$(mktemp -d -t keyw-warc-bench.XXXXXX)
 trap 'rm -rf -- "$out"' EXIT
 warc=${KEEP:-$out/pages.warc.gz}
 
-# Prints "wall cpu" in seconds of the command's run.
+# Prints "wall cpu peak" of the command's run: seconds, and its largest resident set in MB.
 timed() {
-  /usr/bin/time -f '%e %U %S' -o "$out/time" "$@" || [ $? -eq 3 ]
-  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$out/time"
+  /usr/bin/time -f '%e %U %S %M' -o "$out/time" "$@" || [ $? -eq 3 ]
+  awk '{ printf "%.2f %.2f %.0f\n", $1, $2 + $3, $4 / 1024 }' "$out/time"
 }
 
 echo "tree: $root"
@@ -59,16 +59,17 @@ echo "warc: $(du -b "$warc" | cut -f1) B, $pages responses (gzip per record)"
 cat "$warc" > /dev/null
 "$keyw_batch" --quiet --files-from "$out/pages.lst" -0 --output /dev/null > /dev/null || true
 
-read -r zcat_wall zcat_cpu < <(timed sh -c 'zcat "$1" > /dev/null' sh "$warc")
-read -r files_wall files_cpu < <(timed "$keyw_batch" --quiet "${jobs_args[@]}" --files-from "$out/pages.lst" -0 \
+# shellcheck disable=SC2016
+read -r zcat_wall zcat_cpu _ < <(timed sh -c 'zcat "$1" > /dev/null' sh "$warc")
+read -r files_wall files_cpu files_peak < <(timed "$keyw_batch" --quiet "${jobs_args[@]}" --files-from "$out/pages.lst" -0 \
   --output "$out/files.txt")
-read -r warc_wall warc_cpu < <(timed "$keyw_batch" --quiet "${jobs_args[@]}" --archive --output "$out/warc.txt" \
+read -r warc_wall warc_cpu warc_peak < <(timed "$keyw_batch" --quiet "${jobs_args[@]}" --archive --output "$out/warc.txt" \
   "$warc")
 cmp -s "$out/files.txt" "$out/warc.txt" || { echo "warc_bench: the WARC's report differs from the files'" >&2; exit 1; }
 echo "reports identical"
 printf 'zcat alone:              wall %6.2f s  cpu %6.2f s\n' "$zcat_wall" "$zcat_cpu"
-printf 'pages as files:          wall %6.2f s  cpu %6.2f s\n' "$files_wall" "$files_cpu"
-printf 'pages from the WARC:     wall %6.2f s  cpu %6.2f s\n' "$warc_wall" "$warc_cpu"
+printf 'pages as files:          wall %6.2f s  cpu %6.2f s  peak %5d MB\n' "$files_wall" "$files_cpu" "$files_peak"
+printf 'pages from the WARC:     wall %6.2f s  cpu %6.2f s  peak %5d MB\n' "$warc_wall" "$warc_cpu" "$warc_peak"
 printf 'WARC over files + zcat:  wall %+6.2f s  cpu %+6.2f s\n' \
   "$(awk -v w="$warc_wall" -v f="$files_wall" -v z="$zcat_wall" 'BEGIN { print w - f - z }')" \
   "$(awk -v w="$warc_cpu" -v f="$files_cpu" -v z="$zcat_cpu" 'BEGIN { print w - f - z }')"

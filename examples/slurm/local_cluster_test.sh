@@ -156,7 +156,7 @@ done
 elapsed=$(($(date +%s) - started))
 # The merge's exit status 3 (input left out, as in the one run) ends it as FAILED with 3.
 exit_code=$(scontrol show job "$merge_job" 2> /dev/null | grep -o ' ExitCode=[0-9]*' | cut -d= -f2 || true)
-if [[ "$state" != COMPLETED && !("$state" == FAILED && "$exit_code" == 3) ]]; then
+if [[ "$state" != COMPLETED ]] && ! [[ "$state" == FAILED && "$exit_code" == 3 ]]; then
   fail "the merge job $merge_job ended as ${state:-unknown}"
 fi
 stop_daemons
