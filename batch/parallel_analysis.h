@@ -119,7 +119,8 @@ class FileListSource final : public PageSource {
 // failing page in order is found exactly as one thread would find it. The words of every
 // page that did not fail are added to corpus. With outputs, each page's result is
 // applied to them in order as soon as every page before it is done: the first failing
-// page ends that (with keep_going, a failed page is passed over, and so is a lost one).
+// page ends that (with keep_going, a failed page is passed over); a lost page is always
+// passed over.
 std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wanted& wanted, CorpusCounter& corpus,
                                    ProgressLine& progress, BatchOutputs* outputs);
 
