@@ -14,6 +14,9 @@ namespace {
 // A record header or an HTTP head longer than this is taken for damage rather than read.
 constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
 
+// The most that is set aside at once for a record's block before its bytes are read.
+constexpr uint64_t kMaxReservedBytes = uint64_t{64} << 20;
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string Lowered(std::string_view text) {
@@ -261,7 +264,9 @@ bool WarcReader::NextRecord(Record* record, std::optional<ArchiveDamage>* damage
 bool WarcReader::Read(uint64_t count, std::string* out, std::optional<ArchiveDamage>* damage) {
   damage->reset();
   count = std::min(count, left_);
-  out->reserve(out->size() + static_cast<size_t>(count));
+  // A length that a damaged header made up is not taken on trust beyond a page's share
+  // of the room: the bytes that are really there grow the text.
+  out->reserve(out->size() + static_cast<size_t>(std::min<uint64_t>(count, kMaxReservedBytes)));
   while (count > 0) {
     if (!Fill(damage)) {
       if (!*damage) *damage = ArchiveDamage{"the WARC record is truncated", true};
