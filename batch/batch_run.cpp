@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <istream>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "batch/parallel_analysis.h"
 #include "batch/part_file.h"
 #include "batch/progress_line.h"
+#include "batch/terminal_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -52,31 +54,88 @@ unsigned DefaultJobs() {
   return hardware == 0 ? 1 : hardware;
 }
 
-// The paths a --files-from list names: each ends with the separator (NUL with -0, else
-// a line break), the last one may go without. An empty path is refused.
-std::vector<std::string> SplitFileList(std::string_view list, char separator, std::string_view name) {
-  std::vector<std::string> files;  // or the archives, with --archive
-  size_t start = 0;
-  while (start < list.size()) {
-    size_t end = list.find(separator, start);
-    if (end == std::string_view::npos) end = list.size();
-    if (end == start) {
-      throw Failure("File list " + Quoted(name) + " holds an empty path (entry " + std::to_string(files.size() + 1) +
-                    ")" + (separator == '\n' ? "; are its paths NUL-separated (-0)?" : ""));
-    }
-    files.emplace_back(list.substr(start, end - start));
-    start = end + 1;
+// One path of --list: as found, to a file or a pipe; on a terminal with what it would
+// take as commands escaped, as messages are.
+void PrintListed(const BatchStreams& streams, std::string_view path, char separator) {
+  if (streams.out_is_terminal) {
+    streams.out << ForTerminal(path, CodePage::Current()) << separator;
+  } else {
+    streams.out << path << separator;
   }
-  return files;
 }
 
-std::string ReadFileList(const std::string& name, std::istream* in) {
-  if (name != kStandardOutput) return ReadWholeFile(name);
+// The paths of a --files-from list, split as its bytes come: each ends with the separator
+// (NUL with -0, else a line break), the last one may go without. A list that cannot be
+// one is refused as soon as that shows, so that a device that never ends (/dev/zero) is
+// refused at once: an empty path, a path longer than any the system opens, a NUL byte
+// in a list of lines.
+class FileListSplitter {
+ public:
+  FileListSplitter(char separator, std::string_view name) : separator_(separator), name_(name) {}
+
+  void Take(std::string_view piece) {
+    while (!piece.empty()) {
+      const size_t end = piece.find(separator_);
+      const std::string_view part = piece.substr(0, end);
+      if (separator_ != '\0' && part.find('\0') != std::string_view::npos) {
+        Refuse("holds a NUL byte", "; are its paths NUL-separated (-0)?");
+      }
+      if (current_.size() + part.size() >= PATH_MAX) {
+        Refuse("holds a path of more than " + std::to_string(PATH_MAX - 1) + " bytes, longer than any that opens", "");
+      }
+      current_ += part;
+      if (end == std::string_view::npos) return;
+      EndEntry();
+      piece.remove_prefix(end + 1);
+    }
+  }
+
+  std::vector<std::string> Finish() {
+    if (!current_.empty()) EndEntry();
+    return std::move(files_);
+  }
+
+ private:
+  void EndEntry() {
+    if (current_.empty()) Refuse("holds an empty path", separator_ == '\n' ? "; are its paths NUL-separated (-0)?" : "");
+    files_.push_back(std::move(current_));
+    current_.clear();
+  }
+
+  [[noreturn]] void Refuse(const std::string& what, std::string_view hint) const {
+    throw Failure("File list " + Quoted(name_) + " " + what + " (entry " + std::to_string(files_.size() + 1) + ")" +
+                  std::string(hint));
+  }
+
+  char separator_;
+  std::string_view name_;
+  std::string current_;
+  std::vector<std::string> files_;
+};
+
+// The paths the --files-from list name names ("-": standard input, in).
+std::vector<std::string> ReadFileList(const std::string& name, std::istream* in, char separator) {
+  FileListSplitter splitter(separator, name);
+  if (name != kStandardOutput) {
+    ReadInPieces(name, [&](std::string_view piece) {
+      splitter.Take(piece);
+      return true;
+    });
+    return splitter.Finish();
+  }
   if (in == nullptr) throw Failure("Cannot read the file list from standard input");
+  std::string buffer(size_t{64} << 10, '\0');
+  size_t total = 0;
   errno = 0;
-  std::string list((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
+  while (*in) {
+    in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const size_t got = static_cast<size_t>(in->gcount());
+    total += got;
+    if (total > kMaxReadBytes) throw Failure("The file list on standard input holds more than 1 GiB");
+    splitter.Take(std::string_view(buffer.data(), got));
+  }
   if (in->bad()) throw Failure("Cannot read standard input: " + SystemErrorText(errno == 0 ? EIO : errno));
-  return list;
+  return splitter.Finish();
 }
 
 }  // namespace
@@ -100,7 +159,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       return kBatchUsage;
     }
   }
-  if (!options.list && !options.part && !OutputsDistinct(options, streams)) return kBatchUsage;
+  if (!options.list && !OutputsDistinct(options, streams)) return kBatchUsage;
 
   ProgressLine progress(streams.err, streams.err_is_terminal && !options.quiet);
   std::vector<std::string> files;  // or the archives, with --archive
@@ -125,8 +184,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     if (options.archive && !options.files_from) {
       files = options.archives;
     } else if (options.files_from) {
-      files = SplitFileList(ReadFileList(*options.files_from, streams.in), options.null_separated ? '\0' : '\n',
-                            *options.files_from);
+      files = ReadFileList(*options.files_from, streams.in, options.null_separated ? '\0' : '\n');
     } else {
       FileSearch search;
       search.SetRootDirectory(options.folder);
@@ -135,31 +193,39 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       search.OnFindFile = [&](std::string_view found) {
         // Listed exactly as found, as the window lists it: a name may end in blanks or
         // control bytes, and without them it would name another file, or none.
-        std::string path(found);
-        if (options.list) {
-          streams.out << path << separator;
+        if (options.list && !options.sort) {
+          PrintListed(streams, found, separator);
         } else {
-          files.push_back(std::move(path));
-          progress.Searching(files.size());
+          files.emplace_back(found);
+          if (!options.list) progress.Searching(files.size());
         }
       };
       search.OnFolderError = [&](std::string_view folder_path, FolderError error, int system_error) {
         std::string message = FolderMessage(folder_path, error, system_error);
         if (!message.empty()) left_out.push_back(PartMessage{false, std::move(message)});
       };
+      search.SetWatchForChanges(true);
       search.Search();
+      // A folder that changed after it was listed may have had files moved past the
+      // search (into a folder listed already), or found twice: the list may not be the
+      // tree's, so the run says so and ends with exit 3.
+      for (std::string_view folder_path : search.FoldersChangedSinceListed()) {
+        if (folder_path.size() > 1 && folder_path.ends_with('/')) folder_path.remove_suffix(1);
+        left_out.push_back(PartMessage{false, "the tree changed while it was searched: folder " + Quoted(folder_path) +
+                                                  " changed after it was listed"});
+      }
     }
+    // Byte order of the paths gives the same report for the same tree on any machine.
+    // (With --archive the archives are sorted; their pages keep the archive's order.)
+    if (options.sort) std::sort(files.begin(), files.end());
     if (options.list) {
+      for (const std::string& path : files) PrintListed(streams, path, options.null_separated ? '\0' : '\n');
       errno = 0;
       streams.out.flush();
       if (!streams.out) throw Failure("Cannot write standard output: " + SystemErrorText(errno == 0 ? EIO : errno));
       tell_left_out();
       return input_left_out ? kBatchInputLeftOut : kBatchDone;
     }
-
-    // Byte order of the paths gives the same report for the same tree on any machine.
-    // (An archive's own pages keep the archive's order.)
-    if (options.sort) std::sort(files.begin(), files.end());
 
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
     const Wanted wanted(options);
@@ -208,9 +274,9 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       part.files.reserve(results.size());
       for (FileResult& result : results) {
         if (result.failed || result.lost) continue;
-        part.files.push_back(PartFile{std::move(result.path), std::move(result.report_line), std::move(result.frequent_words_added),
-                                      std::move(result.json), std::move(result.tsv), result.word_count,
-                                      result.distinct_words});
+        part.files.push_back(PartFile{std::move(result.path), std::move(result.report_line),
+                                      std::move(result.frequent_words_added), std::move(result.json),
+                                      std::move(result.tsv), result.word_count, result.distinct_words});
       }
       results.clear();
       part.corpus = corpus_counter.TakeOrdered(&part.corpus_keys);

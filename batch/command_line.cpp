@@ -1,8 +1,11 @@
 #include "batch/command_line.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <optional>
 #include <iterator>
 #include <mutex>
 #include <ostream>
@@ -12,6 +15,7 @@
 #include "batch/batch_run.h"
 #include "batch/merge.h"
 #include "platform/app_paths.h"
+#include "platform/file_replacing.h"
 #include "platform/paths.h"
 #include "search/masks.h"
 
@@ -39,14 +43,48 @@ constexpr std::string_view kLicenceLines =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// True when the two outputs name the same file: the same path as text, or the same
-// file on disk (through a link or another spelling).
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == kStandardOutput || b == kStandardOutput) return false;
-  if (AbsolutePath(a) == AbsolutePath(b)) return true;
-  const PathStatus sa = LookUpPath(a);
-  const PathStatus sb = LookUpPath(b);
-  return sa.error == 0 && sb.error == 0 && sa.device == sb.device && sa.inode == sb.inode;
+// What a file named on the command line is on disk, to tell when an output would be
+// written over an input or another output: a regular file is its device and inode;
+// a file not there yet is the path it would be made at, links followed (even one that
+// leads nowhere yet) and its folder resolved. Standard output ("-"), devices and pipes
+// have none: writing into them twice, or reading one and writing another, loses nothing.
+struct FileIdentity {
+  bool none = true;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  std::string path;  // for a file not there yet
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::string& name, bool written) {
+  FileIdentity identity;
+  if (name == kStandardOutput) return identity;
+  const std::string target = written ? WrittenPath(name) : name;
+  struct stat st;
+  bool exists = false;
+  if (const std::optional<int> descriptor = written ? NamedDescriptor(target) : std::nullopt) {
+    exists = ::fstat(*descriptor, &st) == 0;
+  } else {
+    exists = ::stat(target.c_str(), &st) == 0;
+  }
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return identity;
+    identity.none = false;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    return identity;
+  }
+  identity.none = false;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved != nullptr) {
+    identity.path = std::string(resolved) + "/" + target.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::free(resolved);
+  } else {
+    identity.path = AbsolutePath(target);
+  }
+  return identity;
 }
 
 // What getopt_long returns for each option: the letter of a short one, a code above
@@ -345,17 +383,42 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
 }
 
 bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams) {
-  const std::pair<std::string, std::string> outputs[] = {
-      {options.output ? "--output" : "the report", options.output.value_or(ReportFilePath())},
-      {"--json", options.json.value_or("")},
-      {"--corpus", options.corpus.value_or("")},
-      {"--tsv", options.tsv.value_or("")},
-      {"--html", options.html.value_or("")}};
-  for (size_t b = 1; b < std::size(outputs); ++b) {
-    if (outputs[b].second.empty()) continue;
+  struct Named {
+    std::string role;  // as the message names it
+    std::string name;
+    FileIdentity identity;
+  };
+  std::vector<Named> outputs;
+  auto add_output = [&](std::string role, const std::optional<std::string>& name) {
+    if (name) outputs.push_back({std::move(role), *name, IdentityOf(*name, /*written=*/true)});
+  };
+  if (options.part) {
+    add_output("--part", options.part);
+  } else {
+    add_output(options.output ? "--output" : "the report", options.output.value_or(ReportFilePath()));
+    add_output("--json", options.json);
+    add_output("--corpus", options.corpus);
+    add_output("--tsv", options.tsv);
+    add_output("--html", options.html);
+  }
+  std::vector<Named> inputs;
+  if (options.files_from && *options.files_from != kStandardOutput) {
+    inputs.push_back({"--files-from", *options.files_from, IdentityOf(*options.files_from, /*written=*/false)});
+  }
+  for (const std::string& part : options.parts) {
+    inputs.push_back({"the part " + Quoted(part), part, IdentityOf(part, /*written=*/false)});
+  }
+  for (size_t b = 0; b < outputs.size(); ++b) {
+    if (outputs[b].identity.none) continue;
     for (size_t a = 0; a < b; ++a) {
-      if (outputs[a].second.empty() || !SameFile(outputs[a].second, outputs[b].second)) continue;
-      PrintMessage(streams, outputs[a].first + " and " + outputs[b].first + " name the same file: " + outputs[b].second);
+      if (outputs[a].identity != outputs[b].identity) continue;
+      PrintMessage(streams, outputs[a].role + " and " + outputs[b].role + " name the same file: " + outputs[b].name);
+      return false;
+    }
+    for (const Named& input : inputs) {
+      if (input.identity != outputs[b].identity) continue;
+      PrintMessage(streams, outputs[b].role + " and " + input.role + " name the same file: " + outputs[b].name +
+                                " (it would be written over an input)");
       return false;
     }
   }

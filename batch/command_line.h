@@ -64,9 +64,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 // Usage text for --help.
 std::string UsageText();
 
-// Refuses two outputs that name one file: the one would be written over the other. The
-// report counts with its default place when --output is not given. Prints the message
-// and returns false when it refuses.
+// Refuses two outputs that name one file, and an output that names an input (a part, the
+// --files-from list): the one would be written over the other. Files are compared as
+// they are on disk (device and inode, through links and other spellings), and a file
+// not there yet by the path it would be made at, links followed. The report counts with
+// its default place when --output is not given; with --part only the part is written.
+// Prints the message and returns false when it refuses; nothing has been read then.
 bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams);
 
 // The whole command: parse, then help, version, usage error, the merge or the run. The

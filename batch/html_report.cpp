@@ -1,5 +1,8 @@
 #include "batch/html_report.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -185,13 +188,22 @@ std::string KeywordList(std::string_view keywords, const CodePage& code_page) {
   return out;
 }
 
-// The bytes that AppendHtmlText writes as they are: all but markup and control characters.
+// The bytes that AppendHtmlText writes as they are: all but markup and control
+// characters, and the first bytes of characters of more than one byte, which are looked
+// at whole.
 constexpr std::array<bool, 256> kHtmlPlain = [] {
   std::array<bool, 256> plain{};
-  for (int byte = 0x20; byte < 256; ++byte) plain[byte] = byte != 0x7F;
+  for (int byte = 0x20; byte < 0xC0; ++byte) plain[byte] = byte != 0x7F;
   for (const char c : std::string_view("&<>\"'")) plain[static_cast<unsigned char>(c)] = false;
   return plain;
 }();
+
+// A character that shows nothing but changes what is around it: a C1 control, or a
+// format character (bidi overrides and isolates, zero-width spaces and joiners, the byte
+// order mark, ...), with which a name can show as another ("exe.htm" for "mth.exe").
+bool IsInvisibleControl(UChar32 cp) {
+  return (cp >= 0x80 && cp <= 0x9F) || u_charType(cp) == U_FORMAT_CHAR;
+}
 
 }  // namespace
 
@@ -203,6 +215,24 @@ void AppendHtmlText(std::string& out, std::string_view text, const CodePage& cod
     const char c = utf8[i];
     const auto byte = static_cast<unsigned char>(c);
     if (kHtmlPlain[byte]) continue;
+    if (byte >= 0xC0) {
+      // Shown as its code ("\u202e"), as a terminal shows it, so that it cannot turn
+      // the text around or hide in it.
+      size_t next = i;
+      UChar32 cp = 0;
+      U8_NEXT(utf8.data(), next, utf8.size(), cp);
+      if (cp < 0 || !IsInvisibleControl(cp)) {
+        i = next - 1;
+        continue;
+      }
+      out.append(utf8, start, i - start);
+      char code[16];
+      std::snprintf(code, sizeof code, cp > 0xFFFF ? "\\U%08x" : "\\u%04x", static_cast<unsigned>(cp));
+      out += code;
+      start = next;
+      i = next - 1;
+      continue;
+    }
     std::string_view reference;
     switch (c) {
       case '&': reference = "&amp;"; break;

@@ -18,6 +18,9 @@
 namespace keyw {
 
 int MergeParts(const BatchOptions& options, BatchStreams streams) {
+  // An output that would be written over a part, or over another output, is refused
+  // before anything is read.
+  if (!OutputsDistinct(options, streams)) return kBatchUsage;
   size_t files_left_out = 0;
   bool input_left_out = false;
   try {

@@ -11,7 +11,8 @@
 namespace keyw {
 
 std::string FailureMessage(std::string message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+  // A question ("are its paths NUL-separated (-0)?") is ended already.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.' && message.back() != '?') message += '.';
   return message;
 }
 

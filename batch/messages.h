@@ -29,10 +29,11 @@ struct BatchStreams {
   std::ostream& err;
   bool err_is_terminal = false;
   std::istream* in = nullptr;  // for --files-from -; none: standard input is refused
+  bool out_is_terminal = false;  // --list escapes what a terminal would take as commands
 };
 
 // A failure's message as the command names it: ended with "." unless its last byte
-// already is "." or below, as the window's error box ends it (the window's own
+// already is "." or below, or "?", as the window's error box ends it (the window's own
 // WithFinalStop), so that the command prints the window's text.
 std::string FailureMessage(std::string message);
 

@@ -131,6 +131,27 @@ std::string ReadWholeFile(const std::string& path) {
   return ReadOpenFile(fd, hint, path);
 }
 
+void ReadInPieces(const std::string& path, const std::function<bool(std::string_view piece)>& take) {
+  const int fd = OpenForReading(path);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  std::string buffer(size_t{64} << 10, '\0');
+  size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure("Stream read error", "Cannot read \"" + AbsolutePath(path) + "\": " + SystemErrorText(errno));
+    }
+    if (n == 0) return;
+    total += static_cast<size_t>(n);
+    if (total > kMaxReadBytes) throw Failure(CannotOpenMessage(path, EFBIG));
+    if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) return;
+  }
+}
+
 namespace {
 
 // The mapped files, for the SIGBUS handler: a fault inside one of them (the file was

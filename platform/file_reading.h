@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,13 @@ std::optional<std::string> ReadRegularFile(const std::string& path, int* no_file
 // The bytes of the file at path, whatever it is; throws as ReadRegularFile, and
 // "Cannot open file ..." for a path that names nothing.
 std::string ReadWholeFile(const std::string& path);
+
+// Reads the file at path, whatever it is (a pipe or a device too), piece by piece as its
+// bytes come: take gets each piece and returns false to stop reading; nothing is held
+// whole. Throws as ReadWholeFile, "File too large" as soon as more than kMaxReadBytes
+// came, so that a device that never ends (/dev/zero) is refused at once by a take that
+// checks what it gets, and within that limit otherwise.
+void ReadInPieces(const std::string& path, const std::function<bool(std::string_view piece)>& take);
 
 // A file's bytes for reading, held while the object lives. A regular file is mapped
 // rather than copied: its pages are the system's file cache, so there is no fresh memory

@@ -3,14 +3,17 @@
 #include "platform/file_replacing.h"
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <csignal>
 #include <mutex>
 #include <random>
@@ -28,6 +31,7 @@ namespace {
 std::mutex hooks_mutex;
 std::optional<size_t> write_budget;
 bool force_named_temporary = false;
+int rename_error = 0;
 std::function<void()> after_temporary_written;
 
 // One file is replaced at a time, so that one set of TemporaryNameGuard's state serves.
@@ -68,6 +72,17 @@ std::string CannotWriteMessage(std::string_view path, int error) {
   throw Failure("Stream write error", CannotWriteMessage(path, error == 0 ? EIO : error));
 }
 
+// Writes bytes to descriptor, one the process has open, where it stands: appended for a
+// file opened to append ("2>> log"), into the pipe or terminal it is. The descriptor
+// stays open.
+void WriteIntoDescriptor(const std::string& path, int descriptor, std::string_view bytes) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags == -1) throw Failure(CannotCreateMessage(path, EBADF));
+  if ((flags & O_ACCMODE) == O_RDONLY) throw Failure(CannotCreateMessage(path, EBADF));
+  errno = 0;
+  if (!WriteAll(descriptor, bytes)) ThrowWriteError(path, errno);
+}
+
 // Writes bytes straight into the device or pipe at path. O_NONBLOCK keeps the open from
 // waiting for a pipe's reader (there is none: ENXIO); the writes then block as usual.
 void WriteIntoSpecialFile(const std::string& path, const std::string& target, std::string_view bytes) {
@@ -85,10 +100,13 @@ void WriteIntoSpecialFile(const std::string& path, const std::string& target, st
 
 // The file a path stands for when it is written: links are followed, each relative to
 // the folder that holds it, so that a report reached through a link is replaced in its
-// target's folder and the link stays. A dangling link gives the path it leads to.
+// target's folder and the link stays. A dangling link gives the path it leads to. A name
+// of one of the process's open descriptors ends the walk: what its link leads to is no
+// file to replace (a pipe's "pipe:[...]") or one the descriptor already writes into.
 std::string FollowLinks(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
+    if (NamedDescriptor(current)) return current;
     struct stat st;
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
@@ -161,14 +179,52 @@ class TemporaryNameGuard {
   static inline std::array<bool, 3> installed_{};
 };
 
-// A short random name for a temporary file beside the report: its length never
-// depends on the report's, so a report name that fits always has a temporary that fits.
+constexpr std::string_view kTemporaryPrefix = ".keyw-";
+
+// A short name for a temporary file beside the report, with the process id so that a
+// name a kill left behind can be told from one in use: its length never depends on the
+// report's, so a report name that fits always has a temporary that fits.
 std::string TemporaryName() {
   static std::random_device random;
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = ".keyw-";
+  std::string name(kTemporaryPrefix);
+  name += std::to_string(::getpid());
+  name += '-';
   for (int i = 0; i < 8; ++i) name += kHex[random() % 16];
   return name;
+}
+
+// Removes from the folder the temporary names of processes that no longer run (a
+// SIGKILL between linking a finished file in and renaming it over the report leaves
+// one), once unchanged for a minute: another machine's process, whose id means nothing
+// here, is done with a name by then. Only regular files of this user are touched.
+void RemoveStaleTemporaryNames(int folder_fd) {
+  const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return;
+  }
+  const time_t now = ::time(nullptr);
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with(kTemporaryPrefix)) continue;
+    const std::string_view rest = name.substr(kTemporaryPrefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0) continue;
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (error != std::errc() || end != rest.data() + dash || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || now - st.st_mtime < 60) {
+      continue;
+    }
+    ::unlinkat(fd, entry->d_name, 0);
+  }
+  ::closedir(listing);
 }
 
 // Gives the new file the old one's permission bits, and as root its owner too.
@@ -197,11 +253,21 @@ void WriteNewFile(int fd, const std::string& path, std::string_view bytes, const
   if (after_temporary_written) after_temporary_written();
 }
 
+// The rename over an existing report was refused, as a sticky folder refuses it to a
+// user who does not own the report: the caller writes the report in place.
+struct RenameRefused {
+  int error = 0;
+};
+
 // Renames the named temporary file over the report; removes it when that fails.
-void RenameOver(int folder_fd, const std::string& temp, const std::string& name, const std::string& path) {
-  if (::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) != 0) {
+void RenameOver(int folder_fd, const std::string& temp, const std::string& name, const std::string& path,
+                bool replacing) {
+  const int result = rename_error != 0 ? (errno = rename_error, -1)
+                                       : ::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str());
+  if (result != 0) {
     const int error = errno;
     ::unlinkat(folder_fd, temp.c_str(), 0);
+    if (replacing && (error == EPERM || error == EACCES)) throw RenameRefused{error};
     throw Failure(CannotCreateMessage(path, error));
   }
 }
@@ -234,6 +300,7 @@ bool ReplaceThroughUnnamedFile(int fd, int folder_fd, const std::string& name, c
   }
   // A report exists: the finished file gets a temporary name for the rename over it,
   // watched so that SIGINT or SIGTERM in between remove it.
+  RemoveStaleTemporaryNames(folder_fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = TemporaryName();
     TemporaryNameGuard guard(folder_fd, temp);
@@ -244,7 +311,7 @@ bool ReplaceThroughUnnamedFile(int fd, int folder_fd, const std::string& name, c
       if (error == ENOENT || error == EPERM || error == EOPNOTSUPP) return false;
       throw Failure(CannotCreateMessage(path, error));
     }
-    RenameOver(folder_fd, temp, name, path);
+    RenameOver(folder_fd, temp, name, path, old != nullptr);
     return true;
   }
   ::close(fd);
@@ -256,6 +323,7 @@ bool ReplaceThroughUnnamedFile(int fd, int folder_fd, const std::string& name, c
 // end the program meanwhile.
 void ReplaceThroughNamedFile(int folder_fd, const std::string& name, const std::string& path,
                              std::string_view bytes, const struct stat* old) {
+  RemoveStaleTemporaryNames(folder_fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = TemporaryName();
     TemporaryNameGuard guard(folder_fd, temp);
@@ -276,7 +344,7 @@ void ReplaceThroughNamedFile(int folder_fd, const std::string& name, const std::
       ::unlinkat(folder_fd, temp.c_str(), 0);
       ThrowWriteError(path, error);
     }
-    RenameOver(folder_fd, temp, name, path);
+    RenameOver(folder_fd, temp, name, path, old != nullptr);
     return;
   }
   throw Failure(CannotCreateMessage(path, EEXIST));
@@ -306,6 +374,10 @@ void ReplaceInPlace(const std::string& target, const std::string& path, std::str
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {
   std::lock_guard<std::mutex> lock(write_mutex);
   const std::string target = FollowLinks(path);
+  if (const std::optional<int> descriptor = NamedDescriptor(target)) {
+    WriteIntoDescriptor(path, *descriptor, bytes);
+    return;
+  }
   struct stat old;
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) throw Failure(CannotCreateMessage(path, EISDIR));
@@ -327,15 +399,19 @@ void WriteFileReplacing(const std::string& path, std::string_view bytes) {
 
   const int fd = force_named_temporary ? -1 : ::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   const int error = force_named_temporary ? EOPNOTSUPP : errno;
-  if (fd >= 0) {
-    if (ReplaceThroughUnnamedFile(fd, folder_fd, name, path, bytes, previous)) return;
-  } else if ((error == EACCES || error == EPERM) && exists) {
-    ReplaceInPlace(target, path, bytes, error);
-    return;
-  } else if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
-    throw Failure(CannotCreateMessage(path, error));
+  try {
+    if (fd >= 0) {
+      if (ReplaceThroughUnnamedFile(fd, folder_fd, name, path, bytes, previous)) return;
+    } else if ((error == EACCES || error == EPERM) && exists) {
+      ReplaceInPlace(target, path, bytes, error);
+      return;
+    } else if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
+      throw Failure(CannotCreateMessage(path, error));
+    }
+    ReplaceThroughNamedFile(folder_fd, name, path, bytes, previous);
+  } catch (const RenameRefused& refused) {
+    ReplaceInPlace(target, path, bytes, refused.error);
   }
-  ReplaceThroughNamedFile(folder_fd, name, path, bytes, previous);
 }
 
 namespace {
@@ -377,6 +453,7 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   } catch (const Failure&) {
     return;  // Commit tells
   }
+  if (NamedDescriptor(target)) return;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
   auto [folder, name] = FolderAndName(target);
@@ -468,13 +545,39 @@ void ReplacingFile::Commit() {
     if (target == target_ && (!exists || S_ISREG(old.st_mode))) {
       const struct stat* previous = exists ? &old : nullptr;
       closer.owned = false;  // closed by what follows, in every case
-      if (ReplaceThroughUnnamedFile(fd, folder_fd_, name_, path_, {}, previous)) return;
-      ReplaceThroughNamedFile(folder_fd_, name_, path_, bytes.View(), previous);
+      try {
+        if (ReplaceThroughUnnamedFile(fd, folder_fd_, name_, path_, {}, previous)) return;
+        ReplaceThroughNamedFile(folder_fd_, name_, path_, bytes.View(), previous);
+      } catch (const RenameRefused& refused) {
+        ReplaceInPlace(target, path_, bytes.View(), refused.error);
+      }
       return;
     }
   }
   // Another file or no regular file by now: written as any other.
   WriteFileReplacing(path_, bytes.View());
+}
+
+std::string WrittenPath(const std::string& path) { return FollowLinks(path); }
+
+std::optional<int> NamedDescriptor(std::string_view path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  std::string_view number;
+  if (path.starts_with("/dev/fd/")) {
+    number = path.substr(8);
+  } else if (path.starts_with("/proc/self/fd/")) {
+    number = path.substr(14);
+  } else {
+    return std::nullopt;
+  }
+  int descriptor = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), descriptor);
+  if (error != std::errc() || end != number.data() + number.size() || number.empty() || number[0] == '+' ||
+      descriptor < 0) {
+    return std::nullopt;
+  }
+  return descriptor;
 }
 
 namespace testing_hooks {
@@ -485,6 +588,8 @@ void LimitWrittenBytes(std::optional<size_t> bytes) {
 }
 
 void UseNamedTemporaryFiles(bool named) { force_named_temporary = named; }
+
+void FailRenames(int error) { rename_error = error; }
 
 void AfterTemporaryWritten(std::function<void()> hook) { after_temporary_written = std::move(hook); }
 

@@ -14,19 +14,37 @@ namespace keyw {
 // - the bytes go to an unnamed new file in the report's folder (O_TMPFILE), which is
 //   linked in only when complete, so a failure or a kill at any moment leaves the old
 //   file whole and no other file behind; where the file system has no unnamed files, a
-//   named one (".keyw-" and 8 random characters, so never too long a name) is removed
-//   on failure and on SIGINT, SIGTERM and SIGHUP;
+//   named one (".keyw-", the process id, "-" and 8 random characters, so never too long
+//   a name) is removed on failure and on SIGINT, SIGTERM and SIGHUP; the same name is
+//   used for the instant between linking the complete file in and renaming it over the
+//   old one. A SIGKILL in that instant, or while a named file is written, leaves the
+//   name behind: the next replacement in that folder removes the names of processes
+//   that no longer run, once they are a minute old;
 // - the new file takes the old one's permission bits (and, for root, its owner);
 // - a link is followed: its target is replaced in the target's own folder and the link
 //   stays; a link to a folder, or a folder, fails with "Is a directory";
 // - a file the user may write in a folder where he may make no file is written in place
-//   (not safe against a crash in the middle, but his file stays his);
+//   (not safe against a crash in the middle, but his file stays his), and so is one the
+//   folder lets him write but not replace (another user's file in a sticky folder);
+// - a name of one of the process's open descriptors (/dev/stdout, /dev/stderr,
+//   /dev/fd/N, /proc/self/fd/N) writes into that descriptor where it stands, as a
+//   redirection set it up ("> file", ">> log", a pipe), and leaves it open;
 // - a device or a pipe at path (directly or through a link) is written into and stays
 //   what it is; a pipe without a reader fails to open ("No such device or address").
 // Throws Failure "Cannot create file "<absolute path>". <system text>" when no new file
 // can be made or put in place, and "Stream write error" (in full: "Cannot write
 // "<absolute path>": <system text>") when not every byte is written.
 void WriteFileReplacing(const std::string& path, std::string_view bytes);
+
+// The descriptor a path names when it is one of the process's own (see above):
+//   "/dev/stdout" -> 1, "/dev/stderr" -> 2, "/dev/fd/7" -> 7, "/proc/self/fd/3" -> 3
+//   "/dev/null", "/dev/fd/x", "fd/1" -> nullopt
+std::optional<int> NamedDescriptor(std::string_view path);
+
+// The path a name is written at: links followed as WriteFileReplacing follows them,
+// the last one even when it leads nowhere yet. Two outputs whose paths agree here, or
+// that are one file on disk, would be written over each other.
+std::string WrittenPath(const std::string& path);
 
 // A file replaced as WriteFileReplacing replaces it, with its bytes given piece by piece,
 // so that a large output is never whole in memory: they go, through a buffer, to an
@@ -68,6 +86,9 @@ class ReplacingFile {
 namespace testing_hooks {
 // Writes stop short after this many bytes in all (std::nullopt turns it off).
 void LimitWrittenBytes(std::optional<size_t> bytes);
+// The rename that puts a finished file in place fails with this errno, as a sticky
+// folder refuses it to a user who does not own the file (0: turned off).
+void FailRenames(int error);
 // WriteFileReplacing uses a named temporary file as where unnamed files are missing.
 void UseNamedTemporaryFiles(bool named);
 // Called once the new file's bytes are written, before it is put in place.

@@ -17,6 +17,11 @@ FolderLister::~FolderLister() = default;
 
 namespace {
 
+FolderStamp StampOf(const struct stat& st) {
+  return FolderStamp{FolderIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                     static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
 ListingStatus StatusOf(int error) {
   switch (error) {
     case ENOENT:
@@ -30,7 +35,7 @@ ListingStatus StatusOf(int error) {
 
 class SystemListing final : public FolderListing {
  public:
-  SystemListing(DIR* dir, FolderIdentity identity) : dir_(dir), identity_(identity) {}
+  SystemListing(DIR* dir, FolderStamp stamp) : dir_(dir), stamp_(stamp) {}
   ~SystemListing() override {
     if (dir_ != nullptr) ::closedir(dir_);
   }
@@ -65,7 +70,8 @@ class SystemListing final : public FolderListing {
   }
 
   ListingStatus Status() const override { return status_; }
-  FolderIdentity Identity() const override { return identity_; }
+  FolderIdentity Identity() const override { return stamp_.identity; }
+  std::optional<FolderStamp> Stamp() const override { return stamp_; }
 
  private:
   void Close() {
@@ -76,7 +82,7 @@ class SystemListing final : public FolderListing {
   }
 
   DIR* dir_;
-  FolderIdentity identity_;
+  FolderStamp stamp_;  // from the open folder, before its first entry was read
   ListingStatus status_;
 };
 
@@ -102,8 +108,7 @@ class SystemLister final : public FolderLister {
       return nullptr;
     }
     *status = {};
-    return std::make_unique<SystemListing>(
-        dir, FolderIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    return std::make_unique<SystemListing>(dir, StampOf(st));
   }
 
   bool LookUp(const std::string& path, bool* is_folder) override {
@@ -111,6 +116,12 @@ class SystemLister final : public FolderLister {
     if (::stat(path.c_str(), &st) != 0) return false;
     *is_folder = S_ISDIR(st.st_mode);
     return true;
+  }
+
+  std::optional<FolderStamp> StampNow(const std::string& folder_path) override {
+    struct stat st;
+    if (::stat(folder_path.c_str(), &st) != 0) return std::nullopt;
+    return StampOf(st);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace keyw {
@@ -37,6 +38,16 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 
+// A folder as it was at one moment: which folder a path led to and when that folder's
+// entries (or anything else of it) last changed. A file made, removed or renamed in it,
+// or a folder moved in or out, changes the time.
+struct FolderStamp {
+  FolderIdentity identity;
+  int64_t change_seconds = 0;
+  int64_t change_nanoseconds = 0;
+  bool operator==(const FolderStamp&) const = default;
+};
+
 // An open listing of one folder. Closing it (destroying it) at any time is allowed.
 class FolderListing {
  public:
@@ -57,6 +68,10 @@ class FolderListing {
 
   // The listed folder's identity, for the search's loop guard.
   virtual FolderIdentity Identity() const = 0;
+
+  // The folder as it was when the listing was opened, before any entry was read;
+  // nullopt where that is not known.
+  virtual std::optional<FolderStamp> Stamp() const { return std::nullopt; }
 };
 
 class FolderLister {
@@ -76,6 +91,10 @@ class FolderLister {
   // Looks path up as a single entry, following links. false when it names nothing
   // ("" names nothing); otherwise true, with *is_folder.
   virtual bool LookUp(const std::string& path, bool* is_folder) = 0;
+
+  // The folder at folder_path as it is now, links followed; nullopt when it is not there
+  // (or where that is not known).
+  virtual std::optional<FolderStamp> StampNow(const std::string& /*folder_path*/) { return std::nullopt; }
 };
 
 // The file system, through open/fdopendir/readdir; a process-wide instance.

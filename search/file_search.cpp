@@ -8,6 +8,10 @@
 
 namespace keyw {
 
+namespace {
+std::function<void(std::string_view)> after_folder_listed;
+}  // namespace
+
 FileSearch::FileSearch(FolderLister& lister)
     : lister_(lister), mask_set_(std::make_shared<const MaskSet>(LineList())) {}
 
@@ -30,6 +34,7 @@ bool FileSearch::Search() {
   active_masks_ = mask_set_;
   depth_ = 0;
   entered_.clear();
+  listed_.clear();
   // Cleared however the search ends, a blank mask's failure included.
   struct Finish {
     FileSearch& search;
@@ -93,6 +98,9 @@ void FileSearch::ListFolder(bool report_files) {
     FolderFailed(FolderError::kAlreadyEntered, 0);
     return;
   }
+  if (watch_for_changes_) {
+    if (const std::optional<FolderStamp> stamp = listing->Stamp()) listed_.push_back({path_, *stamp});
+  }
 
   if (depth_ == levels_.size()) levels_.emplace_back();
   Level& level = levels_[depth_++];
@@ -114,7 +122,24 @@ void FileSearch::ListFolder(bool report_files) {
   if (!aborted_ && !listing->EndedNormally()) {
     FolderFailed(FolderError::kBrokeOff, listing->Status().system_error);
   }
+  if (after_folder_listed) after_folder_listed(std::string_view(path_).substr(0, level.path_length));
 }
+
+std::vector<std::string> FileSearch::FoldersChangedSinceListed() const {
+  std::vector<std::string> changed;
+  for (const Listed& folder : listed_) {
+    if (lister_.StampNow(folder.folder_path) != folder.stamp) changed.push_back(folder.folder_path);
+  }
+  return changed;
+}
+
+namespace testing_hooks {
+
+void AfterFolderListed(std::function<void(std::string_view folder_path)> hook) {
+  after_folder_listed = std::move(hook);
+}
+
+}  // namespace testing_hooks
 
 void FileSearch::FolderFailed(FolderError error, int system_error) const {
   if (OnFolderError) OnFolderError(path_, error, system_error);

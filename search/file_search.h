@@ -90,6 +90,16 @@ class FileSearch {
 
   bool Running() const { return running_; }
 
+  // Keeps, from the next search on, every listed folder as it was when it was listed,
+  // for FoldersChangedSinceListed.
+  void SetWatchForChanges(bool watch) { watch_for_changes_ = watch; }
+  // After a search that watched: the folder paths (as built) of the listed folders that
+  // changed since they were listed, or are gone, in the order they were listed. A file
+  // made, removed or renamed in a folder after it was listed, or a folder moved from one
+  // not yet listed into one already listed, may be missing from what the search found
+  // or found twice; such a search's list is not the tree's.
+  std::vector<std::string> FoldersChangedSinceListed() const;
+
  private:
   struct IdentityHash {
     size_t operator()(const FolderIdentity& id) const {
@@ -122,6 +132,17 @@ class FileSearch {
   size_t depth_ = 0;           // levels_ in use
   std::unordered_set<FolderIdentity, IdentityHash> entered_;  // every folder listed so far
   FolderEntry entry_;
+  bool watch_for_changes_ = false;
+  struct Listed {
+    std::string folder_path;
+    FolderStamp stamp;
+  };
+  std::vector<Listed> listed_;  // with watch_for_changes_: every folder listed
 };
+
+namespace testing_hooks {
+// Called after each folder's listing was read to its end, with the folder path.
+void AfterFolderListed(std::function<void(std::string_view folder_path)> hook);
+}  // namespace testing_hooks
 
 }  // namespace keyw

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/file_reading.h"
+#include "reference.h"
 #include "test_files.h"
 
 namespace keyw {
@@ -85,6 +86,11 @@ TEST(TagTextParser, FragmentsWithoutTheTextAgreeWithTheFullScan) {
       RecordingParser full(rule);
       full.parser.ScanFile(path);
       ASSERT_EQ(FragmentsWithoutText(path, rule), full.fragments) << ::testing::PrintToString(bytes);
+      // The program's rule against the plain reference: the text form, then every ">".
+      if (rule[0] == "New") {
+        ASSERT_EQ(full.fragments, reference::Fragments(reference::Text(reference::SetText(bytes))))
+            << ::testing::PrintToString(bytes);
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "analysis/line_list.h"
+#include "reference.h"
 
 namespace keyw {
 namespace {
@@ -30,6 +31,7 @@ TEST(LineListTextOf, EqualsSettingAndReadingALineList) {
     std::string bytes(random() % 12, ' ');
     for (char& c : bytes) c = alphabet[random() % sizeof alphabet];
     ASSERT_EQ(LineListTextOf(bytes), ThroughLineList(bytes)) << round;
+    ASSERT_EQ(LineListTextOf(bytes), reference::Text(reference::SetText(bytes))) << round;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/code_page.h"
+#include "reference.h"
 #include "test_files.h"
 
 namespace keyw {
@@ -126,6 +127,10 @@ TEST(WordNormaliser, AgreesWithTheStepByStepChainOnRandomFragments) {
     const NormalisedWords reference = NormaliseStepByStep(ListOf(fragments), code_page);
     ASSERT_EQ(Entries(fast.words), Entries(reference.words)) << ::testing::PrintToString(fragments);
     ASSERT_EQ(fast.entry_count, reference.entry_count) << ::testing::PrintToString(fragments);
+    // The step-by-step chain shares the library's pieces; the plain reference shares none.
+    const reference::Words plain = reference::Normalise(fragments, code_page.IsUtf8());
+    ASSERT_EQ(Entries(fast.words), plain.words) << ::testing::PrintToString(fragments);
+    ASSERT_EQ(fast.entry_count, plain.entry_count) << ::testing::PrintToString(fragments);
   }
 }
 

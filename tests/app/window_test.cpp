@@ -14,6 +14,8 @@
 #include "app_test_support.h"
 #include "platform/code_page.h"
 #include "platform/file_reading.h"
+#include "platform/folder_listing.h"
+#include "tests/search/fake_folder_lister.h"
 
 using namespace keyw;
 using namespace keyw::test;
@@ -223,15 +225,38 @@ void WindowTest::blankMaskShowsOneErrorAndKeepsEntries() {
   BoxRecorderScope recorder;
   Search(form, tree.path(), "*.htm;;*.txt");
   QCOMPARE(recorder.boxes.size(), size_t(0));  // every name matched the first mask
+  QCOMPARE(ListedFiles(form), std::vector<std::string>{tree / "only.htm"});
   tree.Write("z.txt", "x");
   tree.Write("y.txt", "x");
   Search(form, tree.path(), "*.htm;;*.txt");
   QCOMPARE(recorder.boxes.size(), size_t(1));
   QCOMPARE(recorder.boxes[0].text, QString("Search string cannot be blank."));
-  QVERIFY(ListedFiles(form).size() <= 1);
+  // The names the system lists before the first one that reaches the blank mask stay.
+  std::vector<std::string> before_blank;
+  ListingStatus status;
+  const std::unique_ptr<FolderListing> listing = SystemFolderLister().Open(tree.path() + "/", &status);
+  QVERIFY(listing != nullptr);
+  for (FolderEntry entry; listing->Next(entry);) {
+    if (entry.name == "." || entry.name == "..") continue;
+    if (!entry.name.ends_with(".htm")) break;
+    before_blank.push_back(tree / entry.name);
+  }
+  QCOMPARE(ListedFiles(form), before_blank);
   QVERIFY(form.btnSearch->isVisible() && form.btnSearch->isEnabled());
   QVERIFY(!form.btnCancel->isVisible());
   QVERIFY(!form.JvSearchFile1.Running());
+
+  // In a listing order of our choosing the entry found before the blank mask is reached
+  // is always there.
+  FakeFolderLister lister;
+  lister.Add("/site/", {"only.htm", "z.txt", "y.txt"});
+  TForm1 fixed(lister);
+  fixed.show();
+  Search(fixed, "/site", "*.htm;;*.txt");
+  QCOMPARE(recorder.boxes.size(), size_t(2));
+  QCOMPARE(recorder.boxes[1].text, QString("Search string cannot be blank."));
+  QCOMPARE(ListedFiles(fixed), std::vector<std::string>{"/site/only.htm"});
+  QVERIFY(fixed.btnSearch->isVisible() && !fixed.btnCancel->isVisible());
 }
 
 void WindowTest::stopEndsTheSearch() {
@@ -276,15 +301,18 @@ void WindowTest::closeDuringAHandlerWaits() {
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   bool closed_inside = false;
+  bool visible_after_close = false;
   form.JvSearchFile1.OnFindFile = [&](std::string_view name) {
     form.JvSearchFile1FindFile(nullptr, name);
     if (!closed_inside) {
       closed_inside = true;
       form.close();  // arrives while btnSearchClick runs
-      QVERIFY(form.isVisible());
+      visible_after_close = form.isVisible();
     }
   };
   Search(form, tree.path());
+  QVERIFY(closed_inside);
+  QVERIFY(visible_after_close);
   QCOMPARE(ListedFiles(form).size(), size_t(50));  // the search ran to its end
   QTRY_VERIFY(!form.isVisible());                  // then the window closed
 }

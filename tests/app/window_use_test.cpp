@@ -18,13 +18,13 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <cstdlib>
-#include <thread>
 
 #include "app_test_support.h"
+#include "tests/support/scoped_environment.h"
 
 using namespace keyw;
 using namespace keyw::test;
@@ -54,6 +54,22 @@ struct ThreePages {
 std::string ShownWord(TForm1& form) {
   const auto rows = TableRows(form.ListView1);
   return rows.size() == 1 ? rows[0].second : std::string("(none)");
+}
+
+// The word table's timer that selects the row the pointer rests on.
+QTimer* HoverTimer(WordTable* table) {
+  for (QTimer* timer : table->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+    if (timer->isSingleShot() && timer->interval() == WordTable::kHoverRestMs) return timer;
+  }
+  return nullptr;
+}
+
+// The pointer has rested as long as the table waits for: the timer that the last move
+// started runs out now. False when no move started it.
+bool RestPointer(QTimer* hover) {
+  if (!hover->isActive()) return false;
+  hover->stop();
+  return QMetaObject::invokeMethod(hover, "timeout");
 }
 
 // Counts the file list's rows that were painted.
@@ -205,7 +221,8 @@ void WindowUseTest::restingOnAPartlyVisibleRowSelectsItWithoutScrolling() {
   WordTable* table = form.ListView1;
   for (int i = 0; i < 40; ++i) table->wordModel()->AddRow(std::to_string(10 + i), "word" + std::to_string(i));
   table->wordModel()->Flush();
-  QTest::qWait(50);  // the scroll bars take their place
+  // The table lays its rows out at the next pass of the event loop.
+  QTRY_VERIFY(table->verticalScrollBar()->isVisible() && table->verticalScrollBar()->maximum() > 0);
   QWidget* viewport = table->viewport();
   // The last row that shows at all, and only partly.
   const int partial = table->rowAt(viewport->height() - 1);
@@ -213,10 +230,15 @@ void WindowUseTest::restingOnAPartlyVisibleRowSelectsItWithoutScrolling() {
   QVERIFY(table->rowViewportPosition(partial) + table->rowHeight(partial) > viewport->height());
   const QPoint on_partial(20, (table->rowViewportPosition(partial) + viewport->height()) / 2);
 
+  QTimer* hover = HoverTimer(table);
+  QVERIFY(hover != nullptr);
   MoveMouse(viewport, on_partial);
   QCOMPARE(table->selectedRow(), -1);  // passing over a row selects nothing
-  QTRY_COMPARE(table->selectedRow(), partial);
-  QTest::qWait(3 * WordTable::kHoverRestMs);  // resting on: nothing moves on by itself
+  QVERIFY(RestPointer(hover));
+  QCOMPARE(table->selectedRow(), partial);
+  // Resting on: nothing is left to move on by itself.
+  QCoreApplication::processEvents();
+  QVERIFY(!hover->isActive());
   QCOMPARE(table->selectedRow(), partial);
   QCOMPARE(table->verticalScrollBar()->value(), 0);
 
@@ -230,38 +252,47 @@ void WindowUseTest::restingOnAPartlyVisibleRowSelectsItWithoutScrolling() {
 
   // Moving on to another row selects that one once the pointer rests there.
   MoveMouse(viewport, RowCenter(table, 0));
-  QTRY_COMPARE(table->selectedRow(), 0);
+  QVERIFY(RestPointer(hover));
+  QCOMPARE(table->selectedRow(), 0);
   // The keyboard still brings the selected row into view.
   table->setFocus();
   for (int i = 0; i <= partial; ++i) QTest::keyClick(table, Qt::Key_Down);
   QVERIFY(table->verticalScrollBar()->value() > 0);
 }
 
+// The search goes on over a tree far larger than needed until the list has grown past
+// its first rows and rows have been painted, then the user stops it: how soon that
+// happens depends on the machine, that it happens during the search does not.
 void WindowUseTest::rowsPaintWhileABigSearchRuns() {
-  GeneratedTreeLister lister(200, 1000);
+  GeneratedTreeLister lister(2000, 1000);
   TForm1 form(lister);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   auto* delegate = new CountingDelegate(form.ListBox2);
   form.ListBox2->setItemDelegate(delegate);
   size_t found = 0;
+  size_t found_when_stopped = 0;
   int painted_while_running = -1;
   int rows_while_running = -1;
   form.JvSearchFile1.OnFindFile = [&](std::string_view name) {
     form.JvSearchFile1FindFile(nullptr, name);
-    // A disk is slower than this listing: leave the pumps some time to come round.
-    if (++found % 2000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (found == 190000) {
+    ++found;
+    if (found_when_stopped == 0 && delegate->painted > 0 && form.ListBox2->model()->rowCount() > 1000) {
       painted_while_running = delegate->painted;
       rows_while_running = form.ListBox2->model()->rowCount();
+      found_when_stopped = found;
+      ClickButton(form.btnCancel);
     }
   };
   form.JvDirectoryBox1->setText("/big/");
   ClickButton(form.btnSearch);
-  QCOMPARE(ListedFiles(form).size(), size_t(200000));
-  QVERIFY2(rows_while_running > 1000, "the list grows during the search");
-  QVERIFY2(painted_while_running > 0, "rows are painted during the search");
-  QCOMPARE(form.ListBox2->model()->rowCount(), 200000);
+  QVERIFY2(found_when_stopped > 0, "rows are painted and the list grows during the search");
+  QVERIFY(rows_while_running > 1000);
+  QVERIFY(painted_while_running > 0);
+  // Every file found before the stop is listed, and nothing after it.
+  QCOMPARE(found, found_when_stopped);
+  QCOMPARE(ListedFiles(form).size(), found);
+  QCOMPARE(form.ListBox2->model()->rowCount(), static_cast<int>(found));
 }
 
 void WindowUseTest::keyboardOrderBackwardsHasOnlyTheDesignedStops() {
@@ -317,7 +348,7 @@ void WindowUseTest::messageBoxWrapsAtHalfTheScreen() {
     QPoint centre;
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      QVERIFY(box != nullptr);
+      if (box == nullptr) return;  // the empty label below tells
       QWidget* text = box->findChild<QWidget*>("MessageText");
       label = text->size();
       line_height = QFontMetrics(text->font()).lineSpacing();
@@ -349,19 +380,24 @@ void WindowUseTest::messageBoxWrapsAtHalfTheScreen() {
 void WindowUseTest::reportGoesToHome() {
   TempFolder home;
   ThreePages pages;
-  const char* saved = std::getenv("HOME");
-  const std::string saved_home = saved ? saved : "";
-  ::setenv("HOME", home.path().c_str(), 1);
+  const char* before = std::getenv("HOME");
+  const std::optional<std::string> home_before = before ? std::optional<std::string>(before) : std::nullopt;
+  std::string report_path;
+  size_t boxes = 0;
   {
+    const ScopedEnvironment moved("HOME", home.path());
     TForm1 form;
     form.show();
-    QCOMPARE(form.ReportPath(), home / "keyw.txt");
+    report_path = form.ReportPath();
     BoxRecorderScope recorder;
     Search(form, pages.tree.path());
     ClickButton(form.Button3);
-    QVERIFY(recorder.boxes.empty());
+    boxes = recorder.boxes.size();
   }
-  if (saved) ::setenv("HOME", saved_home.c_str(), 1);
+  const char* after = std::getenv("HOME");
+  QCOMPARE(after ? std::optional<std::string>(after) : std::nullopt, home_before);
+  QCOMPARE(report_path, home / "keyw.txt");
+  QCOMPARE(boxes, size_t(0));
   QVERIFY(ReadFile(home / "keyw.txt").find("a.htm**=|=**,apple") != std::string::npos);
 }
 

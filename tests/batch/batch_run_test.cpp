@@ -14,6 +14,7 @@
 #include "platform/file_replacing.h"
 #include "platform/paths.h"
 #include "tests/batch/batch_test_support.h"
+#include "tests/support/scoped_environment.h"
 
 namespace keyw {
 namespace {
@@ -252,19 +253,12 @@ TEST_F(BatchTree, AnyTwoOutputsThatNameOneFileAreRefused) {
        "--output and --tsv name the same file: " + (tree_ / "link.txt")},
       {{"--tsv", tree_ / "link.txt"}, "the report and --tsv name the same file: " + (tree_ / "link.txt")},
   };
-  const char* home = std::getenv("HOME");
-  const std::optional<std::string> saved_home = home ? std::optional<std::string>(home) : std::nullopt;
-  ::setenv("HOME", tree_.path().c_str(), 1);  // the report's default file is keyw.txt here
+  const ScopedEnvironment home("HOME", tree_.path());  // the report's default file is keyw.txt here
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const BatchResult result = Run(c.args);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.err, "keyw-batch: " + c.message + "\n");
-  }
-  if (saved_home) {
-    ::setenv("HOME", saved_home->c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
   }
   EXPECT_EQ(tree_.Read("keyw.txt"), "previous report\r\n");
   EXPECT_FALSE(tree_.Exists("other.tsv"));

@@ -1,7 +1,6 @@
 // The corpus outputs of whole runs: the corpus list, the keyword rows and the report page
-// of a small tree byte for byte where it matters, a cross-check of the corpus totals
-// against the per-file tables on a real tree, the same outputs for any number of jobs,
-// --sort and --keep-going.
+// of a small tree byte for byte where it matters, the totals of a tree of twenty pages
+// counted by hand and the same outputs for any number of jobs, --sort and --keep-going.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -188,25 +187,31 @@ TEST(CorpusSort, SortAnalysesInByteOrderOfThePaths) {
             "C.htm**=|=**\r\na.htm**=|=**\r\ny.htm**=|=**\r\nz.htm**=|=**\r\nb.htm**=|=**\r\n\r\n\r\n\r\n\r\n");
 }
 
-// The project's own sources are a real tree of text with many words: the corpus totals
-// must agree with the per-file tables and with the count of words, and every number of
-// jobs must give the same bytes.
-TEST(CorpusRealTree, TotalsAgreeWithThePerFileTablesAndWithAnyNumberOfJobs) {
+// A tree of 20 pages in five folders with totals worked out by hand: the corpus list,
+// the report page's totals and the per-file tables must all agree with them, and every
+// number of jobs must give the same bytes.
+//   every page:               common 11x, alpha 4x, one-letter words (dropped)
+//   pages 0, 2, 4, ... 18:    rare 3x (too few for a row)
+//   pages 0, 5, 10, 15:       "дом" 4x (three letters: a row, but not in the report line)
+//   page 0:                   Common 1x (counted apart from "common")
+// Totals: common 20 * 11 = 220, alpha 20 * 4 = 80, rare 10 * 3 = 30, дом 4 * 4 = 16,
+// Common 1; 347 words, 5 distinct.
+TEST(CorpusFixedTree, TotalsAreTheHandCountedOnesWithAnyNumberOfJobs) {
   TempFolder out;
-  // A copy of the source folders, without the build folders that may change meanwhile.
-  std::filesystem::create_directories(out / "src");
-  for (const char* part : {"platform", "analysis", "search", "app", "batch", "tests", "packaging", "README.md"}) {
-    std::filesystem::copy(std::filesystem::path(KEYW_SOURCE_DIR) / part, out / ("src/" + std::string(part)),
-                          std::filesystem::copy_options::recursive);
+  for (int i = 0; i < 20; ++i) {
+    std::string page = "<p>" + Repeat("common", 11) + "x y " + Repeat("alpha", 4);
+    if (i % 2 == 0) page += Repeat("rare", 3);
+    if (i % 5 == 0) page += Repeat("\xD0\xB4\xD0\xBE\xD0\xBC", 4);
+    if (i == 0) page += "Common";
+    out.Write("src/d" + std::to_string(i / 4) + "/p" + std::to_string(i) + ".htm", page + "</p>");
   }
-  const std::string masks = "*.cpp;*.h;*.md;*.txt;*.htm*;*.1";
   auto run = [&](const std::string& jobs) {
     const std::string dir = "jobs" + jobs + "/";
     std::filesystem::create_directories(out / dir);
     const BatchResult result =
-        RunBatchCommand({"--masks", masks, "--jobs", jobs, "--output", out / (dir + "keyw.txt"), "--json",
-                         out / (dir + "k.json"), "--corpus", out / (dir + "c.tsv"), "--tsv", out / (dir + "k.tsv"),
-                         "--html", out / (dir + "p.html"), out / "src"});
+        RunBatchCommand({"--jobs", jobs, "--output", out / (dir + "keyw.txt"), "--json", out / (dir + "k.json"),
+                         "--corpus", out / (dir + "c.tsv"), "--tsv", out / (dir + "k.tsv"), "--html",
+                         out / (dir + "p.html"), out / "src"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     return dir;
   };
@@ -216,41 +221,48 @@ TEST(CorpusRealTree, TotalsAgreeWithThePerFileTablesAndWithAnyNumberOfJobs) {
     EXPECT_EQ(out.Read(serial + name), out.Read(parallel + name)) << name;
   }
 
-  const auto corpus_rows = TsvRows(out.Read(serial + "c.tsv"));
-  const auto keyword_rows = TsvRows(out.Read(serial + "k.tsv"));
-  ASSERT_GT(corpus_rows.size(), 1000u);
-  ASSERT_GT(keyword_rows.size(), 100u);
-  std::map<std::string, std::pair<long long, long long>> corpus;  // word -> count, files
-  long long total = 0;
-  for (size_t i = 1; i < corpus_rows.size(); ++i) {
-    ASSERT_EQ(corpus_rows[i].size(), 3u);
-    corpus[corpus_rows[i][0]] = {Number(corpus_rows[i][1]), Number(corpus_rows[i][2])};
-    total += Number(corpus_rows[i][1]);
-  }
-  // Every word counted is in the list once.
-  EXPECT_THAT(out.Read(serial + "p.html"), HasSubstr("<dd id=\"total-words\">" + std::to_string(total) + "</dd>"));
+  EXPECT_EQ(out.Read(serial + "c.tsv"),
+            "word\tcount\tfiles\n"
+            "common\t220\t20\n"
+            "alpha\t80\t20\n"
+            "rare\t30\t10\n"
+            "\xD0\xB4\xD0\xBE\xD0\xBC\t16\t4\n"
+            "Common\t1\t1\n");
+  EXPECT_THAT(out.Read(serial + "p.html"),
+              AllOf(HasSubstr("<dd id=\"total-files\">20</dd>"), HasSubstr("<dd id=\"total-words\">347</dd>"),
+                    HasSubstr("<dd id=\"total-distinct\">5</dd>")));
 
+  // The report: one line per page in order of finding, each with its two long words,
+  // then "common" once for every page.
+  const std::string report = out.Read(serial + "keyw.txt");
+  std::string frequent;
+  for (int i = 0; i < 20; ++i) frequent += ",common";
+  EXPECT_THAT(report, ::testing::EndsWith("\r\n\r\n\r\n" + frequent + "\r\n"));
+  std::istringstream report_lines(report);
+  std::string line;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(std::getline(report_lines, line));
+    EXPECT_THAT(line, ::testing::MatchesRegex("p[0-9]+\\.htm\\*\\*=\\|=\\*\\*,alpha,common\r")) << i;
+  }
+
+  // The per-file tables: one row per page and word with more than 3, summed by word.
   std::map<std::string, std::pair<long long, long long>> tables;  // word -> sum of counts, rows
+  std::map<std::string, long long> frequent_rows;
+  const auto keyword_rows = TsvRows(out.Read(serial + "k.tsv"));
+  ASSERT_FALSE(keyword_rows.empty());
   for (size_t i = 1; i < keyword_rows.size(); ++i) {
     ASSERT_EQ(keyword_rows[i].size(), 4u);
     auto& [sum, rows] = tables[keyword_rows[i][2]];
     sum += Number(keyword_rows[i][1]);
     ++rows;
+    frequent_rows[keyword_rows[i][2]] += Number(keyword_rows[i][3]);
   }
-  size_t whole = 0;
-  for (const auto& [word, table] : tables) {
-    const auto found = corpus.find(word);
-    if (found == corpus.end()) continue;  // the row shows a word trimmed
-    const auto [count, files] = found->second;
-    EXPECT_LE(table.first, count) << word;
-    EXPECT_LE(table.second, files) << word;
-    // A word with a row in every file it occurs in has all its occurrences in rows.
-    if (table.second == files) {
-      EXPECT_EQ(table.first, count) << word;
-      ++whole;
-    }
-  }
-  EXPECT_GT(whole, 50u);
+  const std::map<std::string, std::pair<long long, long long>> expected_tables = {
+      {"common", {220, 20}}, {"alpha", {80, 20}}, {"\xD0\xB4\xD0\xBE\xD0\xBC", {16, 4}}};
+  EXPECT_EQ(tables, expected_tables);
+  const std::map<std::string, long long> expected_frequent = {
+      {"common", 20}, {"alpha", 0}, {"\xD0\xB4\xD0\xBE\xD0\xBC", 0}};
+  EXPECT_EQ(frequent_rows, expected_frequent);
 }
 
 }  // namespace

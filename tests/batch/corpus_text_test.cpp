@@ -165,6 +165,11 @@ TEST(HtmlText, MarkupAndControlsShowAsText) {
       {"59807616e\t2026", "59807616e\xE2\x90\x89" "2026"},  // U+2409, the tab's picture
       {"x\ny\x7F", "x\xE2\x90\x8Ay\xE2\x90\xA1"},
       {"caf\xE9", "caf\xEF\x9F\xA9"},
+      // Invisible characters that turn text around or hide in it show as their codes.
+      {"\xE2\x80\xAElmth.exe\xE2\x80\xAC.htm", "\\u202elmth.exe\\u202c.htm"},
+      {"a\xE2\x80\x8B" "b\xEF\xBB\xBF\xE2\x81\xA6" "c", "a\\u200bb\\ufeff\\u2066c"},
+      {"\xC2\x9B" "2J\xC2\xAD\xF3\xA0\x81\x81", "\\u009b2J\\u00ad\\U000e0041"},
+      {"\xD0\x9F\xD1\x80\xD0\xB8 \xE6\x97\xA5 \xF0\x9F\x98\x80 \xC3\xA9", "\xD0\x9F\xD1\x80\xD0\xB8 \xE6\x97\xA5 \xF0\x9F\x98\x80 \xC3\xA9"},
   };
   for (const Case& c : cases) {
     std::string out;

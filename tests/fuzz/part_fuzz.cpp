@@ -2,7 +2,8 @@
 // sequence may do more than be refused with a Failure. The input is read twice: as a
 // whole file, and as the records of a part whose header and end record the target
 // writes itself, so that the hash holds and the fuzzer reaches the records' fields.
-// Whatever decodes must encode and decode back to the same part.
+// Whatever decodes must encode and decode back to the same part, and a part encoded from
+// decoded records must encode to the same bytes again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,8 +60,12 @@ void Check(std::string_view bytes) {
     return;  // refused, as damage must be
   }
   const std::string again = keyw::EncodePart(part);
-  ExpectEqual(keyw::DecodePart(again, "again.part") == part ? "same" : "different", std::string("same"),
+  const keyw::Part decoded_again = keyw::DecodePart(again, "again.part");
+  ExpectEqual(decoded_again == part ? "same" : "different", std::string("same"),
               "a decoded part, encoded and decoded again");
+  // Encoding is one function of the records: what it wrote, read and written again, is
+  // the same bytes.
+  ExpectEqual(keyw::EncodePart(decoded_again), again, "a part encoded from decoded records");
 }
 
 }  // namespace

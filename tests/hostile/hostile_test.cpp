@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <fcntl.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <fstream>
-#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,20 +297,16 @@ TEST(HostileReport, AReportToADeviceOrPipeIsWrittenIntoItNotRenamedOverIt) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(Batch({"--output", pipe, tree / "site"}).err,
             "keyw-batch: " + CannotCreateMessage(pipe, ENXIO) + ".\n");  // no reader: no wait
-  std::string received;
-  std::thread reader([&] {
-    std::ifstream in(pipe, std::ios::binary);
-    received.assign(std::istreambuf_iterator<char>(in), {});
-  });
-  // The reader may not have opened the pipe yet; the run then finds none and is retried.
-  BatchResult result;
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    result = Batch({"--output", pipe, tree / "site"});
-    if (result.exit_code == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  reader.join();
+  // A reader that opens without waiting for a writer is there before the run starts.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const BatchResult result = Batch({"--output", pipe, tree / "site"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
+  // The run has written everything and closed the pipe: what is there ends at its end.
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+  ::close(reader);
   EXPECT_EQ(received, report);
   struct stat st;
   ASSERT_EQ(::stat(pipe.c_str(), &st), 0);

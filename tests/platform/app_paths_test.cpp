@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/scoped_environment.h"
+
 namespace keyw {
 namespace {
 
@@ -18,9 +20,7 @@ TEST(AppPaths, ApplicationTitle) {
 // HOME decides where the report goes, as it does for the shell; only an unset or empty
 // HOME falls back to the password database.
 TEST(AppPaths, ReportFileFollowsHome) {
-  const char* saved = std::getenv("HOME");
-  const std::string saved_home = saved ? saved : "";
-  ::setenv("HOME", "/tmp/elsewhere", 1);
+  const ScopedEnvironment home("HOME", "/tmp/elsewhere");  // the test's HOME goes back at its end
   EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
   ::setenv("HOME", "/tmp/elsewhere/", 1);
   EXPECT_EQ(ReportFilePath(), "/tmp/elsewhere/keyw.txt");
@@ -29,7 +29,6 @@ TEST(AppPaths, ReportFileFollowsHome) {
   EXPECT_EQ(fallback.substr(fallback.size() - 9), "/keyw.txt");
   ::unsetenv("HOME");
   EXPECT_EQ(ReportFilePath(), fallback);
-  if (saved) ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 }  // namespace

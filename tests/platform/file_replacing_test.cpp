@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <filesystem>
 
 #include "platform/failure.h"
@@ -210,6 +213,142 @@ TEST(FileReplacing, ASignalDuringTheWriteLeavesNoTemporaryFile) {
       EXPECT_EQ(ReadWholeFile(dir / "keyw.txt"), "old report");
       EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"keyw.txt"});
     }
+  }
+}
+
+// The rename over an existing file refused (a sticky folder refuses it to a user who does
+// not own the file, though he may write it): the file is written in place instead, by
+// both ways of replacing, and no temporary name stays.
+TEST(FileReplacing, ARefusedRenameWritesTheFileInPlace) {
+  for (const bool named : {false, true}) {
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (streamed ? ", streamed" : ", whole"));
+      testing_hooks::UseNamedTemporaryFiles(named);
+      testing_hooks::FailRenames(EPERM);
+      TempFolder dir;
+      WriteBytes(dir / "keyw.txt", "a much longer old report");
+      if (streamed) {
+        ReplacingFile file(dir / "keyw.txt");
+        file.Write("new ");
+        file.Write("report");
+        file.Commit();
+      } else {
+        WriteFileReplacing(dir / "keyw.txt", "new report");
+      }
+      testing_hooks::FailRenames(0);
+      testing_hooks::UseNamedTemporaryFiles(false);
+      EXPECT_EQ(ReadWholeFile(dir / "keyw.txt"), "new report");
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"keyw.txt"});
+    }
+  }
+}
+
+// The same for real: another user's report, writable by all, in a sticky folder.
+TEST(FileReplacing, AnotherUsersWritableReportInAStickyFolderIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a second user";
+  TempFolder dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  fs::create_directory(dir / "tmp");
+  ASSERT_EQ(::chmod((dir / "tmp").c_str(), 01777), 0);
+  for (const char* name : {"whole.txt", "streamed.txt"}) {
+    WriteBytes(dir / ("tmp/" + std::string(name)), "a much longer old report");
+    ASSERT_EQ(::chmod((dir / ("tmp/" + std::string(name))).c_str(), 0666), 0);
+  }
+  const ChildResult child = RunUnprivileged([&](std::string& text) {
+    try {
+      WriteFileReplacing(dir / "tmp/whole.txt", "new report");
+      ReplacingFile file(dir / "tmp/streamed.txt");
+      file.Write("new report");
+      file.Commit();
+    } catch (const Failure& failure) {
+      text = failure.what();
+    }
+    return 0;
+  });
+  EXPECT_EQ(child.text, "");
+  EXPECT_EQ(ReadWholeFile(dir / "tmp/whole.txt"), "new report");
+  EXPECT_EQ(ReadWholeFile(dir / "tmp/streamed.txt"), "new report");
+  EXPECT_EQ(Names(dir / "tmp"), (std::vector<std::string>{"streamed.txt", "whole.txt"}));
+}
+
+TEST(FileReplacing, NamedDescriptorsAreTheProcesssOwn) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"/dev/stdout", 1},      {"/dev/stderr", 2},        {"/dev/fd/7", 7},    {"/proc/self/fd/12", 12},
+      {"/dev/fd/", std::nullopt}, {"/dev/fd/x", std::nullopt}, {"/dev/fd/+1", std::nullopt},
+      {"/dev/fd/1/", std::nullopt}, {"/dev/null", std::nullopt}, {"dev/stdout", std::nullopt},
+      {"/dev/fd/99999999999", std::nullopt}};
+  for (const auto& [path, descriptor] : cases) EXPECT_EQ(NamedDescriptor(path), descriptor) << path;
+}
+
+// An output named by one of the process's descriptors goes into that descriptor where it
+// stands: a log opened to append keeps its lines, a pipe gets every byte, and nothing
+// else is made or replaced. A descriptor that is not open, or only for reading, fails.
+TEST(FileReplacing, ADescriptorsNameWritesIntoTheDescriptor) {
+  TempFolder dir;
+  WriteBytes(dir / "log.txt", "earlier line\n");
+  const int log = ::open((dir / "log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(log, 0);
+  WriteFileReplacing("/dev/fd/" + std::to_string(log), "whole\n");
+  {
+    ReplacingFile file("/proc/self/fd/" + std::to_string(log));
+    file.Write("streamed\n");
+    file.Commit();
+  }
+  ::close(log);
+  EXPECT_EQ(ReadWholeFile(dir / "log.txt"), "earlier line\nwhole\nstreamed\n");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"log.txt"});
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  WriteFileReplacing("/dev/fd/" + std::to_string(pipe_fds[1]), "through the pipe");
+  ::close(pipe_fds[1]);
+  std::string got(64, '\0');
+  got.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(pipe_fds[0], got.data(), got.size()))));
+  ::close(pipe_fds[0]);
+  EXPECT_EQ(got, "through the pipe");
+
+  const int reading = ::open((dir / "log.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
+  for (const std::string& name : {std::string("/dev/fd/987"), "/dev/fd/" + std::to_string(reading)}) {
+    try {
+      WriteFileReplacing(name, "lost");
+      ADD_FAILURE() << name << " was written";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), CannotCreateMessage(name, EBADF));
+    }
+  }
+  ::close(reading);
+}
+
+// A kill between linking the finished file in and renaming it leaves a temporary name
+// with the process id: a later replacement in that folder removes the names of ended
+// processes once they are a minute old, and leaves everything else.
+TEST(FileReplacing, TemporaryNamesOfEndedProcessesAreRemoved) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    testing_hooks::UseNamedTemporaryFiles(named);
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string dead = std::to_string(ended);
+    const std::string alive = std::to_string(::getppid());
+    TempFolder dir;
+    WriteBytes(dir / "keyw.txt", "old report");
+    const std::vector<std::string> kept = {".keyw-" + alive + "-0123abcd", ".keyw-" + dead + "-fresh000",
+                                           ".keyw-0a1b2c3d", "keyw-" + dead + "-0123abcd"};
+    for (const std::string& name : kept) WriteBytes(dir / name, "");
+    WriteBytes(dir / (".keyw-" + dead + "-0123abcd"), "");
+    const struct timeval old_times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const std::string& name : {kept[0], kept[2], kept[3], ".keyw-" + dead + "-0123abcd"}) {
+      ASSERT_EQ(::utimes((dir / name).c_str(), old_times), 0);
+    }
+    WriteFileReplacing(dir / "keyw.txt", "new report");
+    testing_hooks::UseNamedTemporaryFiles(false);
+    std::vector<std::string> expected = kept;
+    expected.push_back("keyw.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.path()), expected);
   }
 }
 
