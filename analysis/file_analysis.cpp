@@ -58,22 +58,24 @@ long long AddPageFragments(std::string_view bytes, WordNormaliser& normaliser,
   return fragments;
 }
 
-FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
-                         const Collator& collator, const AnalysisOptions& options) {
+namespace {
+
+// The analysis of a page whose bytes are in page->bytes, or of no file at all.
+FileAnalysis AnalyseCountedPage(std::shared_ptr<CountedPage> page, bool no_file, int no_file_reason,
+                                std::string_view listed_path, const CodePage& code_page, const Collator& collator,
+                                const AnalysisOptions& options) {
   FileAnalysis analysis;
-  auto page = std::make_shared<CountedPage>();
   WordCounts& counts = page->counts;
   WordNormaliser normaliser(code_page);
   normaliser.SetWordSink(&counts);
 
-  if (std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason, options.looked_up)) {
-    page->bytes = std::move(*bytes);
+  if (!no_file) {
     counts.SetStableBytes(page->bytes);
     analysis.fragment_count = AddPageFragments(page->bytes, normaliser);
   } else {
     analysis.no_file = true;
+    analysis.no_file_reason = no_file_reason;
   }
-
   analysis.entry_count = normaliser.Finish().entry_count;
   analysis.word_count = counts.Total();
 
@@ -102,6 +104,24 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
     analysis.counted_words = std::shared_ptr<const WordCounts>(page, &page->counts);
   }
   return analysis;
+}
+
+}  // namespace
+
+FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
+                         const Collator& collator, const AnalysisOptions& options) {
+  auto page = std::make_shared<CountedPage>();
+  int no_file_reason = 0;
+  std::optional<std::string> bytes = ReadRegularFile(path, &no_file_reason, options.looked_up);
+  if (bytes) page->bytes = std::move(*bytes);
+  return AnalyseCountedPage(std::move(page), !bytes, no_file_reason, listed_path, code_page, collator, options);
+}
+
+FileAnalysis AnalysePage(std::string bytes, std::string_view listed_path, const CodePage& code_page,
+                         const Collator& collator, const AnalysisOptions& options) {
+  auto page = std::make_shared<CountedPage>();
+  page->bytes = std::move(bytes);
+  return AnalyseCountedPage(std::move(page), false, 0, listed_path, code_page, collator, options);
 }
 
 void SortRowsByCaption(std::vector<TableRow>& rows) {

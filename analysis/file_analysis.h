@@ -84,6 +84,11 @@ long long AddPageFragments(std::string_view bytes, WordNormaliser& normaliser,
 FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
                          const Collator& collator, const AnalysisOptions& options = {});
 
+// Analyses a page's bytes read already (an archive's entry) exactly as AnalyseFile
+// analyses a file that holds them.
+FileAnalysis AnalysePage(std::string bytes, std::string_view listed_path, const CodePage& code_page,
+                         const Collator& collator, const AnalysisOptions& options = {});
+
 // Orders rows as a table shows them: by caption, byte by byte ("12" before "4"), rows
 // with equal captions in the order they were added.
 void SortRowsByCaption(std::vector<TableRow>& rows);

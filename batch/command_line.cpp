@@ -31,6 +31,8 @@ constexpr std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
     "                  [--html FILE] [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
+    "       keyw-batch [--part FILE] [OPTION...] --archive FILE...\n"
+    "       keyw-batch [--part FILE] [OPTION...] --archive --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
     "                  [--html FILE] [--quiet] PART...\n";
 
@@ -102,6 +104,7 @@ enum OptionCode : int {
   kQuiet,
   kJobs,
   kVersion,
+  kArchive,
 };
 
 // "-": operands come back in their place (code 1), so options are read strictly left to
@@ -120,6 +123,7 @@ constexpr option kLongOptions[] = {
     {"keep-going", no_argument, nullptr, kKeepGoing},
     {"list", no_argument, nullptr, kList},
     {"files-from", required_argument, nullptr, kFilesFrom},
+    {"archive", no_argument, nullptr, kArchive},
     {"part", required_argument, nullptr, kPart},
     {"quiet", no_argument, nullptr, kQuiet},
     {"jobs", required_argument, nullptr, kJobs},
@@ -140,7 +144,7 @@ std::string OptionName(int code) {
 // The options that only a search or an analysis uses.
 bool NotForMerge(int code) {
   return code == kList || code == '0' || code == kSort || code == kKeepGoing || code == kMasks || code == kJobs ||
-         code == kPart || code == kFilesFrom;
+         code == kPart || code == kFilesFrom || code == kArchive;
 }
 
 // getopt_long answers an unknown long option and an ambiguous abbreviation alike; tell
@@ -193,6 +197,13 @@ std::string UsageText() {
          "  --files-from FILE  analyse exactly the paths FILE names, in its order, instead of\n"
          "                 searching (\"-\": standard input; one per line, or see -0); FOLDER and\n"
          "                 --masks then only name the run on the report page\n"
+         "  --archive      read the pages from the archives the operands (or --files-from)\n"
+         "                 name, in archive order, without unpacking them: WARC (.warc,\n"
+         "                 .warc.gz), zip and tar (plain, gz, xz, zst, ...). An entry is named\n"
+         "                 ARCHIVE!/path/inside and passes the masks as a file does; a WARC\n"
+         "                 record is named ARCHIVE!URI and is a page when it is a response or\n"
+         "                 resource of HTML, XHTML or plain text, taken after its HTTP head\n"
+         "                 (masks apply to its URI's last segment only when given)\n"
          "  --part FILE    write only a partial result for \"keyw-batch merge\", which puts parts\n"
          "                 back together into the outputs of one run over all their files\n"
          "  --quiet        no progress line on standard error\n"
@@ -206,8 +217,9 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
          "2 bad usage or FOLDER is no folder, 3 done but input was left out (a folder\n"
-         "that could not be entered, a page gone by the time it was analysed, or a file\n"
-         "that --keep-going left out; each is named on standard error).\n"
+         "that could not be entered, a page gone by the time it was analysed, a file\n"
+         "that --keep-going left out, or a damaged archive, entry or record; each is\n"
+         "named on standard error).\n"
          "\n"
          "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
          "one run over all their files in that order writes; a part that is damaged, of\n"
@@ -223,7 +235,8 @@ std::string UsageText() {
          "  keyw-batch --list -0 ~/site > files.lst             # the found paths, then\n"
          "  split -n l/4 -t '\\0' files.lst shard.               # four shards in order\n"
          "  keyw-batch --files-from shard.aa -0 --part aa.part ~/site\n"
-         "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n";
+         "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n"
+         "  keyw-batch --archive --output - crawl.warc.gz      # the pages of a web archive\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
@@ -288,7 +301,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
         case kQuiet: options.quiet = true; break;
         case kSort: options.sort = true; break;
         case kKeepGoing: options.keep_going = true; break;
-        case kMasks: options.masks = std::string(value); break;
+        case kMasks:
+          options.masks = std::string(value);
+          options.masks_given = true;
+          break;
+        case kArchive: options.archive = true; break;
         case kOutput: file_option = &options.output; break;
         case kJson: file_option = &options.json; break;
         case kCorpus: file_option = &options.corpus; break;
@@ -319,10 +336,21 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     if (positional.empty()) return usage_error("merge needs at least one PART");
     options.parts.assign(positional.begin(), positional.end());
   } else {
+    if (options.archive && !options.files_from) {
+      // The operands are the archives; together they name the run.
+      if (positional.empty()) return usage_error("--archive needs at least one FILE");
+      options.archives.assign(positional.begin(), positional.end());
+      for (const std::string& archive : options.archives) {
+        if (archive.empty()) return usage_error("--archive: an empty file name");
+        options.folder += (options.folder.empty() ? "" : " ") + archive;
+      }
+      positional.clear();
+    }
     // With --files-from, FOLDER only names the run and may be left out.
-    if (positional.empty() && !options.files_from) return usage_error("missing FOLDER");
+    if (positional.empty() && !options.files_from && !options.archive) return usage_error("missing FOLDER");
     if (positional.size() > 1) return usage_error("extra argument: " + std::string(positional[1]));
     if (!positional.empty()) options.folder = std::string(positional[0]);
+    if (options.list && options.archive) return usage_error("--list cannot be combined with --archive");
     if (options.null_separated && !options.list && !options.files_from) {
       return usage_error("-0 needs --list or --files-from");
     }

@@ -27,10 +27,10 @@ namespace keyw {
 
 namespace {
 
-// Hands a file's result to the outputs as the view a part's record gives of a file, and
+// Hands a page's result to the outputs as the view a part's record gives of a file, and
 // lets its texts go.
-void AddToOutputs(BatchOutputs& outputs, std::string_view path, FileResult& result) noexcept {
-  outputs.AddFile(PartFileView{path, result.report_line, result.frequent_words_added, result.json, result.tsv,
+void AddToOutputs(BatchOutputs& outputs, FileResult& result) noexcept {
+  outputs.AddFile(PartFileView{result.path, result.report_line, result.frequent_words_added, result.json, result.tsv,
                                result.word_count, result.distinct_words});
   std::string().swap(result.report_line);
   std::string().swap(result.frequent_words_added);
@@ -47,79 +47,132 @@ std::string LeftOutReason(const FileAnalysis& analysis) {
 
 }  // namespace
 
-std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
-                                   CorpusCounter& corpus, ProgressLine& progress, BatchOutputs* outputs) {
+uint64_t PageAdmission::Enter(size_t index, uint64_t size) {
+  const uint64_t room = std::min(size, kParallelPageBytes);
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return next_ == index && free_ >= room; });
+  free_ -= room;
+  ++next_;
+  changed_.notify_all();
+  return room;
+}
+
+uint64_t PageAdmission::Grow(uint64_t room, uint64_t size) {
+  const uint64_t wanted = std::min(size, kParallelPageBytes);
+  if (wanted <= room) return room;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return free_ >= wanted - room; });
+  free_ -= wanted - room;
+  return wanted;
+}
+
+void PageAdmission::Leave(uint64_t room) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  free_ += room;
+  changed_.notify_all();
+}
+
+bool FileListSource::Next(PageAdmission& admission, size_t stop_after, SourcePage* page) {
+  for (;;) {
+    const size_t i = next_.fetch_add(1);
+    if (i >= files_.size()) return false;
+    if (i > stop_after) {
+      admission.Leave(admission.Enter(i, 0));
+      continue;
+    }
+    page->index = i;
+    page->path = std::move(files_[i]);
+    page->looked_up = LookUpPath(page->path);
+    page->room = admission.Enter(i, page->looked_up.is_regular ? page->looked_up.size : 0);
+    return true;
+  }
+}
+
+std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wanted& wanted, CorpusCounter& corpus,
+                                   ProgressLine& progress, BatchOutputs* outputs) {
   const CodePage& code_page = CodePage::Current();
-  std::vector<FileResult> results(files.size());
-  std::mutex apply_mutex;
-  std::vector<char> finished(outputs != nullptr ? files.size() : 0, 0);
-  size_t applied = 0;  // the files before it are applied or passed over
+  const std::optional<size_t> total = pages.Total();
+  std::vector<FileResult> results;
+  std::mutex results_mutex;
+  std::vector<char> finished;
+  size_t applied = 0;  // the pages before it are applied or passed over
   bool applying = outputs != nullptr;
-  auto apply_done = [&](size_t i) {
-    std::lock_guard<std::mutex> lock(apply_mutex);
+  // Keeps a page's result, and applies every result that is now next in order.
+  auto keep = [&](size_t i, FileResult&& result) {
+    std::lock_guard<std::mutex> lock(results_mutex);
+    if (results.size() <= i) {
+      results.resize(i + 1);
+      finished.resize(i + 1, 0);
+    }
+    results[i] = std::move(result);
     finished[i] = 1;
-    for (; applying && applied < files.size() && finished[applied] != 0; ++applied) {
-      FileResult& result = results[applied];
-      if (!result.failed) {
-        AddToOutputs(*outputs, files[applied], result);
+    for (; applying && applied < results.size() && finished[applied] != 0; ++applied) {
+      FileResult& next = results[applied];
+      if (next.lost) continue;
+      if (!next.failed) {
+        AddToOutputs(*outputs, next);
       } else if (!wanted.keep_going) {
         applying = false;
       }
     }
   };
-  std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
   std::atomic<size_t> first_failure{SIZE_MAX};
   const AnalysisOptions analysis_options{.keep_counted_words = wanted.word_counts};
   PageAdmission admission;
 
   auto work = [&](const Collator& collator, CorpusCounter& counter) {
-    for (;;) {
-      const size_t i = next.fetch_add(1);
-      if (i >= files.size()) return;
-      if (!wanted.keep_going && i > first_failure.load()) {
-        admission.Leave(admission.Enter(i, 0));
-        continue;
-      }
-      const PathStatus page = LookUpPath(files[i]);
-      const uint64_t room = admission.Enter(i, page.is_regular ? page.size : 0);
-      FileResult& result = results[i];
+    SourcePage page;
+    while (pages.Next(admission, wanted.keep_going ? SIZE_MAX : first_failure.load(), &page)) {
+      FileResult result;
+      result.path = std::move(page.path);
       try {
-        AnalysisOptions options = analysis_options;
-        options.looked_up = &page;
-        FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, options);
-        if (wanted.json) result.json = FileJson(files[i], analysis, code_page);
-        if (wanted.tsv) {
-          AppendKeywordRowsTsv(result.tsv, files[i], OrderedKeywordRows(analysis.table1, analysis.table2, collator),
-                               code_page);
+        if (page.lost) {
+          result.lost = std::move(page.lost);
+        } else if (!page.failure.empty()) {
+          result.failed = true;
+          result.failure = std::move(page.failure);
+        } else {
+          AnalysisOptions options = analysis_options;
+          options.looked_up = &page.looked_up;
+          FileAnalysis analysis =
+              page.bytes ? AnalysePage(std::move(*page.bytes), result.path, code_page, collator, options)
+                         : AnalyseFile(result.path, result.path, code_page, collator, options);
+          if (wanted.json) result.json = FileJson(result.path, analysis, code_page);
+          if (wanted.tsv) {
+            AppendKeywordRowsTsv(result.tsv, result.path,
+                                 OrderedKeywordRows(analysis.table1, analysis.table2, collator), code_page);
+          }
+          result.word_count = analysis.word_count;
+          if (analysis.counted_words) {
+            result.distinct_words = static_cast<long long>(analysis.counted_words->InFirstOccurrenceOrder().size());
+            counter.AddFile(*analysis.counted_words, collator);
+          }
+          result.report_line = std::move(analysis.report_line);
+          result.frequent_words_added = std::move(analysis.frequent_words_added);
+          result.left_out = LeftOutReason(analysis);
         }
-        result.word_count = analysis.word_count;
-        if (analysis.counted_words) {
-          result.distinct_words = static_cast<long long>(analysis.counted_words->InFirstOccurrenceOrder().size());
-          counter.AddFile(*analysis.counted_words, collator);
-        }
-        result.report_line = std::move(analysis.report_line);
-        result.frequent_words_added = std::move(analysis.frequent_words_added);
-        result.left_out = LeftOutReason(analysis);
       } catch (...) {
         result.failed = true;
         result.failure = CaughtFailure();
       }
+      page.bytes.reset();
       // The words of a large page lie in this thread's own heap, which the C library
       // keeps after they are freed; handed back, they do not add to the next page's.
-      if (room == kParallelPageBytes) ::malloc_trim(0);
-      admission.Leave(room);
+      if (page.room == kParallelPageBytes) ::malloc_trim(0);
+      admission.Leave(page.room);
       if (result.failed) {
         size_t seen = first_failure.load();
-        while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+        while (page.index < seen && !first_failure.compare_exchange_weak(seen, page.index)) {
         }
       }
-      if (outputs != nullptr) apply_done(i);
-      progress.Analysed(done.fetch_add(1) + 1, files.size(), files[i]);
+      progress.Analysed(done.fetch_add(1) + 1, total.value_or(0), result.path);
+      keep(page.index, std::move(result));
+      page = SourcePage{};
     }
   };
 
-  const size_t threads = std::min<size_t>(jobs, files.size());
+  const size_t threads = std::min<size_t>(jobs, total.value_or(jobs));
   if (threads <= 1) {
     work(Collator::Current(), corpus);
   } else {

@@ -1,21 +1,30 @@
-// The analysis of a run's files on several threads: every file analysed, with what the
-// outputs or a part keep of it, and handed to the outputs in list order as soon as every
-// file before it is done.
+// The analysis of a run's pages on several threads: every page analysed, with what the
+// outputs or a part keep of it, and handed to the outputs in order as soon as every page
+// before it is done. The pages come from a source: the files of a list, read from disk,
+// or the entries of archives (batch/archive_pages.h).
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/command_line.h"
 #include "batch/corpus.h"
 #include "batch/outputs.h"
+#include "batch/part_file.h"
 #include "batch/progress_line.h"
+#include "platform/paths.h"
 
 namespace keyw {
 
 // What the outputs and a part need of one file, kept so that files analysed out of
 // order can be written in order of finding.
 struct FileResult {
+  std::string path;  // as the outputs name it
   std::string report_line;
   std::string frequent_words_added;
   std::string json;  // the file's JSON object, with --json only
@@ -25,6 +34,9 @@ struct FileResult {
   std::string failure;
   bool failed = false;
   std::string left_out;  // why the page gave no words although it was found
+  // No page at all: an archive or an archive's entry that could not be read, told with
+  // this message and left out of every output.
+  std::optional<PartMessage> lost;
 };
 
 // What the run writes besides the report, and so what each file's analysis must keep.
@@ -42,13 +54,74 @@ struct Wanted {
         keep_going(options.keep_going) {}
 };
 
-// Analyses files[i] for every i on `jobs` threads. Results keep the order of files;
-// after a failure no file behind it is started (unless wanted.keep_going), so the first
-// failing file in order is found exactly as one thread would find it. The words of every
-// file that did not fail are added to corpus. With outputs, each file's result is
-// applied to them in order as soon as every file before it is done: the first failing
-// file ends that (with keep_going, a failed file is passed over).
-std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
-                                   CorpusCounter& corpus, ProgressLine& progress, BatchOutputs* outputs);
+// The analysis of a page takes several times the page's size in memory. Pages are let
+// in to the analysing threads in order, each with room for its size: the pages analysed
+// at the same time hold at most kParallelPageBytes between them, and a larger page is
+// analysed alone. So --jobs N never multiplies the peak of the largest page; many small
+// pages still run side by side.
+inline constexpr uint64_t kParallelPageBytes = uint64_t{64} << 20;
+
+class PageAdmission {
+ public:
+  // Waits until page `index` may start; every index from 0 on enters once, in order.
+  // Returns the room taken, for Leave.
+  uint64_t Enter(size_t index, uint64_t size);
+  // For a page that turned out larger than the size it entered with (a WARC record's
+  // content, unpacked): waits for the room it lacks and returns the room it holds now.
+  // Only the thread that lets pages enter grows one, so two never wait on each other.
+  uint64_t Grow(uint64_t room, uint64_t size);
+  void Leave(uint64_t room);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t next_ = 0;
+  uint64_t free_ = kParallelPageBytes;
+};
+
+// A page as a source hands it to an analysing thread, with its room admitted.
+struct SourcePage {
+  size_t index = 0;
+  std::string path;                  // as the outputs name it
+  std::optional<std::string> bytes;  // read already (an archive's entry); none: path is read
+  PathStatus looked_up;              // for a file to read: what LookUpPath found
+  uint64_t room = 0;                 // for PageAdmission::Leave
+  std::optional<PartMessage> lost;   // no page: see FileResult::lost
+  std::string failure;               // the page fails as a file that cannot be read
+};
+
+// Where a run's pages come from, in order.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  // The number of pages, when it is known before they are taken.
+  virtual std::optional<size_t> Total() const = 0;
+  // The next page in order (indexes 0, 1, ...) into *page, let in through admission;
+  // false after the last. Called from every analysing thread. Pages behind index
+  // `stop_after` need not be read: a page before them failed.
+  virtual bool Next(PageAdmission& admission, size_t stop_after, SourcePage* page) = 0;
+};
+
+// The files of a list, each read from disk by the thread that analyses it.
+class FileListSource final : public PageSource {
+ public:
+  explicit FileListSource(std::vector<std::string> files) : files_(std::move(files)) {}
+  std::optional<size_t> Total() const override { return files_.size(); }
+  bool Next(PageAdmission& admission, size_t stop_after, SourcePage* page) override;
+
+ private:
+  std::vector<std::string> files_;
+  std::atomic<size_t> next_{0};
+};
+
+// Analyses every page of pages on `jobs` threads. Results keep the order of the pages;
+// after a failure no page behind it is started (unless wanted.keep_going), so the first
+// failing page in order is found exactly as one thread would find it. The words of every
+// page that did not fail are added to corpus. With outputs, each page's result is
+// applied to them in order as soon as every page before it is done: the first failing
+// page ends that (with keep_going, a failed page is passed over); a lost page is always
+// passed over.
+std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wanted& wanted, CorpusCounter& corpus,
+                                   ProgressLine& progress, BatchOutputs* outputs);
 
 }  // namespace keyw
