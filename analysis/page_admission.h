@@ -20,6 +20,10 @@ class PageAdmission {
   // Waits until page `index` may start; every index from 0 on must enter once, in order
   // (one that is passed over enters with size 0). Returns the room taken, for Leave.
   uint64_t Enter(size_t index, uint64_t size);
+  // For a page that turned out larger than the size it entered with (a WARC record's
+  // content, unpacked): waits for the room it lacks and returns the room it holds now.
+  // Only the thread that lets pages enter grows one, so two never wait on each other.
+  uint64_t Grow(uint64_t room, uint64_t size);
   void Leave(uint64_t room);
 
  private:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/page_admission.h"
 #include "batch/command_line.h"
 #include "batch/corpus.h"
 #include "batch/outputs.h"
@@ -52,31 +53,6 @@ struct Wanted {
         tsv(options.tsv.has_value() || options.part.has_value()),
         word_counts(options.corpus.has_value() || options.html.has_value() || options.part.has_value()),
         keep_going(options.keep_going) {}
-};
-
-// The analysis of a page takes several times the page's size in memory. Pages are let
-// in to the analysing threads in order, each with room for its size: the pages analysed
-// at the same time hold at most kParallelPageBytes between them, and a larger page is
-// analysed alone. So --jobs N never multiplies the peak of the largest page; many small
-// pages still run side by side.
-inline constexpr uint64_t kParallelPageBytes = uint64_t{64} << 20;
-
-class PageAdmission {
- public:
-  // Waits until page `index` may start; every index from 0 on enters once, in order.
-  // Returns the room taken, for Leave.
-  uint64_t Enter(size_t index, uint64_t size);
-  // For a page that turned out larger than the size it entered with (a WARC record's
-  // content, unpacked): waits for the room it lacks and returns the room it holds now.
-  // Only the thread that lets pages enter grows one, so two never wait on each other.
-  uint64_t Grow(uint64_t room, uint64_t size);
-  void Leave(uint64_t room);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t next_ = 0;
-  uint64_t free_ = kParallelPageBytes;
 };
 
 // A page as a source hands it to an analysing thread, with its room admitted.
