@@ -70,6 +70,7 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
     page->bytes = std::move(*bytes);
     counts.SetStableBytes(page->bytes);
     analysis.fragment_count = AddPageFragments(page->bytes, normaliser);
+    if (options.also_read != nullptr) (*options.also_read)(page->bytes);
   } else {
     analysis.no_file = true;
   }

@@ -14,6 +14,8 @@
 #include "batch/parallel_analysis.h"
 #include "batch/part_file.h"
 #include "batch/progress_line.h"
+#include "batch/stop_words.h"
+#include "batch/visible_corpus.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -21,6 +23,7 @@
 #include "platform/file_replacing.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
+#include "platform/unicode_words.h"
 #include "search/file_search.h"
 #include "search/masks.h"
 
@@ -79,6 +82,18 @@ std::string ReadFileList(const std::string& name, std::istream* in) {
 
 }  // namespace
 
+const Collator& VisibleWordsCollator() {
+  static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
+  static const Collator collator(Collator::LocaleFromEnvironment(), *utf8);
+  return collator;
+}
+
+std::optional<StopWords> ReadStopWordsOption(const BatchOptions& options) {
+  if (!options.stop_words) return std::nullopt;
+  UnicodeWords words(Collator::LocaleFromEnvironment());
+  return ReadStopWords(*options.stop_words, words);
+}
+
 int RunBatch(const BatchOptions& options, BatchStreams streams) {
   // The window searches a missing folder without a word and lists nothing; here an
   // empty report for a mistyped name would look like success, so it is refused. With
@@ -119,6 +134,8 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     left_out.clear();
   };
   try {
+    // A stop list that cannot be read ends the run before any work.
+    const std::optional<StopWords> stop_words = ReadStopWordsOption(options);
     if (options.files_from) {
       files = SplitFileList(ReadFileList(*options.files_from, streams.in), options.null_separated ? '\0' : '\n',
                             *options.files_from);
@@ -158,11 +175,12 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
     const Wanted wanted(options);
     CorpusCounter corpus_counter;
+    VisibleCorpus visible;
     // A part keeps every result to the end; the outputs take each as it is done.
     std::optional<BatchOutputs> outputs;
     if (!options.part) outputs.emplace(options, streams.out);
     std::vector<FileResult> results =
-        AnalyseAll(files, jobs, wanted, corpus_counter, progress, outputs ? &*outputs : nullptr);
+        AnalyseAll(files, jobs, wanted, corpus_counter, visible, progress, outputs ? &*outputs : nullptr);
     progress.Clear();
     for (size_t i = 0; i < results.size(); ++i) {
       const FileResult& result = results[i];
@@ -196,11 +214,25 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
                                       result.distinct_words});
       }
       results.clear();
+      if (options.visible_words) {
+        visible.AddTotalsTo(corpus_counter, VisibleWordsCollator());
+        part.visible_words = true;
+        part.corpus_words = visible.Words();
+      }
       part.corpus = corpus_counter.TakeOrdered(&part.corpus_keys);
+      if (options.visible_words) {
+        part.postings.reserve(part.corpus.size());
+        for (const CorpusWord& word : part.corpus) part.postings.push_back(visible.PostingsBytes(word.word));
+      }
       WriteOutput(*options.part, EncodePart(part), streams.out);
     } else {
       results.clear();
-      outputs->TakeCorpus(corpus_counter);
+      if (options.visible_words && outputs->NeedsCorpus()) {
+        visible.AddTotalsTo(corpus_counter, VisibleWordsCollator());
+        outputs->TakeCorpus(corpus_counter, &visible, stop_words ? &*stop_words : nullptr);
+      } else {
+        outputs->TakeCorpus(corpus_counter);
+      }
       outputs->Finish(files_left_out);
     }
   } catch (...) {

@@ -31,6 +31,11 @@ struct BatchOptions {
   // standard output.
   std::optional<std::string> part;
   std::vector<std::string> parts;  // merge: the parts, in order
+  // The words of the corpus outputs (--corpus, the page's charts and corpus table): the
+  // design's words (false), or the Unicode words of each page's visible text, folded.
+  bool visible_words = false;
+  // Words left out of the corpus outputs: one a line, UTF-8, "#" comments (--stop-words).
+  std::optional<std::string> stop_words;
   bool list = false;
   bool null_separated = false;  // -0: --list and --files-from separate paths by NUL
   bool sort = false;        // analyse in byte order of the paths, not in order of finding

@@ -15,9 +15,13 @@
 
 #include "batch/command_line.h"
 #include "batch/corpus.h"
+#include "batch/corpus_list.h"
 #include "batch/part_file.h"
+#include "batch/stop_words.h"
 
 namespace keyw {
+
+class VisibleCorpus;
 
 // Writes bytes to target at once: a file (replaced whole) or standard output ("-").
 // Throws Failure when they cannot be written.
@@ -50,7 +54,7 @@ class BatchOutput {
   // counted; they live until the end. A merge hands them over on a thread of its own
   // while files are still being added: what an output keeps of them here must be apart
   // from what AddFile touches.
-  virtual void AddCorpus(const std::vector<CorpusWord>& /*corpus*/) {}
+  virtual void AddCorpus(const CorpusList& /*corpus*/) {}
   // Writes what is left, now that every file is in.
   virtual void End(const RunEnd& /*run*/) {}
 
@@ -99,8 +103,10 @@ class BatchOutputs {
   bool NeedsCorpus() const;
   // Takes the words counter holds, in corpus order, for the outputs that need them;
   // nothing when none does. May run on another thread while files are added (the
-  // merge's corpus thread): it touches nothing that AddFile does.
-  void TakeCorpus(CorpusCounter& counter);
+  // merge's corpus thread): it touches nothing that AddFile does. With visible (the
+  // words of --words visible, UTF-8, which counter holds too) the list gets its
+  // dispersions; the words of stop are left out.
+  void TakeCorpus(CorpusCounter& counter, const VisibleCorpus* visible = nullptr, const StopWords* stop = nullptr);
 
   // Writes what is left and puts every output in place. files_left_out: by --keep-going,
   // for the report page. Throws Failure when an output cannot be written.
@@ -113,7 +119,7 @@ class BatchOutputs {
   // Made at the end, the report last.
   std::vector<std::unique_ptr<BatchOutput>> made_at_end_;
   std::string frequent_words_;     // the report's last line, as the files are added
-  std::vector<CorpusWord> corpus_;  // with NeedsCorpus: in corpus order
+  CorpusList corpus_;  // with NeedsCorpus: in corpus order
   std::exception_ptr failure_;
 
   // Visits every output in the order they are put in place.

@@ -14,6 +14,7 @@
 
 #include "analysis/file_analysis.h"
 #include "analysis/keyword_selection.h"
+#include "analysis/visible_text.h"
 #include "batch/json_text.h"
 #include "batch/messages.h"
 #include "batch/part_file.h"
@@ -22,6 +23,7 @@
 #include "platform/collation.h"
 #include "platform/file_reading.h"
 #include "platform/paths.h"
+#include "platform/unicode_words.h"
 
 namespace keyw {
 
@@ -78,10 +80,48 @@ std::string LeftOutReason(const FileAnalysis& analysis) {
   return SystemErrorText(analysis.no_file_reason);
 }
 
+// One thread's means of counting the visible words of its files.
+class VisibleWordsReader {
+ public:
+  explicit VisibleWordsReader(const CodePage& code_page)
+      : code_page_(code_page), words_(Collator::LocaleFromEnvironment()) {}
+
+  // Forgets the last file's words.
+  void Start() { file_.Clear(); }
+  // Counts the words of one file's bytes (in the code page): its visible text, or the
+  // whole of a *.txt file.
+  void Read(std::string_view path, std::string_view bytes) {
+    const std::string_view utf8 = code_page_.AsUtf8(bytes, decoded_);
+    text_.clear();
+    std::string_view text = utf8;
+    if (!IsPlainTextName(path)) {
+      AppendVisibleText(utf8, text_);
+      text = text_;
+    }
+    file_.Clear();
+    words_.ForEachWord(text, [&](std::string_view word) { file_.Add(word); });
+    // A large page's text gives its room back rather than holding it for the rest.
+    if (decoded_.capacity() > (size_t{4} << 20)) std::string().swap(decoded_);
+    if (text_.capacity() > (size_t{4} << 20)) std::string().swap(text_);
+  }
+
+ private:
+  const CodePage& code_page_;
+  UnicodeWords words_;
+  FileWordCounts file_;
+  std::string decoded_;
+  std::string text_;
+
+ public:
+  // Adds the words counted since Start.
+  void AddTo(VisibleCorpus& visible) const { visible.AddFile(file_); }
+};
+
 }  // namespace
 
 std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
-                                   CorpusCounter& corpus, ProgressLine& progress, BatchOutputs* outputs) {
+                                   CorpusCounter& corpus, VisibleCorpus& visible, ProgressLine& progress,
+                                   BatchOutputs* outputs) {
   const CodePage& code_page = CodePage::Current();
   std::vector<FileResult> results(files.size());
   std::mutex apply_mutex;
@@ -106,7 +146,17 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
   const AnalysisOptions analysis_options{.keep_counted_words = wanted.word_counts};
   PageAdmission admission;
 
-  auto work = [&](const Collator& collator, CorpusCounter& counter) {
+  // ICU's word rules are opened for every thread here, before any runs: one that cannot
+  // be opened fails the run at once.
+  const size_t threads = std::min<size_t>(jobs, files.size());
+  std::vector<std::unique_ptr<VisibleWordsReader>> readers;
+  if (wanted.visible_words) {
+    for (size_t t = 0; t < std::max<size_t>(threads, 1); ++t) {
+      readers.push_back(std::make_unique<VisibleWordsReader>(code_page));
+    }
+  }
+  auto work = [&](const Collator& collator, CorpusCounter& counter, VisibleCorpus& visible_counter,
+                  VisibleWordsReader* reader) {
     for (;;) {
       const size_t i = next.fetch_add(1);
       if (i >= files.size()) return;
@@ -120,16 +170,25 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
       try {
         AnalysisOptions options = analysis_options;
         options.looked_up = &page;
+        const std::function<void(std::string_view)> read_visible = [&](std::string_view bytes) {
+          reader->Read(files[i], bytes);
+        };
+        if (reader != nullptr) {
+          reader->Start();
+          options.also_read = &read_visible;
+        }
         FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, options);
         if (wanted.json) result.json = FileJson(files[i], analysis, code_page);
         if (wanted.tsv) {
           AppendKeywordRowsTsv(result.tsv, files[i], OrderedKeywordRows(analysis.table1, analysis.table2, collator),
                                code_page);
         }
+        // Added with the rest of the file's share, once nothing of it can fail any more.
+        if (reader != nullptr) reader->AddTo(visible_counter);
         result.word_count = analysis.word_count;
         if (analysis.counted_words) {
           result.distinct_words = static_cast<long long>(analysis.counted_words->InFirstOccurrenceOrder().size());
-          counter.AddFile(*analysis.counted_words, collator);
+          if (!wanted.visible_words) counter.AddFile(*analysis.counted_words, collator);
         }
         result.report_line = std::move(analysis.report_line);
         result.frequent_words_added = std::move(analysis.frequent_words_added);
@@ -152,22 +211,25 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
     }
   };
 
-  const size_t threads = std::min<size_t>(jobs, files.size());
+  auto reader_of = [&](size_t thread) { return readers.empty() ? nullptr : readers[thread].get(); };
   if (threads <= 1) {
-    work(Collator::Current(), corpus);
+    work(Collator::Current(), corpus, visible, reader_of(0));
   } else {
     // A collator and a corpus counter serve one thread at a time: every helper gets its
     // own, made here before any thread runs.
     std::vector<std::unique_ptr<Collator>> collators;
     std::vector<CorpusCounter> counters(threads - 1);
+    std::vector<VisibleCorpus> visible_counters(threads - 1);
     for (size_t t = 1; t < threads; ++t) collators.push_back(Collator::Current().Clone());
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < threads; ++t) {
-      helpers.emplace_back(work, std::cref(*collators[t - 1]), std::ref(counters[t - 1]));
+      helpers.emplace_back(work, std::cref(*collators[t - 1]), std::ref(counters[t - 1]),
+                           std::ref(visible_counters[t - 1]), reader_of(t));
     }
-    work(Collator::Current(), corpus);
+    work(Collator::Current(), corpus, visible, reader_of(0));
     for (std::thread& helper : helpers) helper.join();
     for (CorpusCounter& counter : counters) corpus.Merge(counter);
+    for (VisibleCorpus& counter : visible_counters) visible.Merge(counter);
   }
   return results;
 }

@@ -10,6 +10,7 @@
 #include "batch/corpus.h"
 #include "batch/outputs.h"
 #include "batch/progress_line.h"
+#include "batch/visible_corpus.h"
 
 namespace keyw {
 
@@ -32,6 +33,7 @@ struct Wanted {
   bool json = false;
   bool tsv = false;
   bool word_counts = false;  // for the corpus list and the report page
+  bool visible_words = false;  // the corpus of --words visible instead of the design's words
   bool keep_going = false;
 
   // A part holds everything that any output of the merge may need.
@@ -39,16 +41,19 @@ struct Wanted {
       : json(options.json.has_value() || options.part.has_value()),
         tsv(options.tsv.has_value() || options.part.has_value()),
         word_counts(options.corpus.has_value() || options.html.has_value() || options.part.has_value()),
+        visible_words(options.visible_words),
         keep_going(options.keep_going) {}
 };
 
 // Analyses files[i] for every i on `jobs` threads. Results keep the order of files;
 // after a failure no file behind it is started (unless wanted.keep_going), so the first
 // failing file in order is found exactly as one thread would find it. The words of every
-// file that did not fail are added to corpus. With outputs, each file's result is
+// file that did not fail are added to corpus; with wanted.visible_words, the words of
+// its visible text (read from the same bytes) to visible instead. With outputs, each file's result is
 // applied to them in order as soon as every file before it is done: the first failing
 // file ends that (with keep_going, a failed file is passed over).
 std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
-                                   CorpusCounter& corpus, ProgressLine& progress, BatchOutputs* outputs);
+                                   CorpusCounter& corpus, VisibleCorpus& visible, ProgressLine& progress,
+                                   BatchOutputs* outputs);
 
 }  // namespace keyw

@@ -115,6 +115,10 @@ std::string EncodePart(const Part& part) {
   }
   if (part.corpus_keys.size() != part.corpus.size()) throw std::invalid_argument("a corpus word without its key");
   for (size_t i = 0; i < part.corpus.size(); ++i) size += 9 + 4 * 8 + part.corpus[i].word.size() + part.corpus_keys[i].size();
+  if (part.visible_words && part.postings.size() != part.corpus.size()) {
+    throw std::invalid_argument("a visible word without its postings");
+  }
+  for (size_t i = 0; i < part.postings.size(); ++i) size += 9 + 2 * 8 + part.corpus[i].word.size() + part.postings[i].size();
   out.reserve(size);
   out += kMagic;
   out += std::to_string(kPartFormatVersion);
@@ -124,6 +128,12 @@ std::string EncodePart(const Part& part) {
   PutText(out, part.folder);
   PutText(out, part.masks);
   records.End();
+  if (part.visible_words) {
+    records.Begin('M');
+    PutText(out, "visible");
+    PutNumber(out, static_cast<uint64_t>(part.corpus_words));
+    records.End();
+  }
   for (const PartFile& file : part.files) {
     records.Begin('F');
     PutText(out, file.path);
@@ -148,6 +158,14 @@ std::string EncodePart(const Part& part) {
     PutNumber(out, static_cast<uint64_t>(word.files));
     PutText(out, part.corpus_keys[i]);
     records.End();
+  }
+  if (part.visible_words) {
+    for (size_t i = 0; i < part.corpus.size(); ++i) {
+      records.Begin('D');
+      PutText(out, part.corpus[i].word);
+      PutText(out, part.postings[i]);
+      records.End();
+    }
   }
   const uint64_t hash = XXH3_64bits(out.data(), out.size());
   const uint64_t count = records.Records();
@@ -190,6 +208,9 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   const char* files_end = nullptr;
   const char* words_begin = nullptr;
   const char* words_end = nullptr;
+  const char* postings_begin = nullptr;
+  const char* postings_end = nullptr;
+  size_t postings = 0;
   const uint64_t records = Walk(
       records_, [&](char type, FieldReader& fields, std::string_view record) {
         if (type == 'F') {
@@ -198,6 +219,9 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
         } else if (type == 'W') {
           if (words_begin == nullptr) words_begin = record.data();
           words_end = record.data() + record.size();
+        } else if (type == 'D') {
+          if (postings_begin == nullptr) postings_begin = record.data();
+          postings_end = record.data() + record.size();
         } else if (type == 'S' && record.data() != records_.data()) {
           throw Failure(damaged_);  // the source comes first and once
         }
@@ -222,6 +246,20 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             fields.View();
             ++word_count_;
             break;
+          case 'M': {
+            if (visible_words_ || files_begin != nullptr || word_count_ > 0) {
+              throw Failure(damaged_);
+            }
+            if (fields.View() != "visible") throw Failure(damaged_);
+            visible_words_ = true;
+            corpus_words_ = fields.Count();
+            break;
+          }
+          case 'D':
+            fields.View();
+            if (fields.View().size() % 8 != 0) throw Failure(damaged_);
+            ++postings;
+            break;
           default:
             throw Failure(damaged_);
         }
@@ -229,6 +267,9 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   if (records != record_count || records == 0 || records_[0] != 'S') throw Failure(damaged_);
   if (files_begin != nullptr) file_records_ = std::string_view(files_begin, files_end - files_begin);
   if (words_begin != nullptr) word_records_ = std::string_view(words_begin, words_end - words_begin);
+  if (postings_begin != nullptr) posting_records_ = std::string_view(postings_begin, postings_end - postings_begin);
+  // Visible words come with their postings, one for each word; the design's words with none.
+  if (postings != (visible_words_ ? word_count_ : 0)) throw Failure(damaged_);
 }
 
 // Calls visit(type, fields, record) for each record of records, a whole number of them;
@@ -285,6 +326,17 @@ void PartReader::ReadWords(const std::function<void(const PartWordView&)>& on_wo
   });
 }
 
+void PartReader::ReadPostings(const std::function<void(std::string_view, std::string_view)>& on_postings) const {
+  Walk(posting_records_, [&](char type, FieldReader& fields, std::string_view) {
+    if (type == 'D') {
+      const std::string_view word = fields.View();
+      on_postings(word, fields.View());
+    } else {
+      fields.Skip();
+    }
+  });
+}
+
 Part DecodePart(std::string_view bytes, std::string_view name) {
   const PartReader reader(bytes, name);
   Part part;
@@ -303,6 +355,9 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
     part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files});
     part.corpus_keys.emplace_back(word.key);
   });
+  part.visible_words = reader.VisibleWords();
+  part.corpus_words = reader.CorpusWords();
+  reader.ReadPostings([&](std::string_view, std::string_view bytes) { part.postings.emplace_back(bytes); });
   return part;
 }
 

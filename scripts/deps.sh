@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libicu-dev libxxhash-dev
+  # the visible text of pages for keyw-batch --words visible
+  libxml2-dev
   # Qt's own texts in Russian (qtbase_ru), which the window loads at start
   qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
