@@ -177,19 +177,27 @@ void AppendHeader(std::string& out, std::initializer_list<std::pair<std::string_
   out += "</tr></thead>\n<tbody>\n";
 }
 
-// The words of ",a,b" as "a, b".
+// The words of ",a,b" as "a, b"; past kReportRowKeywords of them, how many more.
 std::string KeywordList(std::string_view keywords, const CodePage& code_page) {
   std::string out;
+  size_t shown = 0;
+  size_t more = 0;
   size_t start = 0;
   while (start < keywords.size()) {
     size_t end = keywords.find(',', start);
     if (end == std::string_view::npos) end = keywords.size();
     if (end > start) {
-      if (!out.empty()) out += ", ";
-      AppendHtmlText(out, keywords.substr(start, end - start), code_page);
+      if (shown == kReportRowKeywords) {
+        ++more;
+      } else {
+        if (!out.empty()) out += ", ";
+        AppendHtmlText(out, keywords.substr(start, end - start), code_page);
+        ++shown;
+      }
     }
     start = end + 1;
   }
+  if (more > 0) out += " \u2026 and " + std::to_string(more) + " more";
   return out;
 }
 
@@ -401,11 +409,18 @@ void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, co
   }
   std::vector<long long> counts;
   for (std::string_view word : frequent) counts.push_back(selections[word]);
+  const std::vector<size_t> frequent_order = OrderByCountThenWord(counts, frequent, collator);
+  const size_t frequent_shown = std::min(frequent_order.size(), kReportCorpusRows);
   out += "<h2 id=\"frequent\">Frequent words</h2>\n<p class=\"note\">The words of the report's last line (more than 10 times in a "
-         "file and longer than 3 characters), each with the number of files that selected it.</p>\n"
-         "<table class=\"sortable\" id=\"frequent-table\">";
+         "file and longer than 3 characters), each with the number of files that selected it";
+  if (frequent_shown < frequent_order.size()) {
+    out += "; the " + std::to_string(frequent_shown) + " selected by the most files of " +
+           std::to_string(frequent_order.size()) + " (the report's last line holds them all)";
+  }
+  out += ".</p>\n<table class=\"sortable\" id=\"frequent-table\">";
   AppendHeader(out, {{"Word", false}, {"Files", true}});
-  for (size_t i : OrderByCountThenWord(counts, frequent, collator)) {
+  for (size_t k = 0; k < frequent_shown; ++k) {
+    const size_t i = frequent_order[k];
     out += "<tr>";
     AppendCell(out, Escaped(frequent[i], code_page), false);
     AppendCell(out, std::to_string(counts[i]), true);

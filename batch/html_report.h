@@ -30,6 +30,9 @@ inline constexpr size_t kReportCorpusRows = 1000;
 // every file of a large tree makes a page of many megabytes that a browser lays out for
 // half a minute. The JSON account and the keyword rows hold every file.
 inline constexpr size_t kReportFileRows = 1000;
+// A file's keyword cell shows this many of its keywords and how many more it has; the
+// frequent words table shows kReportCorpusRows words at most.
+inline constexpr size_t kReportRowKeywords = 20;
 
 struct ReportPageFile {
   std::string_view path;
