@@ -7,6 +7,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,54 @@ std::string LeftOutReason(const FileAnalysis& analysis) {
   return SystemErrorText(analysis.no_file_reason);
 }
 
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+// U+10FFFF): then the code page's decoding would give the same bytes back. Eight ASCII
+// bytes at a time, since most of a page is ASCII.
+bool IsValidUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    if (i + 8 <= size) {
+      uint64_t block;
+      std::memcpy(&block, bytes + i, 8);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = bytes[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > size) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (bytes[i + k] & 0x3F);
+    }
+    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 // One thread's means of counting the visible words of its files.
 class VisibleWordsReader {
  public:
@@ -91,7 +140,9 @@ class VisibleWordsReader {
   // Counts the words of one file's bytes (in the code page): its visible text, or the
   // whole of a *.txt file.
   void Read(std::string_view path, std::string_view bytes) {
-    const std::string_view utf8 = code_page_.AsUtf8(bytes, decoded_);
+    // A UTF-8 page that is valid UTF-8 is its own UTF-8; only others are decoded.
+    const std::string_view utf8 =
+        code_page_.IsUtf8() && IsValidUtf8(bytes) ? bytes : code_page_.AsUtf8(bytes, decoded_);
     text_.clear();
     std::string_view text = utf8;
     if (!IsPlainTextName(path)) {

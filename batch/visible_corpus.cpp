@@ -26,11 +26,13 @@ void FileWordCounts::Add(std::string_view word) {
   ++total_;
   if ((entries_.size() + 1) * 2 > slots_.size()) {
     slots_.assign(slots_.empty() ? 256 : slots_.size() * 2, 0);
+    used_.clear();
     const size_t mask = slots_.size() - 1;
     for (size_t i = 0; i < entries_.size(); ++i) {
       size_t at = SeededHash(std::string_view(bytes_).substr(entries_[i].offset, entries_[i].length)) & mask;
       while (slots_[at] != 0) at = (at + 1) & mask;
       slots_[at] = static_cast<uint32_t>(i + 1);
+      used_.push_back(static_cast<uint32_t>(at));
     }
   }
   const size_t mask = slots_.size() - 1;
@@ -41,6 +43,7 @@ void FileWordCounts::Add(std::string_view word) {
       entries_.push_back(Entry{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(word.size()), 1});
       bytes_.append(word);
       slot = static_cast<uint32_t>(entries_.size());
+      used_.push_back(static_cast<uint32_t>(at));
       return;
     }
     Entry& entry = entries_[slot - 1];
@@ -55,10 +58,12 @@ void FileWordCounts::Clear() {
   // A page of very many words gives its room back rather than holding it for the rest.
   if (slots_.size() > (size_t{1} << 20)) {
     std::vector<uint32_t>().swap(slots_);
+    std::vector<uint32_t>().swap(used_);
     std::vector<Entry>().swap(entries_);
     std::string().swap(bytes_);
   } else {
-    std::fill(slots_.begin(), slots_.end(), 0);
+    for (const uint32_t at : used_) slots_[at] = 0;
+    used_.clear();
     entries_.clear();
     bytes_.clear();
   }

@@ -42,6 +42,9 @@ class FileWordCounts {
   std::string bytes_;
   std::vector<Entry> entries_;
   std::vector<uint32_t> slots_;  // index plus one; a power of two in size, half full at most
+  // The slots in use, so that Clear empties only them: after one large page the table
+  // stays large, and most pages fill a few hundred of its slots.
+  std::vector<uint32_t> used_;
   long long total_ = 0;
 };
 
