@@ -72,6 +72,7 @@ FileAnalysis AnalyseCountedPage(std::shared_ptr<CountedPage> page, bool no_file,
   if (!no_file) {
     counts.SetStableBytes(page->bytes);
     analysis.fragment_count = AddPageFragments(page->bytes, normaliser);
+    if (options.also_read != nullptr) (*options.also_read)(page->bytes);
   } else {
     analysis.no_file = true;
     analysis.no_file_reason = no_file_reason;

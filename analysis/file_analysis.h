@@ -67,6 +67,10 @@ struct AnalysisOptions {
   // What LookUpPath found for the path a moment ago, when the caller looked it up: the
   // file is then not looked up once more before it is read.
   const PathStatus* looked_up = nullptr;
+  // Called with the file's bytes once they are analysed, so that a caller can take more
+  // from them without reading the file again. Not called for a path that names no
+  // regular file.
+  const std::function<void(std::string_view bytes)>* also_read = nullptr;
 };
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.

@@ -17,7 +17,9 @@
 #include "batch/parallel_analysis.h"
 #include "batch/part_file.h"
 #include "batch/progress_line.h"
+#include "batch/stop_words.h"
 #include "batch/terminal_text.h"
+#include "batch/visible_corpus.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -25,6 +27,7 @@
 #include "platform/file_replacing.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
+#include "platform/unicode_words.h"
 #include "search/file_search.h"
 #include "search/masks.h"
 
@@ -140,6 +143,18 @@ std::vector<std::string> ReadFileList(const std::string& name, std::istream* in,
 
 }  // namespace
 
+const Collator& VisibleWordsCollator() {
+  static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
+  static const Collator collator(Collator::LocaleFromEnvironment(), *utf8);
+  return collator;
+}
+
+std::optional<StopWords> ReadStopWordsOption(const BatchOptions& options) {
+  if (!options.stop_words) return std::nullopt;
+  UnicodeWords words(Collator::LocaleFromEnvironment());
+  return ReadStopWords(*options.stop_words, words);
+}
+
 int RunBatch(const BatchOptions& options, BatchStreams streams) {
   // The window searches a missing folder without a word and lists nothing; here an
   // empty report for a mistyped name would look like success, so it is refused. With
@@ -181,6 +196,8 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     left_out.clear();
   };
   try {
+    // A stop list that cannot be read ends the run before any work.
+    const std::optional<StopWords> stop_words = ReadStopWordsOption(options);
     if (options.archive && !options.files_from) {
       files = options.archives;
     } else if (options.files_from) {
@@ -230,6 +247,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
     const Wanted wanted(options);
     CorpusCounter corpus_counter;
+    VisibleCorpus visible;
     // A part keeps every result to the end; the outputs take each as it is done.
     std::optional<BatchOutputs> outputs;
     if (!options.part) outputs.emplace(options, streams.out);
@@ -240,7 +258,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       pages = std::make_unique<FileListSource>(std::move(files));
     }
     std::vector<FileResult> results =
-        AnalyseAll(*pages, jobs, wanted, corpus_counter, progress, outputs ? &*outputs : nullptr);
+        AnalyseAll(*pages, jobs, wanted, corpus_counter, visible, progress, outputs ? &*outputs : nullptr);
     pages.reset();
     progress.Clear();
     for (size_t i = 0; i < results.size(); ++i) {
@@ -279,13 +297,27 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
                                       std::move(result.tsv), result.word_count, result.distinct_words});
       }
       results.clear();
-      const OrderedCorpus corpus = corpus_counter.TakeOrderedCorpus(Collator::Current());
+      // Visible words are UTF-8 whatever the code page, and ordered as such.
+      const Collator& corpus_collator = options.visible_words ? VisibleWordsCollator() : Collator::Current();
+      if (options.visible_words) {
+        visible.AddTotalsTo(corpus_counter, corpus_collator);
+        part.visible_words = true;
+        part.corpus_words = visible.Words();
+      }
+      const OrderedCorpus corpus = corpus_counter.TakeOrderedCorpus(corpus_collator);
       OutputSink sink(*options.part, streams.out);
-      WritePart(part, corpus, Collator::Current(), [&](std::string_view piece) { sink.Write(piece); });
+      WritePart(
+          part, corpus, corpus_collator, [&](std::string_view piece) { sink.Write(piece); },
+          [&](std::string_view word) { return visible.PostingsBytes(word); });
       sink.Commit();
     } else {
       results.clear();
-      outputs->TakeCorpus(corpus_counter, Collator::Current());
+      if (options.visible_words && outputs->NeedsCorpus()) {
+        visible.AddTotalsTo(corpus_counter, VisibleWordsCollator());
+        outputs->TakeCorpus(corpus_counter, VisibleWordsCollator(), &visible, stop_words ? &*stop_words : nullptr);
+      } else {
+        outputs->TakeCorpus(corpus_counter, Collator::Current());
+      }
       outputs->Finish(files_left_out);
     }
   } catch (...) {

@@ -29,12 +29,13 @@ namespace {
 
 constexpr std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
+    "                  [--html FILE] [--words MODE] [--stop-words FILE] [--sort] [--keep-going]\n"
+    "                  [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch [--part FILE] [OPTION...] --archive FILE...\n"
     "       keyw-batch [--part FILE] [OPTION...] --archive --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--quiet] PART...\n";
+    "                  [--html FILE] [--stop-words FILE] [--quiet] PART...\n";
 
 // After the version line of --version, in the GNU manner; the project is MIT (LICENSE).
 constexpr std::string_view kLicenceLines =
@@ -103,6 +104,8 @@ enum OptionCode : int {
   kPart,
   kQuiet,
   kJobs,
+  kWords,
+  kStopWords,
   kVersion,
   kArchive,
 };
@@ -127,6 +130,8 @@ constexpr option kLongOptions[] = {
     {"part", required_argument, nullptr, kPart},
     {"quiet", no_argument, nullptr, kQuiet},
     {"jobs", required_argument, nullptr, kJobs},
+    {"words", required_argument, nullptr, kWords},
+    {"stop-words", required_argument, nullptr, kStopWords},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -144,7 +149,7 @@ std::string OptionName(int code) {
 // The options that only a search or an analysis uses.
 bool NotForMerge(int code) {
   return code == kList || code == '0' || code == kSort || code == kKeepGoing || code == kMasks || code == kJobs ||
-         code == kPart || code == kFilesFrom || code == kArchive;
+         code == kPart || code == kFilesFrom || code == kArchive || code == kWords;
 }
 
 // getopt_long answers an unknown long option and an ambiguous abbreviation alike; tell
@@ -187,6 +192,14 @@ std::string UsageText() {
          "                 files and the number of files it occurs in, as tab-separated text\n"
          "  --tsv FILE     also write every file's keyword rows as tab-separated text\n"
          "  --html FILE    also write a report page: totals, charts and tables in one HTML file\n"
+         "  --words MODE   the words of the corpus list and the page's charts and corpus table:\n"
+         "                 \"design\" (default), the words as the keyword report counts them, or\n"
+         "                 \"visible\", the Unicode words of each page's visible text (no markup,\n"
+         "                 script, style or comments; entities decoded), case folded, with the\n"
+         "                 columns per_million and dispersion; a *.txt file is read as plain text\n"
+         "  --stop-words FILE  with --words visible: leave out of the corpus outputs the words\n"
+         "                 FILE lists (UTF-8, one a line, compared after case folding, \"#\" starts\n"
+         "                 a comment)\n"
          "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
          "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
          "                 go on\n"
@@ -223,13 +236,17 @@ std::string UsageText() {
          "\n"
          "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
          "one run over all their files in that order writes; a part that is damaged, of\n"
-         "another format version, code page or locale is refused and nothing is written.\n"
+         "another format version, code page, locale or --words mode is refused and nothing is\n"
+         "written. Parts made with --words visible take --stop-words at the merge.\n"
          "A merge shows no progress line, so --quiet changes nothing there.\n"
          "\n"
          "Examples:\n"
          "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
          "  keyw-batch --tsv keywords.tsv ~/site     # also every file's keyword rows\n"
          "  keyw-batch --html words.html ~/site      # also a report page with charts\n"
+         "  keyw-batch --words visible --corpus words.tsv ~/site       # the words a reader sees\n"
+         "  keyw-batch --words visible --stop-words /usr/share/doc/keyw/examples/stop-words-en.txt \\\n"
+         "             --html words.html ~/site     # the same, without the commonest English words\n"
          "  keyw-batch --sort ~/site                 # files in byte order of their paths\n"
          "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n"
          "  keyw-batch --list -0 ~/site > files.lst             # the found paths, then\n"
@@ -313,6 +330,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
         case kHtml: file_option = &options.html; break;
         case kPart: file_option = &options.part; break;
         case kFilesFrom: file_option = &options.files_from; break;
+        case kStopWords: file_option = &options.stop_words; break;
+        case kWords:
+          if (value != "design" && value != "visible") return usage_error("option --words needs \"design\" or \"visible\"");
+          options.visible_words = value == "visible";
+          break;
         case kJobs: {
           unsigned jobs = 0;
           const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -356,6 +378,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     }
     if (options.list && options.files_from) return usage_error("--list cannot be combined with --files-from");
     if (options.list && options.part) return usage_error("--list cannot be combined with --part");
+    if (options.list && options.visible_words) return usage_error("--list cannot be combined with --words");
+    if (options.visible_words && !options.corpus && !options.html && !options.part) {
+      return usage_error("--words visible needs --corpus, --html or --part");
+    }
+    // A part keeps every word; the merge leaves the stop words out.
+    if (options.stop_words && options.part) return usage_error("--part cannot be combined with --stop-words");
+    if (options.stop_words && !options.visible_words) return usage_error("--stop-words needs --words visible");
   }
   const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
       {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},

@@ -66,6 +66,18 @@ class OrderedCorpus {
     if (i < size()) __builtin_prefetch(&bytes_[entries_[i].at]);
   }
   static constexpr size_t kPrefetchAhead = 8;
+  // Leaves out every word for which leave_out(CorpusWordView) is true; the rest keep
+  // their order.
+  template <class Predicate>
+  void LeaveOut(Predicate leave_out) {
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (leave_out((*this)[i])) continue;
+      entries_[kept++] = entries_[i];
+    }
+    entries_.truncate(kept);
+  }
+
   // About the bytes of all the words together.
   size_t WordBytes() const { return bytes_.size(); }
 

@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "batch/batch_run.h"
 #include "batch/corpus.h"
 #include "batch/outputs.h"
 #include "batch/part_file.h"
+#include "batch/visible_corpus.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -46,6 +48,12 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
                       " were made with different code pages (" + first.CodePageName() + ", " + part.CodePageName() +
                       ") and cannot be merged");
       }
+      if (part.VisibleWords() != first.VisibleWords()) {
+        auto mode = [](const PartReader& p) { return p.VisibleWords() ? "--words visible" : "--words design"; };
+        throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
+                      " were made with different words (" + mode(first) + ", " + mode(part) +
+                      ") and cannot be merged");
+      }
       if (part.Locale() != first.Locale()) {
         throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
                       " were made with different collation locales (" + first.Locale() + ", " + part.Locale() +
@@ -62,7 +70,13 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     BatchOptions run = options;
     run.folder = first.Folder();
     run.masks = first.Masks();
+    run.visible_words = first.VisibleWords();
     if (!OutputsDistinct(run, streams)) return kBatchUsage;
+    if (options.stop_words && !run.visible_words) {
+      PrintMessage(streams, "--stop-words needs parts made with --words visible");
+      return kBatchUsage;
+    }
+    const std::optional<StopWords> stop_words = ReadStopWordsOption(options);
 
     for (const PartReader& part : parts) {
       for (const PartMessage& message : part.Messages()) {
@@ -77,7 +91,9 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     // second thread while this one streams the files' records into the other outputs;
     // both only read the parts' bytes.
     std::exception_ptr corpus_failure;
-    std::unique_ptr<Collator> corpus_collator = Collator::Current().Clone();
+    // Visible words are UTF-8 whatever the code page.
+    std::unique_ptr<Collator> corpus_collator =
+        (run.visible_words ? VisibleWordsCollator() : Collator::Current()).Clone();
     size_t part_words = 0;
     for (const PartReader& part : parts) part_words += part.WordCount();
     // Joined on every way out, so that the thread never outlives what it reads.
@@ -100,7 +116,18 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
                             std::to_string(INT64_MAX));
             }
           }
-          outputs.TakeCorpus(corpus_counter, *corpus_collator);
+          if (run.visible_words) {
+            VisibleCorpus visible;
+            for (const PartReader& part : parts) {
+              visible.AddWords(part.CorpusWords());
+              part.ReadPostings([&](std::string_view word, std::string_view postings) {
+                visible.AddPostings(word, postings, part.DamagedMessage());
+              });
+            }
+            outputs.TakeCorpus(corpus_counter, *corpus_collator, &visible, stop_words ? &*stop_words : nullptr);
+          } else {
+            outputs.TakeCorpus(corpus_counter, *corpus_collator);
+          }
         } catch (...) {
           corpus_failure = std::current_exception();
         }

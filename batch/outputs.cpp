@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "batch/visible_corpus.h"
+#include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/app_paths.h"
 #include "platform/file_replacing.h"
@@ -100,9 +102,26 @@ bool BatchOutputs::NeedsCorpus() const {
   return needs;
 }
 
-void BatchOutputs::TakeCorpus(CorpusCounter& counter, const Collator& collator) {
+void BatchOutputs::TakeCorpus(CorpusCounter& counter, const Collator& collator, const VisibleCorpus* visible,
+                              const StopWords* stop) {
   if (!NeedsCorpus()) return;
-  corpus_ = counter.TakeOrderedCorpus(collator);
+  corpus_.words = counter.TakeOrderedCorpus(collator);
+  corpus_.code_page = &CodePage::Current();
+  if (visible != nullptr) {
+    static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
+    corpus_.code_page = utf8.get();
+    corpus_.visible = true;
+    corpus_.corpus_words = visible->Words();
+    if (stop != nullptr && !stop->empty()) {
+      corpus_.words.LeaveOut([&](const CorpusWordView& word) {
+        if (!stop->contains(word.word)) return false;
+        ++corpus_.stop_words_found;
+        corpus_.stop_words_left_out += word.count;
+        return true;
+      });
+    }
+    corpus_.dispersion = visible->Dispersions(corpus_.words);
+  }
   ForEach([&](BatchOutput& output) {
     if (output.NeedsCorpus()) output.AddCorpus(corpus_);
   });

@@ -15,9 +15,13 @@
 
 #include "batch/command_line.h"
 #include "batch/corpus.h"
+#include "batch/corpus_list.h"
 #include "batch/part_file.h"
+#include "batch/stop_words.h"
 
 namespace keyw {
+
+class VisibleCorpus;
 
 // Writes bytes to target at once: a file (replaced whole) or standard output ("-").
 // Throws Failure when they cannot be written.
@@ -73,7 +77,7 @@ class BatchOutput {
   // counted; they live until the end. A merge hands them over on a thread of its own
   // while files are still being added: what an output keeps of them here must be apart
   // from what AddFile touches.
-  virtual void AddCorpus(const OrderedCorpus& /*corpus*/) {}
+  virtual void AddCorpus(const CorpusList& /*corpus*/) {}
   // Writes what is left, now that every file is in.
   virtual void End(const RunEnd& /*run*/) {}
 
@@ -123,7 +127,10 @@ class BatchOutputs {
   // Takes the words counter holds, in corpus order (collator: the calling thread's), for
   // the outputs that need them; nothing when none does. May run on another thread while
   // files are added (the merge's corpus thread): it touches nothing that AddFile does.
-  void TakeCorpus(CorpusCounter& counter, const Collator& collator);
+  // With visible (the words of --words visible, UTF-8, which counter holds too) the list
+  // gets its dispersions; the words of stop are left out.
+  void TakeCorpus(CorpusCounter& counter, const Collator& collator, const VisibleCorpus* visible = nullptr,
+                  const StopWords* stop = nullptr);
 
   // Writes what is left and puts every output in place. files_left_out: by --keep-going,
   // for the report page. Throws Failure when an output cannot be written.
@@ -136,7 +143,7 @@ class BatchOutputs {
   // Made at the end, the report last.
   std::vector<std::unique_ptr<BatchOutput>> made_at_end_;
   std::string frequent_words_;     // the report's last line, as the files are added
-  OrderedCorpus corpus_;  // with NeedsCorpus
+  CorpusList corpus_;  // with NeedsCorpus: in corpus order
   std::exception_ptr failure_;
 
   // Visits every output in the order they are put in place.

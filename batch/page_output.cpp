@@ -27,10 +27,9 @@ class PageOutput : public BatchOutput {
     // The report line is the name part, the separator, then the file's words.
     const size_t words_at = FileNamePart(file.path).size() + kReportSeparator.size();
     const std::string_view line = file.report_line;
-    AppendReportPageFileRow(page_.file_rows, ++page_.file_count,
-                            ReportPageFile{file.path, file.word_count, file.distinct_words,
-                                           line.substr(std::min(words_at, line.size()))},
-                            CodePage::Current());
+    files_.Add(ReportPageFile{file.path, file.word_count, file.distinct_words,
+                              line.substr(std::min(words_at, line.size()))},
+               CodePage::Current());
     // Parts hold counts that another program may have written: a total past the largest
     // count is refused, not wrapped.
     if (__builtin_add_overflow(page_.words_counted, file.word_count, &page_.words_counted)) {
@@ -40,16 +39,20 @@ class PageOutput : public BatchOutput {
 
   bool NeedsCorpus() const override { return true; }
 
-  void AddCorpus(const OrderedCorpus& corpus) override { page_.corpus = &corpus; }
+  void AddCorpus(const CorpusList& corpus) override { page_.corpus = &corpus; }
 
   void End(const RunEnd& run) override {
     page_.frequent_words = run.frequent_words;
     page_.files_left_out = run.files_left_out;
+    page_.file_count = files_.Added();
+    page_.file_rows = files_.Rows();
+    page_.file_rows_shown = std::min(page_.file_count, kReportFileRows);
     WriteReportPage(page_, CodePage::Current(), Collator::Current(), [&](std::string_view piece) { Write(piece); });
   }
 
  private:
   ReportPageInput page_;
+  ReportPageFiles files_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "analysis/file_analysis.h"
 #include "analysis/keyword_selection.h"
 #include "analysis/page_admission.h"
+#include "analysis/visible_text.h"
 #include "batch/json_text.h"
 #include "batch/messages.h"
 #include "batch/part_file.h"
@@ -22,6 +24,7 @@
 #include "platform/collation.h"
 #include "platform/file_reading.h"
 #include "platform/paths.h"
+#include "platform/unicode_words.h"
 
 namespace keyw {
 
@@ -45,6 +48,93 @@ std::string LeftOutReason(const FileAnalysis& analysis) {
   return SystemErrorText(analysis.no_file_reason);
 }
 
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+// U+10FFFF): then the code page's decoding would give the same bytes back. Eight ASCII
+// bytes at a time, since most of a page is ASCII.
+bool IsValidUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    if (i + 8 <= size) {
+      uint64_t block;
+      std::memcpy(&block, bytes + i, 8);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = bytes[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > size) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (bytes[i + k] & 0x3F);
+    }
+    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// One thread's means of counting the visible words of its files.
+class VisibleWordsReader {
+ public:
+  explicit VisibleWordsReader(const CodePage& code_page)
+      : code_page_(code_page), words_(Collator::LocaleFromEnvironment()) {}
+
+  // Forgets the last file's words.
+  void Start() { file_.Clear(); }
+  // Counts the words of one file's bytes (in the code page): its visible text, or the
+  // whole of a *.txt file.
+  void Read(std::string_view path, std::string_view bytes) {
+    // A UTF-8 page that is valid UTF-8 is its own UTF-8; only others are decoded.
+    const std::string_view utf8 =
+        code_page_.IsUtf8() && IsValidUtf8(bytes) ? bytes : code_page_.AsUtf8(bytes, decoded_);
+    text_.clear();
+    std::string_view text = utf8;
+    if (!IsPlainTextName(path)) {
+      AppendVisibleText(utf8, text_);
+      text = text_;
+    }
+    file_.Clear();
+    words_.ForEachWord(text, [&](std::string_view word) { file_.Add(word); });
+    // A large page's text gives its room back rather than holding it for the rest.
+    if (decoded_.capacity() > (size_t{4} << 20)) std::string().swap(decoded_);
+    if (text_.capacity() > (size_t{4} << 20)) std::string().swap(text_);
+  }
+
+ private:
+  const CodePage& code_page_;
+  UnicodeWords words_;
+  FileWordCounts file_;
+  std::string decoded_;
+  std::string text_;
+
+ public:
+  // Adds the words counted since Start.
+  void AddTo(VisibleCorpus& visible) const { visible.AddFile(file_); }
+};
+
 }  // namespace
 
 bool FileListSource::Next(PageAdmission& admission, size_t stop_after, SourcePage* page) {
@@ -64,7 +154,7 @@ bool FileListSource::Next(PageAdmission& admission, size_t stop_after, SourcePag
 }
 
 std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wanted& wanted, CorpusCounter& corpus,
-                                   ProgressLine& progress, BatchOutputs* outputs) {
+                                   VisibleCorpus& visible, ProgressLine& progress, BatchOutputs* outputs) {
   const CodePage& code_page = CodePage::Current();
   const std::optional<size_t> total = pages.Total();
   std::vector<FileResult> results;
@@ -96,7 +186,17 @@ std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wante
   const AnalysisOptions analysis_options{.keep_counted_words = wanted.word_counts};
   PageAdmission admission;
 
-  auto work = [&](const Collator& collator, CorpusCounter& counter) {
+  // ICU's word rules are opened for every thread here, before any runs: one that cannot
+  // be opened fails the run at once.
+  const size_t threads = std::min<size_t>(jobs, total.value_or(jobs));
+  std::vector<std::unique_ptr<VisibleWordsReader>> readers;
+  if (wanted.visible_words) {
+    for (size_t t = 0; t < std::max<size_t>(threads, 1); ++t) {
+      readers.push_back(std::make_unique<VisibleWordsReader>(code_page));
+    }
+  }
+  auto work = [&](const Collator& collator, CorpusCounter& counter, VisibleCorpus& visible_counter,
+                  VisibleWordsReader* reader) {
     SourcePage page;
     while (pages.Next(admission, wanted.keep_going ? SIZE_MAX : first_failure.load(), &page)) {
       FileResult result;
@@ -110,6 +210,13 @@ std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wante
         } else {
           AnalysisOptions options = analysis_options;
           options.looked_up = &page.looked_up;
+          const std::function<void(std::string_view)> read_visible = [&](std::string_view bytes) {
+            reader->Read(result.path, bytes);
+          };
+          if (reader != nullptr) {
+            reader->Start();
+            options.also_read = &read_visible;
+          }
           FileAnalysis analysis =
               page.bytes ? AnalysePage(std::move(*page.bytes), result.path, code_page, collator, options)
                          : AnalyseFile(result.path, result.path, code_page, collator, options);
@@ -118,10 +225,12 @@ std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wante
             AppendKeywordRowsTsv(result.tsv, result.path,
                                  OrderedKeywordRows(analysis.table1, analysis.table2, collator), code_page);
           }
+          // Added with the rest of the page's share, once nothing of it can fail any more.
+          if (reader != nullptr) reader->AddTo(visible_counter);
           result.word_count = analysis.word_count;
           if (analysis.counted_words) {
             result.distinct_words = static_cast<long long>(analysis.counted_words->InFirstOccurrenceOrder().size());
-            counter.AddFile(*analysis.counted_words, collator);
+            if (!wanted.visible_words) counter.AddFile(*analysis.counted_words, collator);
           }
           result.report_line = std::move(analysis.report_line);
           result.frequent_words_added = std::move(analysis.frequent_words_added);
@@ -147,22 +256,25 @@ std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wante
     }
   };
 
-  const size_t threads = std::min<size_t>(jobs, total.value_or(jobs));
+  auto reader_of = [&](size_t thread) { return readers.empty() ? nullptr : readers[thread].get(); };
   if (threads <= 1) {
-    work(Collator::Current(), corpus);
+    work(Collator::Current(), corpus, visible, reader_of(0));
   } else {
     // A collator and a corpus counter serve one thread at a time: every helper gets its
     // own, made here before any thread runs.
     std::vector<std::unique_ptr<Collator>> collators;
     std::vector<CorpusCounter> counters(threads - 1);
+    std::vector<VisibleCorpus> visible_counters(threads - 1);
     for (size_t t = 1; t < threads; ++t) collators.push_back(Collator::Current().Clone());
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < threads; ++t) {
-      helpers.emplace_back(work, std::cref(*collators[t - 1]), std::ref(counters[t - 1]));
+      helpers.emplace_back(work, std::cref(*collators[t - 1]), std::ref(counters[t - 1]),
+                           std::ref(visible_counters[t - 1]), reader_of(t));
     }
-    work(Collator::Current(), corpus);
+    work(Collator::Current(), corpus, visible, reader_of(0));
     for (std::thread& helper : helpers) helper.join();
     for (CorpusCounter& counter : counters) corpus.Merge(counter);
+    for (VisibleCorpus& counter : visible_counters) visible.Merge(counter);
   }
   return results;
 }

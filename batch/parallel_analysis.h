@@ -19,6 +19,7 @@
 #include "batch/part_file.h"
 #include "batch/progress_line.h"
 #include "platform/paths.h"
+#include "batch/visible_corpus.h"
 
 namespace keyw {
 
@@ -45,6 +46,7 @@ struct Wanted {
   bool json = false;
   bool tsv = false;
   bool word_counts = false;  // for the corpus list and the report page
+  bool visible_words = false;  // the corpus of --words visible instead of the design's words
   bool keep_going = false;
 
   // A part holds everything that any output of the merge may need.
@@ -52,6 +54,7 @@ struct Wanted {
       : json(options.json.has_value() || options.part.has_value()),
         tsv(options.tsv.has_value() || options.part.has_value()),
         word_counts(options.corpus.has_value() || options.html.has_value() || options.part.has_value()),
+        visible_words(options.visible_words),
         keep_going(options.keep_going) {}
 };
 
@@ -93,11 +96,12 @@ class FileListSource final : public PageSource {
 // Analyses every page of pages on `jobs` threads. Results keep the order of the pages;
 // after a failure no page behind it is started (unless wanted.keep_going), so the first
 // failing page in order is found exactly as one thread would find it. The words of every
-// page that did not fail are added to corpus. With outputs, each page's result is
-// applied to them in order as soon as every page before it is done: the first failing
-// page ends that (with keep_going, a failed page is passed over); a lost page is always
-// passed over.
+// page that did not fail are added to corpus; with wanted.visible_words, the words of
+// its visible text (read from the same bytes) to visible instead. With outputs, each
+// page's result is applied to them in order as soon as every page before it is done:
+// the first failing page ends that (with keep_going, a failed page is passed over); a
+// lost page is always passed over.
 std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wanted& wanted, CorpusCounter& corpus,
-                                   ProgressLine& progress, BatchOutputs* outputs);
+                                   VisibleCorpus& visible, ProgressLine& progress, BatchOutputs* outputs);
 
 }  // namespace keyw

@@ -138,9 +138,10 @@ std::string HeaderValue(std::string_view& rest, std::string_view key, const std:
 namespace {
 
 // The part's header and records through write; corpus_size words, the i-th of which
-// word(i, key) gives, with its sort key in key.
-template <class Word>
-void WriteRecords(const Part& part, size_t corpus_size, Word word,
+// word(i, key) gives, with its sort key in key; with visible words, the i-th word's
+// postings, postings(i) = {word, bytes}, follow them.
+template <class Word, class Postings>
+void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings postings,
                   const std::function<void(std::string_view)>& write) {
   RecordWriter records(write);
   std::string& out = records.Out();
@@ -151,6 +152,12 @@ void WriteRecords(const Part& part, size_t corpus_size, Word word,
   PutText(out, part.folder);
   PutText(out, part.masks);
   records.End();
+  if (part.visible_words) {
+    records.Begin('M');
+    PutText(out, "visible");
+    PutNumber(out, static_cast<uint64_t>(part.corpus_words));
+    records.End();
+  }
   for (const PartFile& file : part.files) {
     records.Begin('F');
     PutText(out, file.path);
@@ -177,6 +184,15 @@ void WriteRecords(const Part& part, size_t corpus_size, Word word,
     PutText(out, key);
     records.End();
   }
+  if (part.visible_words) {
+    for (size_t i = 0; i < corpus_size; ++i) {
+      const auto [posted_word, posted] = postings(i);
+      records.Begin('D');
+      PutText(out, posted_word);
+      PutText(out, posted);
+      records.End();
+    }
+  }
   records.Finish();
 }
 
@@ -184,6 +200,9 @@ void WriteRecords(const Part& part, size_t corpus_size, Word word,
 
 std::string EncodePart(const Part& part) {
   if (part.corpus_keys.size() != part.corpus.size()) throw std::invalid_argument("a corpus word without its key");
+  if (part.visible_words && part.postings.size() != part.corpus.size()) {
+    throw std::invalid_argument("a visible word without its postings");
+  }
   std::string bytes;
   WriteRecords(
       part, part.corpus.size(),
@@ -191,12 +210,16 @@ std::string EncodePart(const Part& part) {
         key = part.corpus_keys[i];
         return CorpusWordView{part.corpus[i].word, part.corpus[i].count, part.corpus[i].files};
       },
+      [&](size_t i) { return std::pair<std::string_view, std::string_view>(part.corpus[i].word, part.postings[i]); },
       [&](std::string_view piece) { bytes += piece; });
   return bytes;
 }
 
 void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& collator,
-               const std::function<void(std::string_view)>& write) {
+               const std::function<void(std::string_view)>& write,
+               const std::function<std::string(std::string_view word)>& postings) {
+  if (part.visible_words && !postings) throw std::invalid_argument("visible words without their postings");
+  std::string posted;
   WriteRecords(
       part, corpus.size(),
       [&](size_t i, std::string& key) {
@@ -204,6 +227,11 @@ void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& co
         const CorpusWordView word = corpus[i];
         collator.SortKey(word.word, key);
         return word;
+      },
+      [&](size_t i) {
+        const std::string_view word = corpus[i].word;
+        posted = postings(word);
+        return std::pair<std::string_view, std::string_view>(word, posted);
       },
       write);
 }
@@ -239,7 +267,7 @@ void PartStreamCheck::operator()(std::string_view bytes) {
   while (next_record_ < bytes.size()) {
     if (ended_) throw Failure(damaged);  // bytes after the end record
     const char type = bytes[next_record_];
-    if (std::string_view("SFOPWE").find(type) == std::string_view::npos) throw Failure(damaged);
+    if (std::string_view("SFOPWEMD").find(type) == std::string_view::npos) throw Failure(damaged);
     if (next_record_ == records_at_ && type != 'S') throw Failure(damaged);
     if (bytes.size() - next_record_ < 9) return;
     const uint64_t length = GetNumber(bytes.substr(next_record_ + 1));
@@ -287,6 +315,9 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   const std::string bad_json = "Part \"" + std::string(name) + "\" holds a file whose JSON object is broken";
   uint64_t files = 0;
   long long most_files = 0;  // of any word
+  const char* postings_begin = nullptr;
+  const char* postings_end = nullptr;
+  size_t postings = 0;
   const uint64_t records = Walk(
       records_, [&](char type, FieldReader& fields, std::string_view record) {
         if (type == 'F') {
@@ -295,6 +326,9 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
         } else if (type == 'W') {
           if (words_begin == nullptr) words_begin = record.data();
           words_end = record.data() + record.size();
+        } else if (type == 'D') {
+          if (postings_begin == nullptr) postings_begin = record.data();
+          postings_end = record.data() + record.size();
         } else if (type == 'S' && record.data() != records_.data()) {
           throw Failure(damaged_);  // the source comes first and once
         }
@@ -332,6 +366,20 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             ++word_count_;
             break;
           }
+          case 'M': {
+            if (visible_words_ || files_begin != nullptr || word_count_ > 0) {
+              throw Failure(damaged_);
+            }
+            if (fields.View() != "visible") throw Failure(damaged_);
+            visible_words_ = true;
+            corpus_words_ = fields.Count();
+            break;
+          }
+          case 'D':
+            fields.View();
+            if (fields.View().size() % 8 != 0) throw Failure(damaged_);
+            ++postings;
+            break;
           default:
             throw Failure(damaged_);
         }
@@ -340,6 +388,9 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   if (static_cast<uint64_t>(most_files) > files) throw Failure(damaged_);  // in more files than the part has
   if (files_begin != nullptr) file_records_ = std::string_view(files_begin, files_end - files_begin);
   if (words_begin != nullptr) word_records_ = std::string_view(words_begin, words_end - words_begin);
+  if (postings_begin != nullptr) posting_records_ = std::string_view(postings_begin, postings_end - postings_begin);
+  // Visible words come with their postings, one for each word; the design's words with none.
+  if (postings != (visible_words_ ? word_count_ : 0)) throw Failure(damaged_);
 }
 
 // Calls visit(type, fields, record) for each record of records, a whole number of them;
@@ -401,6 +452,17 @@ bool PartReader::Unchanged() const {
   return XXH3_64bits(bytes_.data(), end_at) == hash_ && GetNumber(bytes_.substr(end_at + 17)) == hash_;
 }
 
+void PartReader::ReadPostings(const std::function<void(std::string_view, std::string_view)>& on_postings) const {
+  Walk(posting_records_, [&](char type, FieldReader& fields, std::string_view) {
+    if (type == 'D') {
+      const std::string_view word = fields.View();
+      on_postings(word, fields.View());
+    } else {
+      fields.Skip();
+    }
+  });
+}
+
 Part DecodePart(std::string_view bytes, std::string_view name) {
   const PartReader reader(bytes, name);
   Part part;
@@ -419,6 +481,9 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
     part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files});
     part.corpus_keys.emplace_back(word.key);
   });
+  part.visible_words = reader.VisibleWords();
+  part.corpus_words = reader.CorpusWords();
+  reader.ReadPostings([&](std::string_view, std::string_view bytes) { part.postings.emplace_back(bytes); });
   return part;
 }
 

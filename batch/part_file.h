@@ -20,7 +20,12 @@
 //                 rows (TSV), words counted, distinct words
 //   'O' left out: message (a file --keep-going left out of every output)
 //   'P' passed:   message (other input passed over: a folder, a page gone)
+//   'M' words:    "visible", then the words of every file (with --words visible only;
+//                 right after the source: a part without it holds the design's words)
 //   'W' word:     word, count in all files, files it occurs in, sort key (corpus order)
+//   'D' postings: word, then for each file it occurs in its count there and the file's
+//                 words, 4 bytes each, little-endian (--words visible: one for each
+//                 word, after the words)
 //   'E' end:      the number of records before it, then the XXH3-64 hash of every byte
 //                 of the file before this record; it is the file's last 25 bytes
 //
@@ -72,6 +77,11 @@ struct Part {
   std::vector<PartMessage> messages;
   std::vector<CorpusWord> corpus;  // in corpus order
   std::vector<std::string> corpus_keys;  // the collator's sort key of each corpus word
+  // --words visible: the corpus holds the visible words (UTF-8), with the words of all
+  // files, and each word's postings (VisibleCorpus::PostingsBytes) in corpus order.
+  bool visible_words = false;
+  long long corpus_words = 0;
+  std::vector<std::string> postings;
   bool operator==(const Part&) const = default;
 };
 
@@ -79,9 +89,11 @@ struct Part {
 std::string EncodePart(const Part& part);
 // The same bytes handed to write a piece at a time, with the words of corpus in place of
 // part.corpus, each with collator's sort key made as it is written: a part is never
-// held whole, nor a key for every word.
+// held whole, nor a key for every word. With part.visible_words, postings(word) gives
+// each word's postings (VisibleCorpus::PostingsBytes) as they are written.
 void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& collator,
-               const std::function<void(std::string_view)>& write);
+               const std::function<void(std::string_view)>& write,
+               const std::function<std::string(std::string_view word)>& postings = {});
 
 // A file's record and a corpus word's, as views into a part's bytes.
 struct PartFileView {
@@ -111,9 +123,16 @@ class PartReader {
   const std::string& Masks() const { return masks_; }
   const std::vector<PartMessage>& Messages() const { return messages_; }
   size_t WordCount() const { return word_count_; }
+  // Made with --words visible, and then the words of all its files.
+  bool VisibleWords() const { return visible_words_; }
+  long long CorpusWords() const { return corpus_words_; }
 
   void ReadFiles(const std::function<void(const PartFileView&)>& on_file) const;
   void ReadWords(const std::function<void(const PartWordView&)>& on_word) const;
+  // The postings of every word, in order: on_postings(word, bytes).
+  void ReadPostings(const std::function<void(std::string_view, std::string_view)>& on_postings) const;
+  // The message for postings that are not whole.
+  const std::string& DamagedMessage() const { return damaged_; }
 
   // Whether the bytes are still those the constructor checked: hashed once more and
   // compared, so that a part another program rewrote while it was merged (even to the
@@ -130,10 +149,12 @@ class PartReader {
   std::string_view records_;
   // The stretches of records_ from the first file record to the end of the last, and
   // the same for the words, so that each reading skips what lies before and after.
-  std::string_view file_records_, word_records_;
+  std::string_view file_records_, word_records_, posting_records_;
   std::string code_page_, locale_, collation_, folder_, masks_;
   std::vector<PartMessage> messages_;
   size_t word_count_ = 0;
+  bool visible_words_ = false;
+  long long corpus_words_ = 0;
 };
 
 // Checks the bytes of a part as a stream (a pipe, a device) gives them, so that a stream

@@ -1,6 +1,7 @@
 #include "batch/tsv_text.h"
 
 #include <charconv>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/code_page.h"
@@ -61,6 +62,35 @@ std::string CorpusTsv(const OrderedCorpus& words, const CodePage& code_page) {
 std::string CorpusTsv(const std::vector<CorpusWord>& words, const CodePage& code_page) {
   std::string out = "word\tcount\tfiles\n";
   for (const CorpusWord& word : words) AppendCorpusRow(out, word.word, word.count, word.files, code_page);
+  return out;
+}
+
+std::string FixedNumber(double value, int decimals) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return "0";
+  return std::string(text, end);
+}
+
+std::string VisibleCorpusTsv(const OrderedCorpus& words, const std::vector<double>& dispersions,
+                             long long corpus_words) {
+  static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
+  std::string out = "word\tcount\tfiles\tper_million\tdispersion\n";
+  out.reserve(words.size() * 40);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words.Prefetch(i + OrderedCorpus::kPrefetchAhead);
+    const CorpusWordView word = words[i];
+    AppendTsvField(out, word.word, *utf8);
+    out += '\t';
+    out += std::to_string(word.count);
+    out += '\t';
+    out += std::to_string(word.files);
+    out += '\t';
+    out += FixedNumber(corpus_words == 0 ? 0 : static_cast<double>(word.count) * 1e6 / static_cast<double>(corpus_words), 2);
+    out += '\t';
+    out += FixedNumber(i < dispersions.size() ? dispersions[i] : 0, 4);
+    out += '\n';
+  }
   return out;
 }
 

@@ -71,6 +71,10 @@ class GrowingArray {
     if (n > 0) std::memcpy(data_ + size_, values, n * sizeof(T));
     size_ += n;
   }
+  // Keeps the first n elements (n at most size()), and the room.
+  void truncate(size_t n) {
+    if (n < size_) size_ = n;
+  }
   // Lets every element and the room go.
   void clear() noexcept { GrowingArray().swap(*this); }
 

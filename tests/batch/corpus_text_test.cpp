@@ -222,5 +222,45 @@ TEST(HtmlText, MarkupAndControlsShowAsText) {
   }
 }
 
+// A large tree's page shows the files with the most words, in the order they came, so
+// that the files table stays small.
+TEST(ReportPageFiles, KeepsTheFilesWithTheMostWordsInTheirOrder) {
+  struct Case {
+    size_t limit;
+    std::vector<long long> words;
+    std::vector<std::string> shown;  // the paths of the rows, in order
+  };
+  const Case cases[] = {
+      {2, {5, 9, 7}, {"f2", "f3"}},
+      {2, {4, 4, 4}, {"f1", "f2"}},  // of equal files the first ones stay
+      {3, {1, 8, 2, 8, 1, 9}, {"f2", "f4", "f6"}},
+      {5, {3, 1}, {"f1", "f2"}},
+      {0, {3}, {}},
+  };
+  for (const Case& c : cases) {
+    ReportPageFiles files(c.limit);
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < c.words.size(); ++i) paths.push_back("f" + std::to_string(i + 1));
+    for (size_t i = 0; i < c.words.size(); ++i) files.Add(ReportPageFile{paths[i], c.words[i], 1, ""}, Utf8());
+    EXPECT_EQ(files.Added(), c.words.size());
+    std::vector<std::string> shown;
+    const std::string rows = files.Rows();
+    for (size_t at = 0; (at = rows.find("title=\"", at)) != std::string::npos; ++at) {
+      shown.push_back(rows.substr(at + 7, rows.find('"', at + 7) - at - 7));
+    }
+    EXPECT_EQ(shown, c.shown) << c.limit;
+  }
+}
+
+// The path's folders may be cut with an ellipsis, its file name stays; the cell's text
+// and its title are the whole path.
+TEST(ReportPageFiles, PathCellKeepsTheWholePathAsTextAndTitle) {
+  ReportPageFiles files;
+  files.Add(ReportPageFile{"/a/<b>/c&d.htm", 3, 2, ",x"}, Utf8());
+  EXPECT_THAT(files.Rows(), ::testing::HasSubstr("<td class=\"path\" title=\"/a/&lt;b&gt;/c&amp;d.htm\"><div>"
+                                                 "<span class=\"head\">/a/&lt;b&gt;</span>"
+                                                 "<span class=\"tail\">/c&amp;d.htm</span></div></td>"));
+}
+
 }  // namespace
 }  // namespace keyw
