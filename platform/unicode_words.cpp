@@ -98,11 +98,14 @@ long long UnicodeWords::ForEachWord(std::string_view utf8, const std::function<v
     ++words;
     on_word(impl_->Fold(utf8.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))));
   }
-  // The iterator keeps a pointer to the text: it is pointed at nothing before the text goes.
+  // The iterator keeps its own copy of the text, which still points at utf8's bytes: it is
+  // pointed at an empty text before they go. setText copies what it is given, so both
+  // texts opened here are closed here.
   UText empty = UTEXT_INITIALIZER;
   status = U_ZERO_ERROR;
   utext_openUTF8(&empty, "", 0, &status);
   breaks.setText(&empty, status);
+  utext_close(&empty);
   utext_close(&text);
   return words;
 }
