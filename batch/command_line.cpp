@@ -29,10 +29,11 @@ namespace {
 
 constexpr std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
+    "                  [--html FILE] [--reference LIST [--keyness FILE]]\n"
+    "                  [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--quiet] PART...\n";
+    "                  [--html FILE] [--reference LIST [--keyness FILE]] [--quiet] PART...\n";
 
 // After the version line of --version, in the GNU manner; the project is MIT (LICENSE).
 constexpr std::string_view kLicenceLines =
@@ -102,6 +103,8 @@ enum OptionCode : int {
   kQuiet,
   kJobs,
   kVersion,
+  kReference,
+  kKeyness,
 };
 
 // "-": operands come back in their place (code 1), so options are read strictly left to
@@ -125,6 +128,8 @@ constexpr option kLongOptions[] = {
     {"jobs", required_argument, nullptr, kJobs},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"reference", required_argument, nullptr, kReference},
+    {"keyness", required_argument, nullptr, kKeyness},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -183,6 +188,11 @@ std::string UsageText() {
          "                 files and the number of files it occurs in, as tab-separated text\n"
          "  --tsv FILE     also write every file's keyword rows as tab-separated text\n"
          "  --html FILE    also write a report page: totals, charts and tables in one HTML file\n"
+         "  --reference LIST  a word list in the --corpus format (of another site, or a general\n"
+         "                 corpus) to compare the corpus with; the report page then shows the\n"
+         "                 top 50 keywords against it\n"
+         "  --keyness FILE also write every word of the corpus or the reference with its counts,\n"
+         "                 per million, log-likelihood and Log Ratio, as tab-separated text\n"
          "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
          "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
          "                 go on\n"
@@ -296,6 +306,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
         case kHtml: file_option = &options.html; break;
         case kPart: file_option = &options.part; break;
         case kFilesFrom: file_option = &options.files_from; break;
+        case kReference: file_option = &options.reference; break;
+        case kKeyness: file_option = &options.keyness; break;
         case kJobs: {
           unsigned jobs = 0;
           const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -331,7 +343,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   }
   const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
       {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},
-      {"--tsv", &options.tsv},       {"--html", &options.html}};
+      {"--tsv", &options.tsv},       {"--html", &options.html},     {"--keyness", &options.keyness}};
   std::string_view on_standard_output;
   for (const auto& [output_name, target] : outputs) {
     if (!target->has_value()) continue;
@@ -344,6 +356,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
                          " cannot both be standard output");
     }
     on_standard_output = output_name;
+  }
+  if (options.keyness && !options.reference) return usage_error("--keyness needs --reference");
+  if (options.reference && !options.keyness && !options.html) {
+    return usage_error("--reference needs --keyness or --html");
+  }
+  if (options.reference && *options.reference == kStandardOutput) {
+    return usage_error("--reference needs a file; standard input cannot be read as a reference list");
   }
   // The window finds a blank mask only when a file reaches it; here it would end the
   // run after a part of the tree, depending on the order of the files.
@@ -372,10 +391,14 @@ bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams) {
     add_output("--corpus", options.corpus);
     add_output("--tsv", options.tsv);
     add_output("--html", options.html);
+    add_output("--keyness", options.keyness);
   }
   std::vector<Named> inputs;
   if (options.files_from && *options.files_from != kStandardOutput) {
     inputs.push_back({"--files-from", *options.files_from, IdentityOf(*options.files_from, /*written=*/false)});
+  }
+  if (options.reference && !options.part) {
+    inputs.push_back({"--reference", *options.reference, IdentityOf(*options.reference, /*written=*/false)});
   }
   for (const std::string& part : options.parts) {
     inputs.push_back({"the part " + Quoted(part), part, IdentityOf(part, /*written=*/false)});

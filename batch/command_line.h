@@ -23,6 +23,10 @@ struct BatchOptions {
   std::optional<std::string> corpus;  // the corpus word list as TSV; as json
   std::optional<std::string> tsv;     // every file's keyword rows as TSV; as json
   std::optional<std::string> html;    // the report page; as json
+  // A word list in the --corpus format to compare the corpus with, for --keyness and the
+  // report page's keywords; keyness: the keyness list as TSV, as json.
+  std::optional<std::string> reference;
+  std::optional<std::string> keyness;
   // Analyse exactly the paths this file names, in its order, instead of searching
   // FOLDER ("-": standard input). FOLDER and --masks then only name the run on the
   // report page.

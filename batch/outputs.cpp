@@ -81,8 +81,13 @@ void BatchOutput::Commit() { Sink().Commit(); }
 BatchOutputs::BatchOutputs(const BatchOptions& options, std::ostream& out) {
   if (options.json) streamed_.push_back(MakeJsonOutput(*options.json, out));
   if (options.tsv) streamed_.push_back(MakeRowsOutput(*options.tsv, out));
+  std::shared_ptr<const ReferenceList> reference;
+  if (options.reference) reference = ReferenceList::Load(*options.reference);
   if (options.corpus) made_at_end_.push_back(MakeCorpusOutput(*options.corpus, out));
-  if (options.html) made_at_end_.push_back(MakePageOutput(*options.html, out, options.folder, options.masks));
+  if (options.keyness) made_at_end_.push_back(MakeKeynessOutput(*options.keyness, out, reference));
+  if (options.html) {
+    made_at_end_.push_back(MakePageOutput(*options.html, out, options.folder, options.masks, reference));
+  }
   made_at_end_.push_back(MakeReportOutput(options.output.value_or(ReportFilePath()), out));
 }
 

@@ -15,6 +15,7 @@
 
 #include "batch/command_line.h"
 #include "batch/corpus.h"
+#include "batch/keyness.h"
 #include "batch/part_file.h"
 
 namespace keyw {
@@ -78,11 +79,17 @@ std::unique_ptr<BatchOutput> MakeReportOutput(std::string target, std::ostream& 
 std::unique_ptr<BatchOutput> MakeJsonOutput(std::string target, std::ostream& out);    // --json
 std::unique_ptr<BatchOutput> MakeRowsOutput(std::string target, std::ostream& out);    // --tsv
 std::unique_ptr<BatchOutput> MakeCorpusOutput(std::string target, std::ostream& out);  // --corpus
-// --html; the page names the run's folder and masks.
+// --keyness: the corpus against the reference list.
+std::unique_ptr<BatchOutput> MakeKeynessOutput(std::string target, std::ostream& out,
+                                               std::shared_ptr<const ReferenceList> reference);
+// --html; the page names the run's folder and masks, and with a reference list (or null)
+// shows the top keywords against it.
 std::unique_ptr<BatchOutput> MakePageOutput(std::string target, std::ostream& out, std::string folder,
-                                            std::string masks);
+                                            std::string masks, std::shared_ptr<const ReferenceList> reference);
 
-// The report and the other outputs options ask for. The JSON account and the keyword
+// The report and the other outputs options ask for; the constructor reads the --reference
+// list when options name one, before any file is analysed, and throws Failure when it is
+// no list. The JSON account and the keyword
 // rows, the large ones, are written as each file is added and the file's share is let
 // go; the report, the corpus list and the page are made at the end. Nothing is put in
 // place before Finish, which puts the report last: when another output cannot be

@@ -31,14 +31,15 @@ struct FileResult {
 struct Wanted {
   bool json = false;
   bool tsv = false;
-  bool word_counts = false;  // for the corpus list and the report page
+  bool word_counts = false;  // for the corpus list, the keyness list and the report page
   bool keep_going = false;
 
   // A part holds everything that any output of the merge may need.
   explicit Wanted(const BatchOptions& options)
       : json(options.json.has_value() || options.part.has_value()),
         tsv(options.tsv.has_value() || options.part.has_value()),
-        word_counts(options.corpus.has_value() || options.html.has_value() || options.part.has_value()),
+        word_counts(options.corpus.has_value() || options.html.has_value() || options.keyness.has_value() ||
+                    options.part.has_value()),
         keep_going(options.keep_going) {}
 };
 

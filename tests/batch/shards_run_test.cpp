@@ -106,13 +106,19 @@ class ShardsTree : public ::testing::Test {
     return tree_.Write(name, list);
   }
 
+  // A reference list that shares words with the tree and has some of its own.
+  std::string Reference() const {
+    return tree_.Write("reference.tsv", "word\tcount\tfiles\ncommon\t40\t3\nword3\t2\t1\ntab\\tbed\t1\t1\nother\t9\t2\n");
+  }
+
   std::vector<std::string> Outputs(const std::string& prefix) const {
     return {"--output", tree_ / (prefix + ".txt"), "--json", tree_ / (prefix + ".json"), "--corpus",
-            tree_ / (prefix + ".corpus"), "--tsv", tree_ / (prefix + ".tsv"), "--html", tree_ / (prefix + ".html")};
+            tree_ / (prefix + ".corpus"), "--tsv", tree_ / (prefix + ".tsv"), "--html", tree_ / (prefix + ".html"),
+            "--reference", Reference(), "--keyness", tree_ / (prefix + ".keyness")};
   }
 
   void ExpectSameOutputs(const std::string& a, const std::string& b) const {
-    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html"}) {
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness"}) {
       SCOPED_TRACE(extension);
       ASSERT_TRUE(tree_.Exists(a + extension));
       EXPECT_EQ(tree_.Read(a + extension), tree_.Read(b + extension));
@@ -258,7 +264,7 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
     const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("m")), {good, tree_ / "bad.part"}));
     EXPECT_EQ(merged.exit_code, kBatchFailed);
     EXPECT_THAT(merged.err, HasSubstr(c.message));
-    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html"}) {
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness"}) {
       EXPECT_FALSE(tree_.Exists(std::string("m") + extension)) << extension;
     }
   }
