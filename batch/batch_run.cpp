@@ -224,11 +224,12 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
     const Wanted wanted(options);
     CorpusCounter corpus_counter;
+    CorpusCounter phrase_counter;
     // A part keeps every result to the end; the outputs take each as it is done.
     std::optional<BatchOutputs> outputs;
     if (!options.part) outputs.emplace(options, streams.out);
     std::vector<FileResult> results =
-        AnalyseAll(files, jobs, wanted, corpus_counter, progress, outputs ? &*outputs : nullptr);
+        AnalyseAll(files, jobs, wanted, corpus_counter, progress, outputs ? &*outputs : nullptr, &phrase_counter);
     progress.Clear();
     for (size_t i = 0; i < results.size(); ++i) {
       const FileResult& result = results[i];
@@ -263,10 +264,13 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       }
       results.clear();
       part.corpus = corpus_counter.TakeOrdered(&part.corpus_keys);
+      part.ngrams = wanted.ngrams;
+      if (part.ngrams > 0) part.phrases = phrase_counter.TakeOrdered(&part.phrase_keys);
       WriteOutput(*options.part, EncodePart(part), streams.out);
     } else {
       results.clear();
       outputs->TakeCorpus(corpus_counter);
+      outputs->TakePhrases(phrase_counter);
       outputs->Finish(files_left_out);
     }
   } catch (...) {

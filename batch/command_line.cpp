@@ -30,10 +30,12 @@ namespace {
 constexpr std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
     "                  [--html FILE] [--reference LIST [--keyness FILE]]\n"
+    "                  [--ngrams N --phrases FILE [--min-count N]]\n"
     "                  [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--reference LIST [--keyness FILE]] [--quiet] PART...\n";
+    "                  [--html FILE] [--reference LIST [--keyness FILE]]\n"
+    "                  [[--ngrams N] --phrases FILE [--min-count N]] [--quiet] PART...\n";
 
 // After the version line of --version, in the GNU manner; the project is MIT (LICENSE).
 constexpr std::string_view kLicenceLines =
@@ -105,6 +107,9 @@ enum OptionCode : int {
   kVersion,
   kReference,
   kKeyness,
+  kNgrams,
+  kPhrases,
+  kMinCount,
 };
 
 // "-": operands come back in their place (code 1), so options are read strictly left to
@@ -130,6 +135,9 @@ constexpr option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {"reference", required_argument, nullptr, kReference},
     {"keyness", required_argument, nullptr, kKeyness},
+    {"ngrams", required_argument, nullptr, kNgrams},
+    {"phrases", required_argument, nullptr, kPhrases},
+    {"min-count", required_argument, nullptr, kMinCount},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -193,6 +201,10 @@ std::string UsageText() {
          "                 top 50 keywords against it\n"
          "  --keyness FILE also write every word of the corpus or the reference with its counts,\n"
          "                 per million, log-likelihood and Log Ratio, as tab-separated text\n"
+         "  --ngrams N     count the phrases of N words (2 to 5) that lie inside one fragment\n"
+         "  --phrases FILE also write the phrases with their counts over all files and the\n"
+         "                 number of files they occur in, as tab-separated text\n"
+         "  --min-count N  --phrases: only phrases seen at least N times (default 2)\n"
          "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
          "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
          "                 go on\n"
@@ -308,6 +320,25 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
         case kFilesFrom: file_option = &options.files_from; break;
         case kReference: file_option = &options.reference; break;
         case kKeyness: file_option = &options.keyness; break;
+        case kPhrases: file_option = &options.phrases; break;
+        case kNgrams: {
+          int words = 0;
+          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), words);
+          if (error != std::errc() || end != value.data() + value.size() || words < 2 || words > 5) {
+            return usage_error("option --ngrams needs a number from 2 to 5");
+          }
+          options.ngrams = words;
+          break;
+        }
+        case kMinCount: {
+          long long count = 0;
+          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+          if (error != std::errc() || end != value.data() + value.size() || count < 1) {
+            return usage_error("option --min-count needs a whole number from 1 on");
+          }
+          options.min_count = count;
+          break;
+        }
         case kJobs: {
           unsigned jobs = 0;
           const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -343,7 +374,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   }
   const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
       {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},
-      {"--tsv", &options.tsv},       {"--html", &options.html},     {"--keyness", &options.keyness}};
+      {"--tsv", &options.tsv},       {"--html", &options.html},     {"--keyness", &options.keyness},
+      {"--phrases", &options.phrases}};
   std::string_view on_standard_output;
   for (const auto& [output_name, target] : outputs) {
     if (!target->has_value()) continue;
@@ -358,6 +390,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     on_standard_output = output_name;
   }
   if (options.keyness && !options.reference) return usage_error("--keyness needs --reference");
+  // A merge takes the phrases' length from its parts; a run needs it.
+  if (options.phrases && !options.ngrams && !merge) return usage_error("--phrases needs --ngrams");
+  if (options.ngrams && !options.phrases && !options.part) return usage_error("--ngrams needs --phrases or --part");
+  if (options.min_count && !options.phrases) return usage_error("--min-count needs --phrases");
   if (options.reference && !options.keyness && !options.html) {
     return usage_error("--reference needs --keyness or --html");
   }
@@ -392,6 +428,7 @@ bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams) {
     add_output("--tsv", options.tsv);
     add_output("--html", options.html);
     add_output("--keyness", options.keyness);
+    add_output("--phrases", options.phrases);
   }
   std::vector<Named> inputs;
   if (options.files_from && *options.files_from != kStandardOutput) {

@@ -53,6 +53,25 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
                     first.Locale() + "; merge them with the same (this merge has " + CodePage::Current().Name() +
                     " and " + Collator::LocaleFromEnvironment() + ")");
     }
+    // Phrases are merged only from parts that all counted them, and of one length.
+    if (options.phrases) {
+      for (size_t p = 0; p < parts.size(); ++p) {
+        const int n = parts[p].Ngrams();
+        if (n == 0) {
+          throw Failure("Part " + Quoted(options.parts[p]) +
+                        " holds no phrases (it was made without --ngrams); --phrases cannot be written");
+        }
+        if (options.ngrams != 0 && n != options.ngrams) {
+          throw Failure("Part " + Quoted(options.parts[p]) + " holds phrases of " + std::to_string(n) +
+                        " words, not of " + std::to_string(options.ngrams) + " as --ngrams asks");
+        }
+        if (n != first.Ngrams()) {
+          throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(options.parts[p]) +
+                        " hold phrases of different lengths (" + std::to_string(first.Ngrams()) + ", " +
+                        std::to_string(n) + " words) and cannot be merged");
+        }
+      }
+    }
     BatchOptions run = options;
     run.folder = first.Folder();
     run.masks = first.Masks();
@@ -80,9 +99,27 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     for (const PartReader& part : parts) part_words += part.WordCount();
     // Joined on every way out, so that the thread never outlives what it reads.
     std::jthread corpus_thread;
-    if (outputs.NeedsCorpus()) {
+    if (outputs.NeedsCorpus() || outputs.NeedsPhrases()) {
       corpus_thread = std::jthread([&] {
         try {
+          if (outputs.NeedsPhrases()) {
+            CorpusCounter phrase_counter;
+            size_t part_phrases = 0;
+            for (const PartReader& part : parts) part_phrases += part.PhraseCount();
+            phrase_counter.Reserve(part_phrases);
+            for (const PartReader& part : parts) {
+              part.ReadPhrases([&](const PartWordView& phrase) {
+                if (keys_usable) {
+                  phrase_counter.AddTotals(phrase.word, phrase.count, phrase.files, phrase.key);
+                } else {
+                  phrase_counter.AddTotals(CorpusWord{std::string(phrase.word), phrase.count, phrase.files},
+                                           *corpus_collator);
+                }
+              });
+            }
+            outputs.TakePhrases(phrase_counter);
+          }
+          if (!outputs.NeedsCorpus()) return;
           CorpusCounter corpus_counter;
           corpus_counter.Reserve(part_words);
           for (const PartReader& part : parts) {

@@ -85,6 +85,9 @@ BatchOutputs::BatchOutputs(const BatchOptions& options, std::ostream& out) {
   if (options.reference) reference = ReferenceList::Load(*options.reference);
   if (options.corpus) made_at_end_.push_back(MakeCorpusOutput(*options.corpus, out));
   if (options.keyness) made_at_end_.push_back(MakeKeynessOutput(*options.keyness, out, reference));
+  if (options.phrases) {
+    made_at_end_.push_back(MakePhrasesOutput(*options.phrases, out, options.min_count.value_or(kDefaultMinCount)));
+  }
   if (options.html) {
     made_at_end_.push_back(MakePageOutput(*options.html, out, options.folder, options.masks, reference));
   }
@@ -118,6 +121,20 @@ void BatchOutputs::TakeCorpus(CorpusCounter& counter) {
   corpus_ = counter.TakeOrdered();
   ForEach([&](BatchOutput& output) {
     if (output.NeedsCorpus()) output.AddCorpus(corpus_);
+  });
+}
+
+bool BatchOutputs::NeedsPhrases() const {
+  bool needs = false;
+  ForEach([&](const BatchOutput& output) { needs = needs || output.NeedsPhrases(); });
+  return needs;
+}
+
+void BatchOutputs::TakePhrases(CorpusCounter& counter) {
+  if (!NeedsPhrases()) return;
+  phrases_ = counter.TakeOrdered();
+  ForEach([&](BatchOutput& output) {
+    if (output.NeedsPhrases()) output.AddPhrases(phrases_);
   });
 }
 

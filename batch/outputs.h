@@ -52,6 +52,9 @@ class BatchOutput {
   // while files are still being added: what an output keeps of them here must be apart
   // from what AddFile touches.
   virtual void AddCorpus(const std::vector<CorpusWord>& /*corpus*/) {}
+  // True for an output made of the phrases; they are handed over as the corpus words are.
+  virtual bool NeedsPhrases() const { return false; }
+  virtual void AddPhrases(const std::vector<CorpusWord>& /*phrases*/) {}
   // Writes what is left, now that every file is in.
   virtual void End(const RunEnd& /*run*/) {}
 
@@ -82,6 +85,8 @@ std::unique_ptr<BatchOutput> MakeCorpusOutput(std::string target, std::ostream& 
 // --keyness: the corpus against the reference list.
 std::unique_ptr<BatchOutput> MakeKeynessOutput(std::string target, std::ostream& out,
                                                std::shared_ptr<const ReferenceList> reference);
+// --phrases: the phrases seen at least min_count times.
+std::unique_ptr<BatchOutput> MakePhrasesOutput(std::string target, std::ostream& out, long long min_count);
 // --html; the page names the run's folder and masks, and with a reference list (or null)
 // shows the top keywords against it.
 std::unique_ptr<BatchOutput> MakePageOutput(std::string target, std::ostream& out, std::string folder,
@@ -108,6 +113,9 @@ class BatchOutputs {
   // nothing when none does. May run on another thread while files are added (the
   // merge's corpus thread): it touches nothing that AddFile does.
   void TakeCorpus(CorpusCounter& counter);
+  // The same for the phrases, with the outputs that need them.
+  bool NeedsPhrases() const;
+  void TakePhrases(CorpusCounter& counter);
 
   // Writes what is left and puts every output in place. files_left_out: by --keep-going,
   // for the report page. Throws Failure when an output cannot be written.
@@ -121,6 +129,7 @@ class BatchOutputs {
   std::vector<std::unique_ptr<BatchOutput>> made_at_end_;
   std::string frequent_words_;     // the report's last line, as the files are added
   std::vector<CorpusWord> corpus_;  // with NeedsCorpus: in corpus order
+  std::vector<CorpusWord> phrases_;  // with NeedsPhrases: in corpus order
   std::exception_ptr failure_;
 
   // Visits every output in the order they are put in place.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "analysis/file_analysis.h"
@@ -17,6 +18,7 @@
 #include "batch/json_text.h"
 #include "batch/messages.h"
 #include "batch/part_file.h"
+#include "batch/phrases.h"
 #include "batch/tsv_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
@@ -81,7 +83,8 @@ std::string LeftOutReason(const FileAnalysis& analysis) {
 }  // namespace
 
 std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
-                                   CorpusCounter& corpus, ProgressLine& progress, BatchOutputs* outputs) {
+                                   CorpusCounter& corpus, ProgressLine& progress, BatchOutputs* outputs,
+                                   CorpusCounter* phrases) {
   const CodePage& code_page = CodePage::Current();
   std::vector<FileResult> results(files.size());
   std::mutex apply_mutex;
@@ -106,7 +109,8 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
   const AnalysisOptions analysis_options{.keep_counted_words = wanted.word_counts};
   PageAdmission admission;
 
-  auto work = [&](const Collator& collator, CorpusCounter& counter) {
+  const bool with_phrases = wanted.ngrams > 0 && phrases != nullptr;
+  auto work = [&](const Collator& collator, CorpusCounter& counter, CorpusCounter& phrase_counter) {
     for (;;) {
       const size_t i = next.fetch_add(1);
       if (i >= files.size()) return;
@@ -120,7 +124,14 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
       try {
         AnalysisOptions options = analysis_options;
         options.looked_up = &page;
+        std::optional<PhraseCounter> file_phrases;
+        if (with_phrases) options.fragment_words = &file_phrases.emplace(wanted.ngrams);
         FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, options);
+        if (file_phrases) {
+          for (const auto& [phrase, count] : file_phrases->Counts()) {
+            phrase_counter.AddTotals(CorpusWord{phrase, count, 1}, collator);
+          }
+        }
         if (wanted.json) result.json = FileJson(files[i], analysis, code_page);
         if (wanted.tsv) {
           AppendKeywordRowsTsv(result.tsv, files[i], OrderedKeywordRows(analysis.table1, analysis.table2, collator),
@@ -153,21 +164,26 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
   };
 
   const size_t threads = std::min<size_t>(jobs, files.size());
+  CorpusCounter no_phrases;
+  CorpusCounter& main_phrases = phrases != nullptr ? *phrases : no_phrases;
   if (threads <= 1) {
-    work(Collator::Current(), corpus);
+    work(Collator::Current(), corpus, main_phrases);
   } else {
     // A collator and a corpus counter serve one thread at a time: every helper gets its
     // own, made here before any thread runs.
     std::vector<std::unique_ptr<Collator>> collators;
     std::vector<CorpusCounter> counters(threads - 1);
+    std::vector<CorpusCounter> phrase_counters(threads - 1);
     for (size_t t = 1; t < threads; ++t) collators.push_back(Collator::Current().Clone());
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < threads; ++t) {
-      helpers.emplace_back(work, std::cref(*collators[t - 1]), std::ref(counters[t - 1]));
+      helpers.emplace_back(work, std::cref(*collators[t - 1]), std::ref(counters[t - 1]),
+                           std::ref(phrase_counters[t - 1]));
     }
-    work(Collator::Current(), corpus);
+    work(Collator::Current(), corpus, main_phrases);
     for (std::thread& helper : helpers) helper.join();
     for (CorpusCounter& counter : counters) corpus.Merge(counter);
+    for (CorpusCounter& counter : phrase_counters) main_phrases.Merge(counter);
   }
   return results;
 }

@@ -33,6 +33,7 @@ struct Wanted {
   bool tsv = false;
   bool word_counts = false;  // for the corpus list, the keyness list and the report page
   bool keep_going = false;
+  int ngrams = 0;  // the words of each phrase; 0: no phrases
 
   // A part holds everything that any output of the merge may need.
   explicit Wanted(const BatchOptions& options)
@@ -40,7 +41,8 @@ struct Wanted {
         tsv(options.tsv.has_value() || options.part.has_value()),
         word_counts(options.corpus.has_value() || options.html.has_value() || options.keyness.has_value() ||
                     options.part.has_value()),
-        keep_going(options.keep_going) {}
+        keep_going(options.keep_going),
+        ngrams(options.phrases.has_value() || options.part.has_value() ? options.ngrams : 0) {}
 };
 
 // Analyses files[i] for every i on `jobs` threads. Results keep the order of files;
@@ -48,8 +50,10 @@ struct Wanted {
 // failing file in order is found exactly as one thread would find it. The words of every
 // file that did not fail are added to corpus. With outputs, each file's result is
 // applied to them in order as soon as every file before it is done: the first failing
-// file ends that (with keep_going, a failed file is passed over).
+// file ends that (with keep_going, a failed file is passed over). With wanted.ngrams,
+// the phrases of those files are added to phrases.
 std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsigned jobs, const Wanted& wanted,
-                                   CorpusCounter& corpus, ProgressLine& progress, BatchOutputs* outputs);
+                                   CorpusCounter& corpus, ProgressLine& progress, BatchOutputs* outputs,
+                                   CorpusCounter* phrases = nullptr);
 
 }  // namespace keyw

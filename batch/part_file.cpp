@@ -124,6 +124,11 @@ std::string EncodePart(const Part& part) {
   PutText(out, part.folder);
   PutText(out, part.masks);
   records.End();
+  if (part.ngrams > 0) {
+    records.Begin('N');
+    PutNumber(out, static_cast<uint64_t>(part.ngrams));
+    records.End();
+  }
   for (const PartFile& file : part.files) {
     records.Begin('F');
     PutText(out, file.path);
@@ -147,6 +152,16 @@ std::string EncodePart(const Part& part) {
     PutNumber(out, static_cast<uint64_t>(word.count));
     PutNumber(out, static_cast<uint64_t>(word.files));
     PutText(out, part.corpus_keys[i]);
+    records.End();
+  }
+  if (part.phrase_keys.size() != part.phrases.size()) throw std::invalid_argument("a phrase without its key");
+  for (size_t i = 0; i < part.phrases.size(); ++i) {
+    const CorpusWord& phrase = part.phrases[i];
+    records.Begin('G');
+    PutText(out, phrase.word);
+    PutNumber(out, static_cast<uint64_t>(phrase.count));
+    PutNumber(out, static_cast<uint64_t>(phrase.files));
+    PutText(out, part.phrase_keys[i]);
     records.End();
   }
   const uint64_t hash = XXH3_64bits(out.data(), out.size());
@@ -190,6 +205,8 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   const char* files_end = nullptr;
   const char* words_begin = nullptr;
   const char* words_end = nullptr;
+  const char* phrases_begin = nullptr;
+  const char* phrases_end = nullptr;
   const uint64_t records = Walk(
       records_, [&](char type, FieldReader& fields, std::string_view record) {
         if (type == 'F') {
@@ -198,6 +215,9 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
         } else if (type == 'W') {
           if (words_begin == nullptr) words_begin = record.data();
           words_end = record.data() + record.size();
+        } else if (type == 'G') {
+          if (phrases_begin == nullptr) phrases_begin = record.data();
+          phrases_end = record.data() + record.size();
         } else if (type == 'S' && record.data() != records_.data()) {
           throw Failure(damaged_);  // the source comes first and once
         }
@@ -222,6 +242,20 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             fields.View();
             ++word_count_;
             break;
+          case 'N': {
+            const long long n = fields.Count();
+            if (ngrams_ != 0 || n < 1 || n > 1000) throw Failure(damaged_);
+            ngrams_ = static_cast<int>(n);
+            break;
+          }
+          case 'G':
+            if (ngrams_ == 0) throw Failure(damaged_);  // phrases follow their length
+            fields.View();
+            fields.Count();
+            fields.Count();
+            fields.View();
+            ++phrase_count_;
+            break;
           default:
             throw Failure(damaged_);
         }
@@ -229,6 +263,7 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   if (records != record_count || records == 0 || records_[0] != 'S') throw Failure(damaged_);
   if (files_begin != nullptr) file_records_ = std::string_view(files_begin, files_end - files_begin);
   if (words_begin != nullptr) word_records_ = std::string_view(words_begin, words_end - words_begin);
+  if (phrases_begin != nullptr) phrase_records_ = std::string_view(phrases_begin, phrases_end - phrases_begin);
 }
 
 // Calls visit(type, fields, record) for each record of records, a whole number of them;
@@ -271,8 +306,17 @@ void PartReader::ReadFiles(const std::function<void(const PartFileView&)>& on_fi
 }
 
 void PartReader::ReadWords(const std::function<void(const PartWordView&)>& on_word) const {
-  Walk(word_records_, [&](char type, FieldReader& fields, std::string_view) {
-    if (type == 'W') {
+  ReadWordRecords(word_records_, 'W', on_word);
+}
+
+void PartReader::ReadPhrases(const std::function<void(const PartWordView&)>& on_phrase) const {
+  ReadWordRecords(phrase_records_, 'G', on_phrase);
+}
+
+void PartReader::ReadWordRecords(std::string_view records, char kind,
+                                 const std::function<void(const PartWordView&)>& on_word) const {
+  Walk(records, [&](char type, FieldReader& fields, std::string_view) {
+    if (type == kind) {
       PartWordView word;
       word.word = fields.View();
       word.count = fields.Count();
@@ -302,6 +346,11 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
   reader.ReadWords([&](const PartWordView& word) {
     part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files});
     part.corpus_keys.emplace_back(word.key);
+  });
+  part.ngrams = reader.Ngrams();
+  reader.ReadPhrases([&](const PartWordView& phrase) {
+    part.phrases.push_back(CorpusWord{std::string(phrase.word), phrase.count, phrase.files});
+    part.phrase_keys.emplace_back(phrase.key);
   });
   return part;
 }

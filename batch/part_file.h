@@ -21,6 +21,8 @@
 //   'O' left out: message (a file --keep-going left out of every output)
 //   'P' passed:   message (other input passed over: a folder, a page gone)
 //   'W' word:     word, count in all files, files it occurs in, sort key (corpus order)
+//   'N' n-grams:  the number of words of each phrase (a part made with --ngrams; once)
+//   'G' phrase:   as a word record, for a phrase of the 'N' record's length (corpus order)
 //   'E' end:      the number of records before it, then the XXH3-64 hash of every byte
 //                 of the file before this record; it is the file's last 25 bytes
 //
@@ -69,10 +71,13 @@ struct Part {
   std::vector<PartMessage> messages;
   std::vector<CorpusWord> corpus;  // in corpus order
   std::vector<std::string> corpus_keys;  // the collator's sort key of each corpus word
+  int ngrams = 0;  // words a phrase; 0: made without --ngrams, no phrases
+  std::vector<CorpusWord> phrases;        // in corpus order
+  std::vector<std::string> phrase_keys;   // the sort key of each phrase
   bool operator==(const Part&) const = default;
 };
 
-// part.corpus_keys holds one key for each of part.corpus.
+// part.corpus_keys holds one key for each of part.corpus, part.phrase_keys for each phrase.
 std::string EncodePart(const Part& part);
 
 // A file's record and a corpus word's, as views into a part's bytes.
@@ -103,22 +108,30 @@ class PartReader {
   const std::string& Masks() const { return masks_; }
   const std::vector<PartMessage>& Messages() const { return messages_; }
   size_t WordCount() const { return word_count_; }
+  // The words of each phrase the part holds; 0 when it was made without --ngrams.
+  int Ngrams() const { return ngrams_; }
+  size_t PhraseCount() const { return phrase_count_; }
 
   void ReadFiles(const std::function<void(const PartFileView&)>& on_file) const;
   void ReadWords(const std::function<void(const PartWordView&)>& on_word) const;
+  void ReadPhrases(const std::function<void(const PartWordView&)>& on_phrase) const;
 
  private:
   template <class Visit>
   uint64_t Walk(std::string_view records, Visit visit) const;
+  void ReadWordRecords(std::string_view records, char kind,
+                       const std::function<void(const PartWordView&)>& on_word) const;
 
   std::string damaged_;
   std::string_view records_;
   // The stretches of records_ from the first file record to the end of the last, and
   // the same for the words, so that each reading skips what lies before and after.
-  std::string_view file_records_, word_records_;
+  std::string_view file_records_, word_records_, phrase_records_;
   std::string code_page_, locale_, collation_, folder_, masks_;
   std::vector<PartMessage> messages_;
   size_t word_count_ = 0;
+  int ngrams_ = 0;
+  size_t phrase_count_ = 0;
 };
 
 // Reads a part's bytes; name is how messages name it. Throws Failure when the bytes are

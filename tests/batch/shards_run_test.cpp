@@ -114,11 +114,12 @@ class ShardsTree : public ::testing::Test {
   std::vector<std::string> Outputs(const std::string& prefix) const {
     return {"--output", tree_ / (prefix + ".txt"), "--json", tree_ / (prefix + ".json"), "--corpus",
             tree_ / (prefix + ".corpus"), "--tsv", tree_ / (prefix + ".tsv"), "--html", tree_ / (prefix + ".html"),
-            "--reference", Reference(), "--keyness", tree_ / (prefix + ".keyness")};
+            "--reference", Reference(), "--keyness", tree_ / (prefix + ".keyness"), "--ngrams", "2",
+            "--phrases", tree_ / (prefix + ".phrases"), "--min-count", "1"};
   }
 
   void ExpectSameOutputs(const std::string& a, const std::string& b) const {
-    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness"}) {
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness", ".phrases"}) {
       SCOPED_TRACE(extension);
       ASSERT_TRUE(tree_.Exists(a + extension));
       EXPECT_EQ(tree_.Read(a + extension), tree_.Read(b + extension));
@@ -145,7 +146,7 @@ TEST_F(ShardsTree, PartsOfAnyCutMergeIntoTheOutputsOfOneRun) {
     for (size_t s = 0; s + 1 < cut.size(); ++s) {
       const std::string part = tree_ / ("p" + std::to_string(s) + ".part");
       const BatchResult made = RunBatchCommand({"--files-from", Shard(cut[s], cut[s + 1], "list"), "-0", "--jobs",
-                                                s % 2 == 0 ? "1" : "3", "--part", part, Site()});
+                                                s % 2 == 0 ? "1" : "3", "--part", part, "--ngrams", "2", Site()});
       ASSERT_EQ(made.exit_code, kBatchDone) << made.err;
       parts.push_back(part);
     }
@@ -161,7 +162,7 @@ TEST_F(ShardsTree, PartsOfAnyCutMergeIntoTheOutputsOfOneRun) {
   for (const size_t s : {0, 1}) {
     const std::string name = tree_ / ("k" + std::to_string(s) + ".part");
     ASSERT_EQ(RunBatchCommand({"--files-from", Shard(s == 0 ? 0 : 3, s == 0 ? 3 : 8, "list"), "-0", "--part", name,
-                               Site()})
+                               "--ngrams", "2", Site()})
                   .exit_code,
               kBatchDone);
     Part part = DecodePart(tree_.Read("k" + std::to_string(s) + ".part"), name);
@@ -219,9 +220,9 @@ TEST_F(ShardsTree, MergeTellsTheInputThePartsLeftOutAndExitsAsOneRun) {
   ASSERT_EQ(one.exit_code, kBatchInputLeftOut);
   const std::string a = tree_ / "a.part";
   const std::string b = tree_ / "b.part";
-  EXPECT_EQ(RunBatchCommand({"--keep-going", "-0", "--files-from", Shard(0, 4, "l1"), "--part", a, Site()}).exit_code,
+  EXPECT_EQ(RunBatchCommand({"--keep-going", "-0", "--files-from", Shard(0, 4, "l1"), "--part", a, "--ngrams", "2", Site()}).exit_code,
             kBatchInputLeftOut);
-  EXPECT_EQ(RunBatchCommand({"-0", "--files-from", Shard(4, 8, "l2"), "--part", b, Site()}).exit_code, kBatchDone);
+  EXPECT_EQ(RunBatchCommand({"-0", "--files-from", Shard(4, 8, "l2"), "--part", b, "--ngrams", "2", Site()}).exit_code, kBatchDone);
   testing_hooks::FailOpenForReading("", 0);
   const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("merged")), {a, b}));
   EXPECT_EQ(merged.exit_code, kBatchInputLeftOut);
@@ -231,7 +232,7 @@ TEST_F(ShardsTree, MergeTellsTheInputThePartsLeftOutAndExitsAsOneRun) {
 
 TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   const std::string good = tree_ / "good.part";
-  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l"), "--part", good, Site()}).exit_code, kBatchDone);
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l"), "--part", good, "--ngrams", "2", Site()}).exit_code, kBatchDone);
   const std::string bytes = tree_.Read("good.part");
   const Part part = DecodePart(bytes, good);
   EXPECT_EQ(part.code_page, CodePage::Current().Name());
@@ -243,6 +244,12 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   other_code_page.code_page = "ISO-8859-1";
   Part other_locale = part;
   other_locale.locale = "tr_TR";
+  Part no_phrases = part;
+  no_phrases.ngrams = 0;
+  no_phrases.phrases.clear();
+  no_phrases.phrase_keys.clear();
+  Part three_words = part;
+  three_words.ngrams = 3;
   std::string old_version = bytes;
   old_version[std::string("keyw-part ").size()] = '0';
   struct Case {
@@ -257,6 +264,8 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
       {"not a part", "hello\n", "is not a keyw-batch part"},
       {"code page", EncodePart(other_code_page), "were made with different code pages (UTF-8, ISO-8859-1)"},
       {"locale", EncodePart(other_locale), "were made with different collation locales"},
+      {"no phrases", EncodePart(no_phrases), "holds no phrases (it was made without --ngrams); --phrases cannot"},
+      {"phrase length", EncodePart(three_words), "holds phrases of 3 words, not of 2 as --ngrams asks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,7 +273,7 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
     const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("m")), {good, tree_ / "bad.part"}));
     EXPECT_EQ(merged.exit_code, kBatchFailed);
     EXPECT_THAT(merged.err, HasSubstr(c.message));
-    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness"}) {
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness", ".phrases"}) {
       EXPECT_FALSE(tree_.Exists(std::string("m") + extension)) << extension;
     }
   }
