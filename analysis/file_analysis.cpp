@@ -92,6 +92,7 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
   if (std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason, options.looked_up)) {
     page->bytes = std::move(*bytes);
     counts.SetStableBytes(page->bytes);
+    if (options.fragment_words != nullptr) options.fragment_words->BeginText(page->bytes);
     analysis.fragment_count = AddPageFragments(page->bytes, normaliser);
   } else {
     analysis.no_file = true;

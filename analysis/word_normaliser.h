@@ -35,6 +35,9 @@ class WordSink {
   // fragment, each word as often as the fragments hold it, which never falls along the
   // stretch: a sequence of words lies in as many fragments as its first word does.
   virtual void EndFragment() {}
+  // The bytes of the page whose words follow (AnalysisOptions::fragment_words only); the
+  // words then mostly lie in them, and always appear in them in text order.
+  virtual void BeginText(std::string_view /*bytes*/) {}
 };
 
 struct NormalisedWords {

@@ -260,11 +260,12 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
         if (result.failed) continue;
         part.files.push_back(PartFile{files[i], std::move(result.report_line), std::move(result.frequent_words_added),
                                       std::move(result.json), std::move(result.tsv), result.word_count,
-                                      result.distinct_words});
+                                      result.distinct_words, std::move(result.concordance)});
       }
       results.clear();
       part.corpus = corpus_counter.TakeOrdered(&part.corpus_keys);
       part.ngrams = wanted.ngrams;
+      part.kwic = wanted.kwic;
       if (part.ngrams > 0) part.phrases = phrase_counter.TakeOrdered(&part.phrase_keys);
       WriteOutput(*options.part, EncodePart(part), streams.out);
     } else {

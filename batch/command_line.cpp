@@ -31,11 +31,13 @@ constexpr std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
     "                  [--html FILE] [--reference LIST [--keyness FILE]]\n"
     "                  [--ngrams N --phrases FILE [--min-count N]]\n"
+    "                  [--kwic WORD --concordance FILE [--kwic-max N]]\n"
     "                  [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
     "                  [--html FILE] [--reference LIST [--keyness FILE]]\n"
-    "                  [[--ngrams N] --phrases FILE [--min-count N]] [--quiet] PART...\n";
+    "                  [[--ngrams N] --phrases FILE [--min-count N]]\n"
+    "                  [[--kwic WORD] --concordance FILE [--kwic-max N]] [--quiet] PART...\n";
 
 // After the version line of --version, in the GNU manner; the project is MIT (LICENSE).
 constexpr std::string_view kLicenceLines =
@@ -110,6 +112,9 @@ enum OptionCode : int {
   kNgrams,
   kPhrases,
   kMinCount,
+  kKwic,
+  kConcordance,
+  kKwicMax,
 };
 
 // "-": operands come back in their place (code 1), so options are read strictly left to
@@ -138,6 +143,9 @@ constexpr option kLongOptions[] = {
     {"ngrams", required_argument, nullptr, kNgrams},
     {"phrases", required_argument, nullptr, kPhrases},
     {"min-count", required_argument, nullptr, kMinCount},
+    {"kwic", required_argument, nullptr, kKwic},
+    {"concordance", required_argument, nullptr, kConcordance},
+    {"kwic-max", required_argument, nullptr, kKwicMax},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -205,6 +213,10 @@ std::string UsageText() {
          "  --phrases FILE also write the phrases with their counts over all files and the\n"
          "                 number of files they occur in, as tab-separated text\n"
          "  --min-count N  --phrases: only phrases seen at least N times (default 2)\n"
+         "  --kwic WORD    find every place of WORD (as counted) for --concordance\n"
+         "  --concordance FILE  also write every place of the --kwic word with its path, byte\n"
+         "                 offset and 50 characters on each side, as tab-separated text\n"
+         "  --kwic-max N   --concordance: at most N places; a last line tells how many more\n"
          "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
          "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
          "                 go on\n"
@@ -324,6 +336,23 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
         case kReference: file_option = &options.reference; break;
         case kKeyness: file_option = &options.keyness; break;
         case kPhrases: file_option = &options.phrases; break;
+        case kConcordance: file_option = &options.concordance; break;
+        case kKwic:
+          // No counted word is empty or holds a blank.
+          if (value.empty() || value.find_first_of(" \r\n") != std::string_view::npos) {
+            return usage_error("option --kwic needs one word");
+          }
+          options.kwic = std::string(value);
+          break;
+        case kKwicMax: {
+          long long count = 0;
+          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+          if (error != std::errc() || end != value.data() + value.size() || count < 0) {
+            return usage_error("option --kwic-max needs a whole number from 0 on");
+          }
+          options.kwic_max = count;
+          break;
+        }
         case kNgrams: {
           int words = 0;
           const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), words);
@@ -378,7 +407,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
       {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},
       {"--tsv", &options.tsv},       {"--html", &options.html},     {"--keyness", &options.keyness},
-      {"--phrases", &options.phrases}};
+      {"--phrases", &options.phrases},
+      {"--concordance", &options.concordance}};
   std::string_view on_standard_output;
   for (const auto& [output_name, target] : outputs) {
     if (!target->has_value()) continue;
@@ -397,6 +427,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   if (options.phrases && !options.ngrams && !merge) return usage_error("--phrases needs --ngrams");
   if (options.ngrams && !options.phrases && !options.part) return usage_error("--ngrams needs --phrases or --part");
   if (options.min_count && !options.phrases) return usage_error("--min-count needs --phrases");
+  // A merge takes the word from its parts; a run needs it.
+  if (options.concordance && !options.kwic && !merge) return usage_error("--concordance needs --kwic");
+  if (options.kwic && !options.concordance && !options.part) return usage_error("--kwic needs --concordance or --part");
+  if (options.kwic_max && !options.concordance) return usage_error("--kwic-max needs --concordance");
   if (options.reference && !options.keyness && !options.html) {
     return usage_error("--reference needs --keyness or --html");
   }
@@ -432,6 +466,7 @@ bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams) {
     add_output("--html", options.html);
     add_output("--keyness", options.keyness);
     add_output("--phrases", options.phrases);
+    add_output("--concordance", options.concordance);
   }
   std::vector<Named> inputs;
   if (options.files_from && *options.files_from != kStandardOutput) {

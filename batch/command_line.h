@@ -33,6 +33,10 @@ struct BatchOptions {
   int ngrams = 0;
   std::optional<std::string> phrases;
   std::optional<long long> min_count;  // nullopt: kDefaultMinCount
+  // The concordance: every place of the word kwic, as TSV (as json), at most kwic_max lines.
+  std::optional<std::string> kwic;
+  std::optional<std::string> concordance;
+  std::optional<long long> kwic_max;
   // Analyse exactly the paths this file names, in its order, instead of searching
   // FOLDER ("-": standard input). FOLDER and --masks then only name the run on the
   // report page.

@@ -72,6 +72,25 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
         }
       }
     }
+    // The concordance only from parts that all looked for the same word.
+    if (options.concordance) {
+      for (size_t p = 0; p < parts.size(); ++p) {
+        const std::optional<std::string>& word = parts[p].Kwic();
+        if (!word) {
+          throw Failure("Part " + Quoted(options.parts[p]) +
+                        " holds no concordance (it was made without --kwic); --concordance cannot be written");
+        }
+        if (options.kwic && *word != *options.kwic) {
+          throw Failure("Part " + Quoted(options.parts[p]) + " holds the places of " + Quoted(*word) + ", not of " +
+                        Quoted(*options.kwic) + " as --kwic asks");
+        }
+        if (*word != *first.Kwic()) {
+          throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(options.parts[p]) +
+                        " hold the places of different words (" + Quoted(*first.Kwic()) + ", " + Quoted(*word) +
+                        ") and cannot be merged");
+        }
+      }
+    }
     BatchOptions run = options;
     run.folder = first.Folder();
     run.masks = first.Masks();

@@ -81,6 +81,7 @@ void BatchOutput::Commit() { Sink().Commit(); }
 BatchOutputs::BatchOutputs(const BatchOptions& options, std::ostream& out) {
   if (options.json) streamed_.push_back(MakeJsonOutput(*options.json, out));
   if (options.tsv) streamed_.push_back(MakeRowsOutput(*options.tsv, out));
+  if (options.concordance) streamed_.push_back(MakeConcordanceOutput(*options.concordance, out, options.kwic_max));
   std::shared_ptr<const ReferenceList> reference;
   if (options.reference) reference = ReferenceList::Load(*options.reference);
   if (options.corpus) made_at_end_.push_back(MakeCorpusOutput(*options.corpus, out));

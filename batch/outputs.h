@@ -85,6 +85,9 @@ std::unique_ptr<BatchOutput> MakeCorpusOutput(std::string target, std::ostream& 
 // --keyness: the corpus against the reference list.
 std::unique_ptr<BatchOutput> MakeKeynessOutput(std::string target, std::ostream& out,
                                                std::shared_ptr<const ReferenceList> reference);
+// --concordance: at most max_lines places (nullopt: all).
+std::unique_ptr<BatchOutput> MakeConcordanceOutput(std::string target, std::ostream& out,
+                                                   std::optional<long long> max_lines);
 // --phrases: the phrases seen at least min_count times.
 std::unique_ptr<BatchOutput> MakePhrasesOutput(std::string target, std::ostream& out, long long min_count);
 // --html; the page names the run's folder and masks, and with a reference list (or null)

@@ -19,6 +19,7 @@
 #include "batch/messages.h"
 #include "batch/part_file.h"
 #include "batch/phrases.h"
+#include "batch/concordance.h"
 #include "batch/tsv_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
@@ -33,7 +34,8 @@ namespace {
 // lets its texts go.
 void AddToOutputs(BatchOutputs& outputs, std::string_view path, FileResult& result) noexcept {
   outputs.AddFile(PartFileView{path, result.report_line, result.frequent_words_added, result.json, result.tsv,
-                               result.word_count, result.distinct_words});
+                               result.word_count, result.distinct_words, result.concordance});
+  std::string().swap(result.concordance);
   std::string().swap(result.report_line);
   std::string().swap(result.frequent_words_added);
   std::string().swap(result.json);
@@ -125,8 +127,13 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
         AnalysisOptions options = analysis_options;
         options.looked_up = &page;
         std::optional<PhraseCounter> file_phrases;
-        if (with_phrases) options.fragment_words = &file_phrases.emplace(wanted.ngrams);
+        std::optional<ConcordanceCollector> file_places;
+        WordSinks sequences;
+        if (with_phrases) sequences.Add(&file_phrases.emplace(wanted.ngrams));
+        if (wanted.kwic) sequences.Add(&file_places.emplace(*wanted.kwic, files[i], code_page));
+        if (!sequences.Empty()) options.fragment_words = &sequences;
         FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, options);
+        if (file_places) result.concordance = file_places->Rows();
         if (file_phrases) {
           for (const auto& [phrase, count] : file_phrases->Counts()) {
             phrase_counter.AddTotals(CorpusWord{phrase, count, 1}, collator);

@@ -3,6 +3,7 @@
 // file before it is done.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct FileResult {
   std::string tsv;   // the file's keyword rows, with --tsv only
   long long word_count = 0;
   long long distinct_words = 0;  // with --corpus or --html only
+  std::string concordance;  // the file's concordance lines, with --kwic only
   std::string failure;
   bool failed = false;
   std::string left_out;  // why the page gave no words although it was found
@@ -34,6 +36,7 @@ struct Wanted {
   bool word_counts = false;  // for the corpus list, the keyness list and the report page
   bool keep_going = false;
   int ngrams = 0;  // the words of each phrase; 0: no phrases
+  std::optional<std::string> kwic;  // the word whose places the concordance wants
 
   // A part holds everything that any output of the merge may need.
   explicit Wanted(const BatchOptions& options)
@@ -42,7 +45,8 @@ struct Wanted {
         word_counts(options.corpus.has_value() || options.html.has_value() || options.keyness.has_value() ||
                     options.part.has_value()),
         keep_going(options.keep_going),
-        ngrams(options.phrases.has_value() || options.part.has_value() ? options.ngrams : 0) {}
+        ngrams(options.phrases.has_value() || options.part.has_value() ? options.ngrams : 0),
+        kwic(options.concordance.has_value() || options.part.has_value() ? options.kwic : std::nullopt) {}
 };
 
 // Analyses files[i] for every i on `jobs` threads. Results keep the order of files;

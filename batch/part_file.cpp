@@ -129,7 +129,17 @@ std::string EncodePart(const Part& part) {
     PutNumber(out, static_cast<uint64_t>(part.ngrams));
     records.End();
   }
+  if (part.kwic) {
+    records.Begin('Q');
+    PutText(out, *part.kwic);
+    records.End();
+  }
   for (const PartFile& file : part.files) {
+    if (!file.concordance.empty()) {
+      records.Begin('K');
+      PutText(out, file.concordance);
+      records.End();
+    }
     records.Begin('F');
     PutText(out, file.path);
     PutText(out, file.report_line);
@@ -209,7 +219,7 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   const char* phrases_end = nullptr;
   const uint64_t records = Walk(
       records_, [&](char type, FieldReader& fields, std::string_view record) {
-        if (type == 'F') {
+        if (type == 'F' || type == 'K') {
           if (files_begin == nullptr) files_begin = record.data();
           files_end = record.data() + record.size();
         } else if (type == 'W') {
@@ -248,6 +258,14 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             ngrams_ = static_cast<int>(n);
             break;
           }
+          case 'Q':
+            if (kwic_) throw Failure(damaged_);
+            kwic_ = fields.Text();
+            break;
+          case 'K':
+            if (!kwic_) throw Failure(damaged_);  // places follow their word
+            fields.View();
+            break;
           case 'G':
             if (ngrams_ == 0) throw Failure(damaged_);  // phrases follow their length
             fields.View();
@@ -288,9 +306,14 @@ uint64_t PartReader::Walk(std::string_view records, Visit visit) const {
 }
 
 void PartReader::ReadFiles(const std::function<void(const PartFileView&)>& on_file) const {
+  std::string_view places;  // the 'K' record before the next file's
   Walk(file_records_, [&](char type, FieldReader& fields, std::string_view) {
-    if (type == 'F') {
+    if (type == 'K') {
+      places = fields.View();
+    } else if (type == 'F') {
       PartFileView file;
+      file.concordance = places;
+      places = {};
       file.path = fields.View();
       file.report_line = fields.View();
       file.frequent_words_added = fields.View();
@@ -341,13 +364,15 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
   reader.ReadFiles([&](const PartFileView& file) {
     part.files.push_back(PartFile{std::string(file.path), std::string(file.report_line),
                                   std::string(file.frequent_words_added), std::string(file.json),
-                                  std::string(file.tsv), file.word_count, file.distinct_words});
+                                  std::string(file.tsv), file.word_count, file.distinct_words,
+                                  std::string(file.concordance)});
   });
   reader.ReadWords([&](const PartWordView& word) {
     part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files});
     part.corpus_keys.emplace_back(word.key);
   });
   part.ngrams = reader.Ngrams();
+  part.kwic = reader.Kwic();
   reader.ReadPhrases([&](const PartWordView& phrase) {
     part.phrases.push_back(CorpusWord{std::string(phrase.word), phrase.count, phrase.files});
     part.phrase_keys.emplace_back(phrase.key);

@@ -23,6 +23,8 @@
 //   'W' word:     word, count in all files, files it occurs in, sort key (corpus order)
 //   'N' n-grams:  the number of words of each phrase (a part made with --ngrams; once)
 //   'G' phrase:   as a word record, for a phrase of the 'N' record's length (corpus order)
+//   'Q' kwic:     the concordance's word (a part made with --kwic; once)
+//   'K' places:   the concordance lines of the file whose record follows
 //   'E' end:      the number of records before it, then the XXH3-64 hash of every byte
 //                 of the file before this record; it is the file's last 25 bytes
 //
@@ -33,6 +35,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +54,7 @@ struct PartFile {
   std::string tsv;   // the file's keyword rows
   long long word_count = 0;
   long long distinct_words = 0;
+  std::string concordance;  // the file's concordance lines (a part made with --kwic)
   bool operator==(const PartFile&) const = default;
 };
 
@@ -74,6 +78,7 @@ struct Part {
   int ngrams = 0;  // words a phrase; 0: made without --ngrams, no phrases
   std::vector<CorpusWord> phrases;        // in corpus order
   std::vector<std::string> phrase_keys;   // the sort key of each phrase
+  std::optional<std::string> kwic;        // the concordance's word (a part made with --kwic)
   bool operator==(const Part&) const = default;
 };
 
@@ -85,6 +90,7 @@ struct PartFileView {
   std::string_view path, report_line, frequent_words_added, json, tsv;
   long long word_count = 0;
   long long distinct_words = 0;
+  std::string_view concordance;
 };
 struct PartWordView {
   std::string_view word;
@@ -110,6 +116,8 @@ class PartReader {
   size_t WordCount() const { return word_count_; }
   // The words of each phrase the part holds; 0 when it was made without --ngrams.
   int Ngrams() const { return ngrams_; }
+  // The concordance's word; nullopt when the part was made without --kwic.
+  const std::optional<std::string>& Kwic() const { return kwic_; }
   size_t PhraseCount() const { return phrase_count_; }
 
   void ReadFiles(const std::function<void(const PartFileView&)>& on_file) const;
@@ -131,6 +139,7 @@ class PartReader {
   std::vector<PartMessage> messages_;
   size_t word_count_ = 0;
   int ngrams_ = 0;
+  std::optional<std::string> kwic_;
   size_t phrase_count_ = 0;
 };
 

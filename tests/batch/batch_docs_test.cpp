@@ -90,11 +90,13 @@ TEST(BatchDocs, HelpAndManPageListTheOptionsTheParserTakes) {
   const std::map<std::string, std::vector<std::string_view>> partner = {{"--keyness", {"--reference", "g"}},
                                                                         {"--reference", {"--keyness", "g"}},
                                                                         {"--ngrams", {"--phrases", "g"}},
-                                                                        {"--min-count", {"--phrases", "g"}}};
+                                                                        {"--min-count", {"--phrases", "g"}},
+                                                                        {"--kwic", {"--concordance", "g"}},
+                                                                        {"--kwic-max", {"--concordance", "g"}}};
   for (const std::string& option : merge_help) {
     const bool takes_value = option != "--quiet";
     std::vector<std::string_view> args = {"merge", option};
-    if (takes_value) args.push_back(option == "--ngrams" || option == "--min-count" ? "2" : "f");
+    if (takes_value) args.push_back(option == "--ngrams" || option == "--min-count" || option == "--kwic-max" ? "2" : "f");
     if (const auto found = partner.find(option); found != partner.end()) {
       args.insert(args.end(), found->second.begin(), found->second.end());
     }
