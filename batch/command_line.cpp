@@ -255,6 +255,7 @@ std::string UsageText() {
          "  keyw-batch --corpus ref.tsv ~/other      # a reference list, then the keywords against it\n"
          "  keyw-batch --reference ref.tsv --keyness keys.tsv --html words.html ~/site\n"
          "  keyw-batch --ngrams 2 --phrases phrases.tsv ~/site   # also the 2-word phrases\n"
+         "  keyw-batch --kwic crate --concordance places.tsv ~/site  # every place of \"crate\"\n"
          "  keyw-batch --sort ~/site                 # files in byte order of their paths\n"
          "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n"
          "  keyw-batch --list -0 ~/site > files.lst             # the found paths, then\n"
