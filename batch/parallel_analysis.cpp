@@ -135,8 +135,10 @@ std::vector<FileResult> AnalyseAll(const std::vector<std::string>& files, unsign
         FileAnalysis analysis = AnalyseFile(files[i], files[i], code_page, collator, options);
         if (file_places) result.concordance = file_places->Rows();
         if (file_phrases) {
-          for (const auto& [phrase, count] : file_phrases->Counts()) {
-            phrase_counter.AddTotals(CorpusWord{phrase, count, 1}, collator);
+          auto counts = file_phrases->TakeCounts();
+          while (!counts.empty()) {
+            auto node = counts.extract(counts.begin());
+            phrase_counter.AddTotals(CorpusWord{std::move(node.key()), node.mapped(), 1}, collator);
           }
         }
         if (wanted.json) result.json = FileJson(files[i], analysis, code_page);

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,18 +31,27 @@ inline constexpr int kMaxNgramWords = 5;
 //   n 2, "a b c" EndFragment "d e" -> "a b" 1, "b c" 1, "d e" 1   (never "c d")
 class PhraseCounter final : public WordSink {
  public:
-  explicit PhraseCounter(int words) : words_(static_cast<size_t>(words)) {}
+  explicit PhraseCounter(int words) : window_(static_cast<size_t>(words)) {}
 
   void AddWord(std::string_view word) override { AddWords(word, 1); }
   void AddWords(std::string_view word, uint64_t times) override;
-  void EndFragment() override { window_.clear(); }
+  void EndFragment() override { held_ = 0; }
 
   // The file's distinct phrases with their counts, in no particular order.
   const std::unordered_map<std::string, long long>& Counts() const { return counts_; }
+  // The same, handed over; the counter is left empty.
+  std::unordered_map<std::string, long long> TakeCounts() { return std::move(counts_); }
 
  private:
-  size_t words_;
-  std::deque<std::pair<std::string, uint64_t>> window_;  // the last words of the stretch
+  // The stretch's last words, a ring whose strings keep their room from word to word:
+  // the word i places back lies at (next_ + size - 1 - i) % size.
+  struct Held {
+    std::string word;
+    uint64_t times = 0;
+  };
+  std::vector<Held> window_;
+  size_t next_ = 0;  // where the next word goes
+  size_t held_ = 0;  // words of the stretch in the ring, at most its size
   std::unordered_map<std::string, long long> counts_;
   std::string phrase_;
 };
