@@ -58,10 +58,13 @@ long long AddPageFragments(std::string_view bytes, WordNormaliser& normaliser,
   return fragments;
 }
 
-FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
-                         const Collator& collator, const AnalysisOptions& options) {
+namespace {
+
+// The analysis of a page whose bytes are in page->bytes, or of no file at all.
+FileAnalysis AnalyseCountedPage(std::shared_ptr<CountedPage> page, bool no_file, int no_file_reason,
+                                std::string_view listed_path, const CodePage& code_page, const Collator& collator,
+                                const AnalysisOptions& options) {
   FileAnalysis analysis;
-  auto page = std::make_shared<CountedPage>();
   WordCounts& counts = page->counts;
   WordNormaliser normaliser(code_page);
   // With fragment_words, each word goes to the counts and to that sink.
@@ -89,15 +92,15 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
     normaliser.SetWordSink(&counts);
   }
 
-  if (std::optional<std::string> bytes = ReadRegularFile(path, &analysis.no_file_reason, options.looked_up)) {
-    page->bytes = std::move(*bytes);
+  if (!no_file) {
     counts.SetStableBytes(page->bytes);
     if (options.fragment_words != nullptr) options.fragment_words->BeginText(page->bytes);
     analysis.fragment_count = AddPageFragments(page->bytes, normaliser);
+    if (options.also_read != nullptr) (*options.also_read)(page->bytes);
   } else {
     analysis.no_file = true;
+    analysis.no_file_reason = no_file_reason;
   }
-
   analysis.entry_count = normaliser.Finish().entry_count;
   analysis.word_count = counts.Total();
 
@@ -120,8 +123,30 @@ FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, 
     }
   }
   analysis.report_line = std::string(report[0]);
-  if (options.keep_counted_words) analysis.counted_words = std::shared_ptr<const WordCounts>(page, &page->counts);
+  if (options.keep_counted_words) {
+    // Whoever keeps the words only reads them; the table goes before they are copied.
+    if (!options.selection_range) counts.ReleaseLookup();
+    analysis.counted_words = std::shared_ptr<const WordCounts>(page, &page->counts);
+  }
   return analysis;
+}
+
+}  // namespace
+
+FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
+                         const Collator& collator, const AnalysisOptions& options) {
+  auto page = std::make_shared<CountedPage>();
+  int no_file_reason = 0;
+  std::optional<std::string> bytes = ReadRegularFile(path, &no_file_reason, options.looked_up);
+  if (bytes) page->bytes = std::move(*bytes);
+  return AnalyseCountedPage(std::move(page), !bytes, no_file_reason, listed_path, code_page, collator, options);
+}
+
+FileAnalysis AnalysePage(std::string bytes, std::string_view listed_path, const CodePage& code_page,
+                         const Collator& collator, const AnalysisOptions& options) {
+  auto page = std::make_shared<CountedPage>();
+  page->bytes = std::move(bytes);
+  return AnalyseCountedPage(std::move(page), false, 0, listed_path, code_page, collator, options);
 }
 
 void SortRowsByCaption(std::vector<TableRow>& rows) {

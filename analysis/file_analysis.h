@@ -71,6 +71,10 @@ struct AnalysisOptions {
   // Also hands every counted word, in text order, and the end of every fragment's words
   // (WordSink::EndFragment) to this sink: the design words as sequences, for phrases.
   WordSink* fragment_words = nullptr;
+  // Called with the file's bytes once they are analysed, so that a caller can take more
+  // from them without reading the file again. Not called for a path that names no
+  // regular file.
+  const std::function<void(std::string_view bytes)>* also_read = nullptr;
 };
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.
@@ -86,6 +90,11 @@ long long AddPageFragments(std::string_view bytes, WordNormaliser& normaliser,
 // Analyses the file at path; listed_path is the path the report line names. A missing
 // file, a folder or a pipe gives no words. Throws Failure when the file cannot be read.
 FileAnalysis AnalyseFile(const std::string& path, std::string_view listed_path, const CodePage& code_page,
+                         const Collator& collator, const AnalysisOptions& options = {});
+
+// Analyses a page's bytes read already (an archive's entry) exactly as AnalyseFile
+// analyses a file that holds them.
+FileAnalysis AnalysePage(std::string bytes, std::string_view listed_path, const CodePage& code_page,
                          const Collator& collator, const AnalysisOptions& options = {});
 
 // Orders rows as a table shows them: by caption, byte by byte ("12" before "4"), rows

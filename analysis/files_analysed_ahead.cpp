@@ -1,6 +1,7 @@
 #include "analysis/files_analysed_ahead.h"
 
 #include "platform/collation.h"
+#include "platform/paths.h"
 
 namespace keyw {
 
@@ -36,9 +37,20 @@ void FilesAnalysedAhead::Work(const Collator& collator) {
       if (stopping_ || next_ >= paths_.size() || next_ > failed_at_) return;
       i = next_++;
     }
+    // Pages start in list order, as many at once as their sizes allow (as in keyw-batch):
+    // two large pages are never analysed side by side.
+    const PathStatus page = LookUpPath(paths_[i]);
+    const uint64_t room = admission_.Enter(i, page.is_regular ? page.size : 0);
+    struct Leaving {
+      PageAdmission& admission;
+      uint64_t room;
+      ~Leaving() { admission.Leave(room); }
+    } leaving{admission_, room};
     Done done;
     try {
-      done.analysis = AnalyseFile(paths_[i], paths_[i], code_page_, collator, options_);
+      AnalysisOptions options = options_;
+      options.looked_up = &page;
+      done.analysis = AnalyseFile(paths_[i], paths_[i], code_page_, collator, options);
       FileAnalysis& analysis = done.analysis;
       if (analysis.measure_selection_range && !KeepForRange(analysis.bytes_kept_for_range)) {
         analysis.selection_range = analysis.measure_selection_range(collator);

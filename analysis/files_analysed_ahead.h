@@ -1,7 +1,9 @@
 // Analyses a list of files on worker threads ahead of one consumer that takes the
 // results strictly in list order, as the window's batch run applies them file by file.
 // At most a few files per thread are analysed ahead of the consumer, so memory stays
-// flat however long the list is; after a file fails, no file behind it is started.
+// flat however long the list is, and pages start by size as PageAdmission lets them in,
+// so two large pages are never analysed at once; after a file fails, no file behind it
+// is started.
 // Pages whose selection range is left to be measured later are kept while their results
 // wait, up to a number of bytes in all; beyond that, a worker measures the range itself.
 #pragma once
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "analysis/file_analysis.h"
+#include "analysis/page_admission.h"
 
 namespace keyw {
 
@@ -73,6 +76,7 @@ class FilesAnalysedAhead {
   size_t kept_for_range_ = 0;      // bytes_kept_for_range of the results that wait in done_
   bool stopping_ = false;
 
+  PageAdmission admission_;  // by size, as keyw-batch lets pages in
   std::vector<std::unique_ptr<Collator>> collators_;
   std::vector<std::jthread> threads_;
 };

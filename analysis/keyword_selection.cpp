@@ -116,7 +116,8 @@ void WordCounts::Place(uint32_t* slots, size_t index, uint64_t hash) const {
 }
 
 void WordCounts::Grow() {
-  const size_t count = slot_count_ == 0 ? 1024 : slot_count_ * 2;
+  size_t count = slot_count_ == 0 ? 1024 : slot_count_ * 2;
+  while (distinct_.size() * 4 >= count * 3) count *= 2;  // after ReleaseLookup
   if (count > (size_t{1} << 32)) throw std::bad_alloc();
   // The old table goes before the new one comes, so the two never take room at once;
   // the words are hashed again to be placed, one after another as they lie.
@@ -130,6 +131,12 @@ void WordCounts::Grow() {
   slot_shift_ = 32 - bits;
   tag_mask_ = bits >= 32 ? 0 : ~((uint32_t{1} << bits) - 1);
   for (size_t i = 0; i < distinct_.size(); ++i) Place(slots_, i, SeededHash(distinct_[i].word()));
+}
+
+void WordCounts::ReleaseLookup() {
+  slot_memory_.reset();
+  slots_ = nullptr;
+  slot_count_ = 0;
 }
 
 size_t WordCounts::BytesHeld() const {

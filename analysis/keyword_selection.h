@@ -86,6 +86,9 @@ class WordCounts final : public WordSink {
   const GrowingArray<Distinct>& InFirstOccurrenceOrder() const { return distinct_; }
   // About the memory the counts hold besides the stable bytes.
   size_t BytesHeld() const;
+  // Lets the look-up table go, for counts that are only read from now on (it is made
+  // again should a word be added).
+  void ReleaseLookup();
 
  private:
   std::string_view Store(std::string_view word);

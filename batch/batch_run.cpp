@@ -5,17 +5,21 @@
 #include <climits>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <thread>
 
 #include "analysis/text_form.h"
+#include "batch/archive_pages.h"
 #include "batch/corpus.h"
 #include "batch/outputs.h"
 #include "batch/parallel_analysis.h"
 #include "batch/part_file.h"
 #include "batch/progress_line.h"
+#include "batch/stop_words.h"
 #include "batch/terminal_text.h"
+#include "batch/visible_corpus.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -23,6 +27,7 @@
 #include "platform/file_replacing.h"
 #include "platform/folder_listing.h"
 #include "platform/paths.h"
+#include "platform/unicode_words.h"
 #include "search/file_search.h"
 #include "search/masks.h"
 
@@ -138,11 +143,23 @@ std::vector<std::string> ReadFileList(const std::string& name, std::istream* in,
 
 }  // namespace
 
+const Collator& VisibleWordsCollator() {
+  static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
+  static const Collator collator(Collator::LocaleFromEnvironment(), *utf8);
+  return collator;
+}
+
+std::optional<StopWords> ReadStopWordsOption(const BatchOptions& options) {
+  if (!options.stop_words) return std::nullopt;
+  UnicodeWords words(Collator::LocaleFromEnvironment());
+  return ReadStopWords(*options.stop_words, words);
+}
+
 int RunBatch(const BatchOptions& options, BatchStreams streams) {
   // The window searches a missing folder without a word and lists nothing; here an
   // empty report for a mistyped name would look like success, so it is refused. With
-  // --files-from the folder is not searched.
-  if (!options.files_from) {
+  // --files-from or --archive the folder is not searched.
+  if (!options.files_from && !options.archive) {
     const PathStatus folder = LookUpPath(options.folder);
     if (folder.error == ENOENT) {
       PrintMessage(streams, "no such folder: " + options.folder);
@@ -160,14 +177,15 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
   if (!options.list && !OutputsDistinct(options, streams)) return kBatchUsage;
 
   ProgressLine progress(streams.err, streams.err_is_terminal && !options.quiet);
-  std::vector<std::string> files;
+  std::vector<std::string> files;  // or the archives, with --archive
   // Input passed over, in order: folders as the search meets them, then pages and the
   // files --keep-going left out, in order of the files. Each is named once, as soon as
   // the step that found it is over, so an output that fails later does not hide them.
   std::vector<PartMessage> left_out;
   std::vector<PartMessage> told;  // every message named, for a part
   bool input_left_out = false;
-  size_t files_left_out = 0;  // by --keep-going, so missing from every output
+  // By --keep-going, or lost in a damaged archive: missing from every output.
+  size_t files_left_out = 0;
   auto tell_left_out = [&] {
     progress.Clear();
     for (PartMessage& message : left_out) {
@@ -178,7 +196,11 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     left_out.clear();
   };
   try {
-    if (options.files_from) {
+    // A stop list that cannot be read ends the run before any work.
+    const std::optional<StopWords> stop_words = ReadStopWordsOption(options);
+    if (options.archive && !options.files_from) {
+      files = options.archives;
+    } else if (options.files_from) {
       files = ReadFileList(*options.files_from, streams.in, options.null_separated ? '\0' : '\n');
     } else {
       FileSearch search;
@@ -211,6 +233,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       }
     }
     // Byte order of the paths gives the same report for the same tree on any machine.
+    // (With --archive the archives are sorted; their pages keep the archive's order.)
     if (options.sort) std::sort(files.begin(), files.end());
     if (options.list) {
       for (const std::string& path : files) PrintListed(streams, path, options.null_separated ? '\0' : '\n');
@@ -224,17 +247,31 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
     const Wanted wanted(options);
     CorpusCounter corpus_counter;
+    VisibleCorpus visible;
     CorpusCounter phrase_counter;
     // A part keeps every result to the end; the outputs take each as it is done.
     std::optional<BatchOutputs> outputs;
     if (!options.part) outputs.emplace(options, streams.out);
+    std::unique_ptr<PageSource> pages;
+    if (options.archive) {
+      pages = std::make_unique<ArchivePages>(std::move(files), options.masks, options.masks_given);
+    } else {
+      pages = std::make_unique<FileListSource>(std::move(files));
+    }
     std::vector<FileResult> results =
-        AnalyseAll(files, jobs, wanted, corpus_counter, progress, outputs ? &*outputs : nullptr, &phrase_counter);
+        AnalyseAll(*pages, jobs, wanted, corpus_counter, visible, progress, outputs ? &*outputs : nullptr,
+                   &phrase_counter);
+    pages.reset();
     progress.Clear();
     for (size_t i = 0; i < results.size(); ++i) {
       const FileResult& result = results[i];
+      if (result.lost) {
+        left_out.push_back(*result.lost);
+        if (result.lost->file_left_out) ++files_left_out;
+        continue;
+      }
       if (!result.left_out.empty()) {
-        left_out.push_back(PartMessage{false, "cannot read page " + Quoted(files[i]) + ": " + result.left_out});
+        left_out.push_back(PartMessage{false, "cannot read page " + Quoted(result.path) + ": " + result.left_out});
       }
       if (!result.failed) continue;
       if (!options.keep_going) {
@@ -255,23 +292,41 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       part.masks = options.masks;
       part.messages = std::move(told);
       part.files.reserve(results.size());
-      for (size_t i = 0; i < results.size(); ++i) {
-        FileResult& result = results[i];
-        if (result.failed) continue;
-        part.files.push_back(PartFile{files[i], std::move(result.report_line), std::move(result.frequent_words_added),
-                                      std::move(result.json), std::move(result.tsv), result.word_count,
-                                      result.distinct_words, std::move(result.concordance)});
+      for (FileResult& result : results) {
+        if (result.failed || result.lost) continue;
+        part.files.push_back(PartFile{std::move(result.path), std::move(result.report_line),
+                                      std::move(result.frequent_words_added), std::move(result.json),
+                                      std::move(result.tsv), result.word_count, result.distinct_words,
+                                      std::move(result.concordance)});
       }
       results.clear();
-      part.corpus = corpus_counter.TakeOrdered(&part.corpus_keys);
+      // Visible words are UTF-8 whatever the code page, and ordered as such.
+      const Collator& corpus_collator = options.visible_words ? VisibleWordsCollator() : Collator::Current();
+      if (options.visible_words) {
+        visible.AddTotalsTo(corpus_counter, corpus_collator);
+        part.visible_words = true;
+        part.corpus_words = visible.Words();
+      }
+      const OrderedCorpus corpus = corpus_counter.TakeOrderedCorpus(corpus_collator);
+      // Phrases are of the design's words (never with visible words), ordered as they are.
       part.ngrams = wanted.ngrams;
       part.kwic = wanted.kwic;
-      if (part.ngrams > 0) part.phrases = phrase_counter.TakeOrdered(&part.phrase_keys);
-      WriteOutput(*options.part, EncodePart(part), streams.out);
+      const OrderedCorpus phrases =
+          part.ngrams > 0 ? phrase_counter.TakeOrderedCorpus(corpus_collator) : OrderedCorpus();
+      OutputSink sink(*options.part, streams.out);
+      WritePart(
+          part, corpus, corpus_collator, [&](std::string_view piece) { sink.Write(piece); },
+          [&](std::string_view word) { return visible.PostingsBytes(word); }, &phrases);
+      sink.Commit();
     } else {
       results.clear();
-      outputs->TakeCorpus(corpus_counter);
-      outputs->TakePhrases(phrase_counter);
+      if (options.visible_words && outputs->NeedsCorpus()) {
+        visible.AddTotalsTo(corpus_counter, VisibleWordsCollator());
+        outputs->TakeCorpus(corpus_counter, VisibleWordsCollator(), &visible, stop_words ? &*stop_words : nullptr);
+      } else {
+        outputs->TakeCorpus(corpus_counter, Collator::Current());
+      }
+      outputs->TakePhrases(phrase_counter, Collator::Current());
       outputs->Finish(files_left_out);
     }
   } catch (...) {

@@ -4,13 +4,26 @@
 // for a later merge.
 #pragma once
 
+#include <optional>
+
 #include "batch/command_line.h"
 #include "batch/messages.h"
+#include "batch/stop_words.h"
 
 namespace keyw {
 
 // Runs a parsed command line; returns the exit code. Messages go to err as
 // "keyw-batch: <message>".
 int RunBatch(const BatchOptions& options, BatchStreams streams);
+
+class Collator;
+
+// The collator of --words visible, whose words are UTF-8 in any locale: the locale's
+// collation, made once.
+const Collator& VisibleWordsCollator();
+
+// The stop list that --stop-words names, folded; nullopt without the option. Throws
+// Failure when it cannot be read or is not a stop list.
+std::optional<StopWords> ReadStopWordsOption(const BatchOptions& options);
 
 }  // namespace keyw

@@ -29,13 +29,16 @@ namespace {
 
 constexpr std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--reference LIST [--keyness FILE]]\n"
+    "                  [--html FILE] [--words MODE] [--stop-words FILE]\n"
+    "                  [--reference LIST [--keyness FILE]]\n"
     "                  [--ngrams N --phrases FILE [--min-count N]]\n"
     "                  [--kwic WORD --concordance FILE [--kwic-max N]]\n"
     "                  [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
+    "       keyw-batch [--part FILE] [OPTION...] --archive FILE...\n"
+    "       keyw-batch [--part FILE] [OPTION...] --archive --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--reference LIST [--keyness FILE]]\n"
+    "                  [--html FILE] [--stop-words FILE] [--reference LIST [--keyness FILE]]\n"
     "                  [[--ngrams N] --phrases FILE [--min-count N]]\n"
     "                  [[--kwic WORD] --concordance FILE [--kwic-max N]] [--quiet] PART...\n";
 
@@ -106,7 +109,10 @@ enum OptionCode : int {
   kPart,
   kQuiet,
   kJobs,
+  kWords,
+  kStopWords,
   kVersion,
+  kArchive,
   kReference,
   kKeyness,
   kNgrams,
@@ -133,9 +139,12 @@ constexpr option kLongOptions[] = {
     {"keep-going", no_argument, nullptr, kKeepGoing},
     {"list", no_argument, nullptr, kList},
     {"files-from", required_argument, nullptr, kFilesFrom},
+    {"archive", no_argument, nullptr, kArchive},
     {"part", required_argument, nullptr, kPart},
     {"quiet", no_argument, nullptr, kQuiet},
     {"jobs", required_argument, nullptr, kJobs},
+    {"words", required_argument, nullptr, kWords},
+    {"stop-words", required_argument, nullptr, kStopWords},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {"reference", required_argument, nullptr, kReference},
@@ -161,7 +170,7 @@ std::string OptionName(int code) {
 // The options that only a search or an analysis uses.
 bool NotForMerge(int code) {
   return code == kList || code == '0' || code == kSort || code == kKeepGoing || code == kMasks || code == kJobs ||
-         code == kPart || code == kFilesFrom;
+         code == kPart || code == kFilesFrom || code == kArchive || code == kWords;
 }
 
 // getopt_long answers an unknown long option and an ambiguous abbreviation alike; tell
@@ -204,16 +213,27 @@ std::string UsageText() {
          "                 files and the number of files it occurs in, as tab-separated text\n"
          "  --tsv FILE     also write every file's keyword rows as tab-separated text\n"
          "  --html FILE    also write a report page: totals, charts and tables in one HTML file\n"
+         "  --words MODE   the words of the corpus list, the keyness list and the page's charts\n"
+         "                 and tables:\n"
+         "                 \"design\" (default), the words as the keyword report counts them, or\n"
+         "                 \"visible\", the Unicode words of each page's visible text (no markup,\n"
+         "                 script, style or comments; entities decoded), case folded, with the\n"
+         "                 columns per_million and dispersion; a *.txt file is read as plain text\n"
+         "  --stop-words FILE  with --words visible: leave out of the corpus outputs the words\n"
+         "                 FILE lists (UTF-8, one a line, compared after case folding, \"#\" starts\n"
+         "                 a comment)\n"
          "  --reference LIST  a word list in the --corpus format (of another site, or a general\n"
          "                 corpus) to compare the corpus with; the report page then shows the\n"
          "                 top 50 keywords against it\n"
          "  --keyness FILE also write every word of the corpus or the reference with its counts,\n"
          "                 per million, log-likelihood and Log Ratio, as tab-separated text\n"
          "  --ngrams N     count the phrases of N words (2 to 5) that lie inside one fragment\n"
+         "                 (design words only: not with --words visible)\n"
          "  --phrases FILE also write the phrases with their counts over all files and the\n"
          "                 number of files they occur in, as tab-separated text\n"
          "  --min-count N  --phrases: only phrases seen at least N times (default 2)\n"
-         "  --kwic WORD    find every place of WORD (as counted) for --concordance\n"
+         "  --kwic WORD    find every place of WORD (as counted; not with --words visible) for\n"
+         "                 --concordance\n"
          "  --concordance FILE  also write every place of the --kwic word with its path, byte\n"
          "                 offset and 50 characters on each side, as tab-separated text\n"
          "  --kwic-max N   --concordance: at most N places; a last line tells how many more\n"
@@ -227,6 +247,13 @@ std::string UsageText() {
          "  --files-from FILE  analyse exactly the paths FILE names, in its order, instead of\n"
          "                 searching (\"-\": standard input; one per line, or see -0); FOLDER and\n"
          "                 --masks then only name the run on the report page\n"
+         "  --archive      read the pages from the archives the operands (or --files-from)\n"
+         "                 name, in archive order, without unpacking them: WARC (.warc,\n"
+         "                 .warc.gz), zip and tar (plain, gz, xz, zst, ...). An entry is named\n"
+         "                 ARCHIVE!/path/inside and passes the masks as a file does; a WARC\n"
+         "                 record is named ARCHIVE!URI and is a page when it is a response or\n"
+         "                 resource of HTML, XHTML or plain text, taken after its HTTP head\n"
+         "                 (masks apply to its URI's last segment only when given)\n"
          "  --part FILE    write only a partial result for \"keyw-batch merge\", which puts parts\n"
          "                 back together into the outputs of one run over all their files\n"
          "  --quiet        no progress line on standard error\n"
@@ -240,18 +267,23 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
          "2 bad usage or FOLDER is no folder, 3 done but input was left out (a folder\n"
-         "that could not be entered, a page gone by the time it was analysed, or a file\n"
-         "that --keep-going left out; each is named on standard error).\n"
+         "that could not be entered, a page gone by the time it was analysed, a file\n"
+         "that --keep-going left out, or a damaged archive, entry or record; each is\n"
+         "named on standard error).\n"
          "\n"
          "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
          "one run over all their files in that order writes; a part that is damaged, of\n"
-         "another format version, code page or locale is refused and nothing is written.\n"
+         "another format version, code page, locale or --words mode is refused and nothing is\n"
+         "written. Parts made with --words visible take --stop-words at the merge.\n"
          "A merge shows no progress line, so --quiet changes nothing there.\n"
          "\n"
          "Examples:\n"
          "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
          "  keyw-batch --tsv keywords.tsv ~/site     # also every file's keyword rows\n"
          "  keyw-batch --html words.html ~/site      # also a report page with charts\n"
+         "  keyw-batch --words visible --corpus words.tsv ~/site       # the words a reader sees\n"
+         "  keyw-batch --words visible --stop-words /usr/share/doc/keyw/examples/stop-words-en.txt \\\n"
+         "             --html words.html ~/site     # the same, without the commonest English words\n"
          "  keyw-batch --corpus ref.tsv ~/other      # a reference list, then the keywords against it\n"
          "  keyw-batch --reference ref.tsv --keyness keys.tsv --html words.html ~/site\n"
          "  keyw-batch --ngrams 2 --phrases phrases.tsv ~/site   # also the 2-word phrases\n"
@@ -261,7 +293,8 @@ std::string UsageText() {
          "  keyw-batch --list -0 ~/site > files.lst             # the found paths, then\n"
          "  split -n l/4 -t '\\0' files.lst shard.               # four shards in order\n"
          "  keyw-batch --files-from shard.aa -0 --part aa.part ~/site\n"
-         "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n";
+         "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n"
+         "  keyw-batch --archive --output - crawl.warc.gz      # the pages of a web archive\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
@@ -326,7 +359,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
         case kQuiet: options.quiet = true; break;
         case kSort: options.sort = true; break;
         case kKeepGoing: options.keep_going = true; break;
-        case kMasks: options.masks = std::string(value); break;
+        case kMasks:
+          options.masks = std::string(value);
+          options.masks_given = true;
+          break;
+        case kArchive: options.archive = true; break;
         case kOutput: file_option = &options.output; break;
         case kJson: file_option = &options.json; break;
         case kCorpus: file_option = &options.corpus; break;
@@ -334,6 +371,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
         case kHtml: file_option = &options.html; break;
         case kPart: file_option = &options.part; break;
         case kFilesFrom: file_option = &options.files_from; break;
+        case kStopWords: file_option = &options.stop_words; break;
+        case kWords:
+          if (value != "design" && value != "visible") return usage_error("option --words needs \"design\" or \"visible\"");
+          options.visible_words = value == "visible";
+          break;
         case kReference: file_option = &options.reference; break;
         case kKeyness: file_option = &options.keyness; break;
         case kPhrases: file_option = &options.phrases; break;
@@ -395,15 +437,41 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     if (positional.empty()) return usage_error("merge needs at least one PART");
     options.parts.assign(positional.begin(), positional.end());
   } else {
+    if (options.archive && !options.files_from) {
+      // The operands are the archives; together they name the run.
+      if (positional.empty()) return usage_error("--archive needs at least one FILE");
+      options.archives.assign(positional.begin(), positional.end());
+      for (const std::string& archive : options.archives) {
+        if (archive.empty()) return usage_error("--archive: an empty file name");
+        options.folder += (options.folder.empty() ? "" : " ") + archive;
+      }
+      positional.clear();
+    }
     // With --files-from, FOLDER only names the run and may be left out.
-    if (positional.empty() && !options.files_from) return usage_error("missing FOLDER");
+    if (positional.empty() && !options.files_from && !options.archive) return usage_error("missing FOLDER");
     if (positional.size() > 1) return usage_error("extra argument: " + std::string(positional[1]));
     if (!positional.empty()) options.folder = std::string(positional[0]);
+    if (options.list && options.archive) return usage_error("--list cannot be combined with --archive");
     if (options.null_separated && !options.list && !options.files_from) {
       return usage_error("-0 needs --list or --files-from");
     }
     if (options.list && options.files_from) return usage_error("--list cannot be combined with --files-from");
     if (options.list && options.part) return usage_error("--list cannot be combined with --part");
+    if (options.list && options.visible_words) return usage_error("--list cannot be combined with --words");
+    // Phrases lie inside a fragment and places are offsets of counted words: both are
+    // made of the design's words only.
+    if (options.visible_words && options.ngrams) {
+      return usage_error("--ngrams cannot be combined with --words visible: phrases are of the design's words");
+    }
+    if (options.visible_words && options.kwic) {
+      return usage_error("--kwic cannot be combined with --words visible: the concordance is of the design's words");
+    }
+    if (options.visible_words && !options.corpus && !options.html && !options.keyness && !options.part) {
+      return usage_error("--words visible needs --corpus, --html, --keyness or --part");
+    }
+    // A part keeps every word; the merge leaves the stop words out.
+    if (options.stop_words && options.part) return usage_error("--part cannot be combined with --stop-words");
+    if (options.stop_words && !options.visible_words) return usage_error("--stop-words needs --words visible");
   }
   const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
       {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},

@@ -45,6 +45,16 @@ struct BatchOptions {
   // standard output.
   std::optional<std::string> part;
   std::vector<std::string> parts;  // merge: the parts, in order
+  // Read the pages from archives (batch/archive_pages.h): the operands, or the files
+  // --files-from names. With operands, FOLDER names them all on the report page.
+  bool archive = false;
+  std::vector<std::string> archives;
+  bool masks_given = false;  // --masks was given, so WARC records pass the masks too
+  // The words of the corpus outputs (--corpus, the page's charts and corpus table): the
+  // design's words (false), or the Unicode words of each page's visible text, folded.
+  bool visible_words = false;
+  // Words left out of the corpus outputs: one a line, UTF-8, "#" comments (--stop-words).
+  std::optional<std::string> stop_words;
   bool list = false;
   bool null_separated = false;  // -0: --list and --files-from separate paths by NUL
   bool sort = false;        // analyse in byte order of the paths, not in order of finding

@@ -1,9 +1,11 @@
 #include "batch/corpus.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "analysis/keyword_selection.h"
@@ -21,165 +23,291 @@ inline uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32);
 // Whether a table of `slots` slots must grow before it takes `words` words.
 inline bool TooFull(size_t words, size_t slots) { return words * 4 > slots * 3; }
 
+// The word whose length (LEB128) begins at `at` in bytes.
+inline std::string_view WordIn(const GrowingArray<char>& bytes, uint64_t at) {
+  const char* p = &bytes[at];
+  uint64_t size = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    size |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  return {p, size};
+}
+
+// a + b, or std::overflow_error when the sum is past the largest count.
+inline long long CheckedSum(long long a, long long b) {
+  long long sum;
+  if (__builtin_add_overflow(a, b, &sum)) throw std::overflow_error("a corpus total past 2^63 - 1");
+  return sum;
+}
+
+// An entry's count and files, wherever they are held.
+inline std::pair<long long, long long> TotalsOf(const CorpusEntry& entry, const LargeCorpusTotals& large) {
+  if (entry.count == CorpusEntry::kHeldApart) return large.at(entry.at);
+  return {entry.count, entry.files};
+}
+
 }  // namespace
 
-// key: the word's sort key when the caller has it (it is moved in for a new word);
-// otherwise collator makes it.
-CorpusWord& CorpusCounter::Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator) {
-  if (TooFull(words_.size() + 1, slots_.size())) Grow();
+CorpusWordView OrderedCorpus::operator[](size_t i) const {
+  const CorpusEntry& entry = entries_[i];
+  const auto [count, files] = TotalsOf(entry, large_);
+  return {WordIn(bytes_, entry.at), count, files};
+}
+
+void CorpusCounter::AddTo(size_t index, long long count, long long files) {
+  if (count < 0 || files < 0) throw std::invalid_argument("a negative corpus total");
+  CorpusEntry& entry = entries_[index];
+  if (entry.count != CorpusEntry::kHeldApart) {
+    const uint64_t new_count = uint64_t{entry.count} + static_cast<uint64_t>(count);
+    const uint64_t new_files = uint64_t{entry.files} + static_cast<uint64_t>(files);
+    if (new_count < CorpusEntry::kHeldApart && new_files < CorpusEntry::kHeldApart) {
+      entry.count = static_cast<uint32_t>(new_count);
+      entry.files = static_cast<uint32_t>(new_files);
+      return;
+    }
+  }
+  const auto [old_count, old_files] = TotalsOf(entry, large_);
+  const std::pair<long long, long long> sums{CheckedSum(old_count, count), CheckedSum(old_files, files)};
+  large_[entry.at] = sums;
+  entry.count = CorpusEntry::kHeldApart;
+  entry.files = CorpusEntry::kHeldApart;
+}
+
+std::string_view CorpusCounter::WordAt(uint64_t at) const { return WordIn(bytes_, at); }
+
+size_t CorpusCounter::Append(std::string_view word) {
+  if (entries_.size() >= UINT32_MAX) throw std::length_error("too many distinct words");
+  char length[10];
+  size_t n = 0;
+  for (uint64_t rest = word.size();; rest >>= 7) {
+    length[n++] = static_cast<char>((rest & 0x7F) | (rest > 0x7F ? 0x80 : 0));
+    if (rest <= 0x7F) break;
+  }
+  const uint64_t at = bytes_.size();
+  bytes_.append(length, n);
+  bytes_.append(word.data(), word.size());
+  entries_.push_back(CorpusEntry{at, 0, 0});
+  return entries_.size() - 1;
+}
+
+size_t CorpusCounter::Find(std::string_view word, uint64_t hash) {
   const size_t mask = slots_.size() - 1;
   const uint32_t tag = TagOf(hash);
   for (size_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.index_plus_one == 0) {
-      if (words_.size() >= UINT32_MAX) throw std::length_error("too many distinct words");
-      keys_.emplace_back();
-      if (key != nullptr) {
-        keys_.back() = std::move(*key);
-      } else {
-        collator->SortKey(word, keys_.back());
-      }
-      words_.push_back(CorpusWord{std::move(word), 0, 0});
-      slot = Slot{tag, static_cast<uint32_t>(words_.size())};
-      return words_.back();
+      const size_t index = Append(word);
+      slot = Slot{tag, static_cast<uint32_t>(index + 1)};
+      return index;
     }
-    if (slot.tag == tag && words_[slot.index_plus_one - 1].word == word) return words_[slot.index_plus_one - 1];
+    if (slot.tag == tag && WordAt(entries_[slot.index_plus_one - 1].at) == word) return slot.index_plus_one - 1;
   }
 }
 
-void CorpusCounter::Reserve(size_t words) {
-  if (!TooFull(words, slots_.size())) return;
+// Makes the table (when there is none yet) and its room for more_words words more.
+void CorpusCounter::Index(size_t more_words) {
+  const size_t words = entries_.size() + more_words;
+  if (!slots_.empty() && !TooFull(words, slots_.size())) return;
   size_t slots = std::max<size_t>(slots_.size(), 1024);
   while (TooFull(words, slots)) slots *= 2;
   Grow(slots);
 }
 
-void CorpusCounter::Grow() { Grow(slots_.empty() ? 1024 : slots_.size() * 2); }
+void CorpusCounter::Reserve(size_t words) { Index(words > entries_.size() ? words - entries_.size() : 0); }
 
 void CorpusCounter::Grow(size_t slots) {
   // The slots keep only half of each hash: the words are hashed again to be placed.
+  std::vector<Slot>().swap(slots_);
   slots_.assign(slots, Slot{});
   const size_t mask = slots_.size() - 1;
-  for (size_t i = 0; i < words_.size(); ++i) {
-    const uint64_t hash = SeededHash(words_[i].word);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const uint64_t hash = SeededHash(WordAt(entries_[i].at));
     size_t at = SlotOf(hash, mask);
     while (slots_[at].index_plus_one != 0) at = (at + 1) & mask;
     slots_[at] = Slot{TagOf(hash), static_cast<uint32_t>(i + 1)};
   }
 }
 
-CorpusWord* CorpusCounter::Existing(std::string_view word, uint64_t hash) {
-  if (slots_.empty()) return nullptr;
-  const size_t mask = slots_.size() - 1;
-  const uint32_t tag = TagOf(hash);
-  for (size_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.index_plus_one == 0) return nullptr;
-    if (slot.tag == tag && words_[slot.index_plus_one - 1].word == word) return &words_[slot.index_plus_one - 1];
-  }
-}
-
-CorpusWord& CorpusCounter::Find(std::string_view word, uint64_t hash, const Collator& collator) {
-  if (CorpusWord* found = Existing(word, hash)) return *found;
-  return Find(std::string(word), hash, nullptr, &collator);
-}
-
-void CorpusCounter::AddFile(const WordCounts& counts, const Collator& collator) {
-  // A large tree's table is far larger than the processor's caches, so a look-up waits
-  // for memory twice: for its slot, then for the word the slot names. The file's words
-  // are all known at once, so the slots of the words a few places ahead are fetched
-  // while this one is looked up, and the words of the slots fetched before that.
+void CorpusCounter::AddFile(const WordCounts& counts, const Collator& /*collator*/) {
   const GrowingArray<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
   const size_t n = distinct.size();
-  while (TooFull(words_.size() + n, slots_.size())) Grow();
+  if (entries_.empty() && slots_.empty()) {
+    // The file's words are distinct: they are taken as they come, with no table.
+    for (size_t i = 0; i < n; ++i) {
+      AddTo(Append(distinct[i].word()), static_cast<long long>(counts.Count(distinct[i])), 1);
+    }
+    return;
+  }
+  // A large tree's table is far larger than the processor's caches, so a look-up waits
+  // for memory three times: for its slot, its entry, then its word. The file's words are
+  // all known at once, so the slots of the words a few places ahead are fetched while
+  // this one is looked up, and the entries and words of the slots fetched before that.
+  Index(n);
   hashes_.resize(n);
   for (size_t i = 0; i < n; ++i) hashes_[i] = SeededHash(distinct[i].word());
   constexpr size_t kSlotsAhead = 16;
-  constexpr size_t kWordsAhead = 8;
+  constexpr size_t kEntriesAhead = 8;
+  constexpr size_t kWordsAhead = 4;
   const size_t mask = slots_.size() - 1;
   for (size_t i = 0; i < n; ++i) {
     if (i + kSlotsAhead < n) __builtin_prefetch(&slots_[SlotOf(hashes_[i + kSlotsAhead], mask)]);
+    if (i + kEntriesAhead < n) {
+      const uint64_t ahead = hashes_[i + kEntriesAhead];
+      const Slot& slot = slots_[SlotOf(ahead, mask)];
+      if (slot.index_plus_one != 0 && slot.tag == TagOf(ahead)) __builtin_prefetch(&entries_[slot.index_plus_one - 1]);
+    }
     if (i + kWordsAhead < n) {
       const uint64_t ahead = hashes_[i + kWordsAhead];
       const Slot& slot = slots_[SlotOf(ahead, mask)];
-      if (slot.index_plus_one != 0 && slot.tag == TagOf(ahead)) __builtin_prefetch(&words_[slot.index_plus_one - 1]);
+      if (slot.index_plus_one != 0 && slot.tag == TagOf(ahead)) {
+        __builtin_prefetch(&bytes_[entries_[slot.index_plus_one - 1].at]);
+      }
     }
-    CorpusWord& word = Find(distinct[i].word(), hashes_[i], collator);
-    word.count += static_cast<long long>(counts.Count(distinct[i]));
-    word.files += 1;
+    AddTo(Find(distinct[i].word(), hashes_[i]), static_cast<long long>(counts.Count(distinct[i])), 1);
   }
 }
 
-void CorpusCounter::AddTotals(CorpusWord&& word, const Collator& collator) {
-  const uint64_t hash = SeededHash(word.word);
-  CorpusWord& counted = Find(std::move(word.word), hash, nullptr, &collator);
-  counted.count += word.count;
-  counted.files += word.files;
-}
-
-void CorpusCounter::AddTotals(std::string_view word, long long count, long long files, std::string_view key) {
-  const uint64_t hash = SeededHash(word);
-  CorpusWord* counted = Existing(word, hash);
-  if (counted == nullptr) {
-    std::string new_key(key);
-    counted = &Find(std::string(word), hash, &new_key, nullptr);
-  }
-  counted->count += count;
-  counted->files += files;
+void CorpusCounter::AddTotals(std::string_view word, long long count, long long files) {
+  Index(1);
+  AddTo(Find(word, SeededHash(word)), count, files);
 }
 
 void CorpusCounter::Merge(CorpusCounter& other) {
-  if (words_.empty()) {
-    words_.swap(other.words_);
-    keys_.swap(other.keys_);
+  if (entries_.empty()) {
+    bytes_.swap(other.bytes_);
+    entries_.swap(other.entries_);
+    large_.swap(other.large_);
     slots_.swap(other.slots_);
   } else {
-    for (size_t i = 0; i < other.words_.size(); ++i) {
-      const uint64_t hash = SeededHash(other.words_[i].word);
-      CorpusWord& ours = Find(std::move(other.words_[i].word), hash, &other.keys_[i], nullptr);
-      ours.count += other.words_[i].count;
-      ours.files += other.words_[i].files;
+    Index(other.entries_.size());
+    for (size_t i = 0; i < other.entries_.size(); ++i) {
+      const CorpusEntry& theirs = other.entries_[i];
+      const std::string_view word = other.WordAt(theirs.at);
+      const auto [count, files] = TotalsOf(theirs, other.large_);
+      AddTo(Find(word, SeededHash(word)), count, files);
     }
   }
-  other.words_.clear();
-  other.keys_.clear();
-  other.slots_.clear();
+  other.bytes_.clear();
+  other.entries_.clear();
+  LargeCorpusTotals().swap(other.large_);
+  std::vector<Slot>().swap(other.slots_);
+}
+
+OrderedCorpus CorpusCounter::TakeOrderedCorpus(const Collator& collator) {
+  std::vector<Slot>().swap(slots_);
+  std::vector<uint64_t>().swap(hashes_);
+  GrowingArray<char> bytes = std::move(bytes_);
+  GrowingArray<CorpusEntry> entries = std::move(entries_);
+  LargeCorpusTotals large = std::move(large_);
+  large_.clear();
+  const size_t n = entries.size();
+  if (n == 0) return {};
+  // The order is sorted in 16-byte records that take the place of the entries: first the
+  // count and the first 8 bytes of the word's sort key, which tell most words apart, so
+  // that no key is held for every word. Words whose count and first key bytes tie are
+  // then ordered among themselves by their whole keys, made once more, a stretch at a
+  // time. Each record then becomes the entry it names, read from the old entries in any
+  // order but written in turn, so the reads do not wait for one another.
+  struct Record {
+    uint64_t key_head;  // the key's first 8 bytes, big-endian, zero-filled
+    uint32_t count;     // the entry's
+    uint32_t index;     // of the entry
+  };
+  static_assert(sizeof(Record) == sizeof(CorpusEntry) && std::is_trivially_copyable_v<Record>);
+  GrowingArray<Record> records;
+  // The key's next 8 bytes, by the entry's index: words that tie on the first 8 bytes
+  // mostly differ here, and then need no whole key.
+  GrowingArray<uint64_t> second_heads;
+  {
+    std::string key;
+    auto head_at = [&](size_t from) {
+      uint64_t head = 0;
+      for (size_t b = from; b < from + 8; ++b) {
+        head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0);
+      }
+      return head;
+    };
+    for (size_t i = 0; i < n; ++i) {
+      collator.SortKey(WordIn(bytes, entries[i].at), key);
+      records.push_back(Record{head_at(0), entries[i].count, static_cast<uint32_t>(i)});
+      second_heads.push_back(head_at(8));
+    }
+  }
+  auto count_of = [&](const Record& r) -> long long {
+    return r.count != CorpusEntry::kHeldApart ? r.count : large.at(entries[r.index].at).first;
+  };
+  Record* const first = &records[0];
+  std::sort(first, first + n, [&](const Record& a, const Record& b) {
+    if (a.count != CorpusEntry::kHeldApart && b.count != CorpusEntry::kHeldApart) {
+      if (a.count != b.count) return a.count > b.count;
+    } else if (const long long ca = count_of(a), cb = count_of(b); ca != cb) {
+      return ca > cb;
+    }
+    return a.key_head < b.key_head;
+  });
+  // The stretches that tie on count and key head, by the key's next bytes, then those
+  // that tie there too by whole keys and then by bytes.
+  std::vector<std::string> keys;
+  std::vector<uint32_t> by_key;
+  std::vector<Record> placed;
+  auto second_head = [&](const Record& r) { return second_heads[r.index]; };
+  for (size_t tie = 0; tie < n;) {
+    size_t tie_end = tie + 1;
+    while (tie_end < n && records[tie_end].key_head == records[tie].key_head &&
+           count_of(records[tie_end]) == count_of(records[tie])) {
+      ++tie_end;
+    }
+    if (tie_end - tie > 1) {
+      std::sort(first + tie, first + tie_end,
+                [&](const Record& a, const Record& b) { return second_head(a) < second_head(b); });
+    }
+    for (size_t begin = tie; begin < tie_end;) {
+      size_t end = begin + 1;
+      while (end < tie_end && second_head(records[end]) == second_head(records[begin])) ++end;
+      if (end - begin > 1) {
+        keys.resize(end - begin);
+        for (size_t k = begin; k < end; ++k) {
+          collator.SortKey(WordIn(bytes, entries[records[k].index].at), keys[k - begin]);
+        }
+        by_key.resize(end - begin);
+        std::iota(by_key.begin(), by_key.end(), uint32_t{0});
+        std::sort(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) {
+          if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
+          return WordIn(bytes, entries[records[begin + a].index].at) <
+                 WordIn(bytes, entries[records[begin + b].index].at);
+        });
+        placed.assign(first + begin, first + end);
+        for (size_t k = 0; k < by_key.size(); ++k) records[begin + k] = placed[by_key[k]];
+      }
+      begin = end;
+    }
+    tie = tie_end;
+  }
+  std::vector<std::string>().swap(keys);
+  second_heads.clear();
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(&entries[records[k + kAhead].index]);
+    const CorpusEntry entry = entries[records[k].index];
+    std::memcpy(&records[k], &entry, sizeof entry);
+  }
+  entries.clear();
+  GrowingArray<CorpusEntry> ordered = std::move(records).Reinterpreted<CorpusEntry>();
+  return OrderedCorpus(std::move(bytes), std::move(ordered), std::move(large));
 }
 
 std::vector<CorpusWord> CorpusCounter::TakeOrdered(std::vector<std::string>* ordered_keys) {
-  std::vector<CorpusWord> words = std::move(words_);
-  std::vector<std::string> keys = std::move(keys_);
-  words_.clear();
-  keys_.clear();
-  slots_.clear();
-  // The sort compares entries that lie side by side, each with the first 8 bytes of its
-  // key as a number, so that most comparisons touch neither the key nor the word.
-  struct Entry {
-    long long count;
-    uint64_t key_head;  // the key's first 8 bytes, big-endian, zero-filled
-    uint32_t index;
-  };
-  std::vector<Entry> entries(words.size());
-  for (size_t i = 0; i < words.size(); ++i) {
-    uint64_t head = 0;
-    for (size_t b = 0; b < 8; ++b) {
-      head = (head << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0);
-    }
-    entries[i] = Entry{words[i].count, head, static_cast<uint32_t>(i)};
-  }
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (a.count != b.count) return a.count > b.count;
-    if (a.key_head != b.key_head) return a.key_head < b.key_head;
-    if (const int c = keys[a.index].compare(keys[b.index]); c != 0) return c < 0;
-    return words[a.index].word < words[b.index].word;
-  });
+  const Collator& collator = Collator::Current();
+  const OrderedCorpus corpus = TakeOrderedCorpus(collator);
   std::vector<CorpusWord> ordered;
-  ordered.reserve(words.size());
-  for (const Entry& entry : entries) ordered.push_back(std::move(words[entry.index]));
-  if (ordered_keys != nullptr) {
-    ordered_keys->clear();
-    ordered_keys->reserve(keys.size());
-    for (const Entry& entry : entries) ordered_keys->push_back(std::move(keys[entry.index]));
+  ordered.reserve(corpus.size());
+  if (ordered_keys != nullptr) ordered_keys->assign(corpus.size(), std::string());
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    const CorpusWordView word = corpus[i];
+    ordered.push_back(CorpusWord{std::string(word.word), word.count, word.files});
+    if (ordered_keys != nullptr) collator.SortKey(word.word, (*ordered_keys)[i]);
   }
   return ordered;
 }

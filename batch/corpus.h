@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analysis/file_analysis.h"
+#include "platform/large_memory.h"
 
 namespace keyw {
 
@@ -26,53 +29,118 @@ struct CorpusWord {
   bool operator==(const CorpusWord&) const = default;
 };
 
-// Gathers word totals. One counter serves one thread at a time.
+// A corpus word as OrderedCorpus holds it; word lives as long as the corpus.
+struct CorpusWordView {
+  std::string_view word;
+  long long count = 0;
+  long long files = 0;
+};
+
+// Where a corpus word's bytes lie in the counter's one buffer, and its totals. Totals of
+// 32 bits serve all but the most frequent words of the largest trees; a word whose
+// count or files pass them has both held apart (kHeldApart), by `at`.
+struct CorpusEntry {
+  static constexpr uint32_t kHeldApart = UINT32_MAX;
+  uint64_t at = 0;  // in the buffer: the word's length (LEB128), then its bytes
+  uint32_t count = 0;
+  uint32_t files = 0;
+};
+using LargeCorpusTotals = std::unordered_map<uint64_t, std::pair<long long, long long>>;  // by CorpusEntry::at
+
+// Every counted word in corpus order, as CorpusCounter::TakeOrderedCorpus leaves them:
+// the words' bytes lie back to back in one buffer, so that a distinct word costs its
+// bytes and one 16-byte entry, not a string object and a block of the heap.
+class OrderedCorpus {
+ public:
+  OrderedCorpus() = default;
+  OrderedCorpus(GrowingArray<char> bytes, GrowingArray<CorpusEntry> entries, LargeCorpusTotals large)
+      : bytes_(std::move(bytes)), entries_(std::move(entries)), large_(std::move(large)) {}
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  CorpusWordView operator[](size_t i) const;
+  CorpusWordView front() const { return (*this)[0]; }
+  // Asks for word i's bytes ahead of reading them: in corpus order the words lie far
+  // apart, so a reader in order asks a few words ahead.
+  void Prefetch(size_t i) const {
+    if (i < size()) __builtin_prefetch(&bytes_[entries_[i].at]);
+  }
+  static constexpr size_t kPrefetchAhead = 8;
+  // Leaves out every word for which leave_out(CorpusWordView) is true; the rest keep
+  // their order.
+  template <class Predicate>
+  void LeaveOut(Predicate leave_out) {
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (leave_out((*this)[i])) continue;
+      entries_[kept++] = entries_[i];
+    }
+    entries_.truncate(kept);
+  }
+
+  // About the bytes of all the words together.
+  size_t WordBytes() const { return bytes_.size(); }
+
+ private:
+  GrowingArray<char> bytes_;
+  GrowingArray<CorpusEntry> entries_;
+  LargeCorpusTotals large_;
+};
+
+// Gathers word totals. One counter serves one thread at a time. A sum past the largest
+// count (2^63 - 1) throws std::overflow_error and leaves that word's totals as they were.
 class CorpusCounter {
  public:
   // Adds the distinct words of one file as it counted them (AnalysisOptions::
-  // keep_counted_words); only a word new to the counter is copied. A new word gets its
-  // sort key from collator (the calling thread's own), so that the ordering at the end
-  // has only to compare keys.
+  // keep_counted_words); only a word new to the counter is copied. A first file is taken
+  // without looking its words up: they are distinct already.
   void AddFile(const WordCounts& counts, const Collator& collator);
 
   // Adds a word's totals as another counter found them (a part of the files counted
-  // elsewhere); collator makes its sort key when the word is new here.
-  void AddTotals(CorpusWord&& word, const Collator& collator);
-  // The same with the word's sort key as that counter's collator made it, which must be
-  // the key this counter's would make. Copies the word and its key only when it is new.
-  void AddTotals(std::string_view word, long long count, long long files, std::string_view key);
+  // elsewhere). The sort keys are made once, at the end, so no collator is needed here;
+  // the overloads that take one are for callers that have it at hand.
+  void AddTotals(std::string_view word, long long count, long long files);
+  void AddTotals(CorpusWord&& word, const Collator& /*collator*/) { AddTotals(word.word, word.count, word.files); }
+  void AddTotals(std::string_view word, long long count, long long files, std::string_view /*key*/) {
+    AddTotals(word, count, files);
+  }
   // Makes room for words distinct words, so that the table does not grow until then.
   void Reserve(size_t words);
 
   // Adds everything other holds; other is left empty.
   void Merge(CorpusCounter& other);
 
-  size_t DistinctWords() const { return words_.size(); }
+  size_t DistinctWords() const { return entries_.size(); }
 
-  // Every word, ordered as OrderByCountThenWord orders them; with keys, their sort keys
-  // in the same order. Empties the counter.
+  // Every word in the order OrderByCountThenWord gives them, with collator's sort keys
+  // (made here a word at a time, none held for every word). Empties the counter.
+  OrderedCorpus TakeOrderedCorpus(const Collator& collator);
+  // The same as whole strings, with their sort keys in the same order when asked for:
+  // for small lists (tests, tools); an output reads TakeOrderedCorpus.
   std::vector<CorpusWord> TakeOrdered(std::vector<std::string>* keys = nullptr);
 
  private:
-  // An open-addressing table of indexes into words_, with the top half of each word's
-  // hash beside its index: a look-up mostly touches one slot and one word, where a
-  // node-based map touches three places in memory for each of the millions of words a
-  // large tree adds. Slots of 8 bytes keep a large tree's table a quarter of the size
-  // that 16-byte slots at half load took, far less often out of the processor's caches.
+  // An open-addressing table of indexes into entries_, with the top half of each word's
+  // hash beside its index: a look-up mostly touches one slot, one entry and one word,
+  // where a node-based map touches more places in memory for each of the millions of
+  // words a large tree adds. The table is only made once a word must be looked up, so a
+  // run of one large page never makes it.
   struct Slot {
     uint32_t tag = 0;             // the hash's top 32 bits
     uint32_t index_plus_one = 0;  // 0: empty
   };
-  // The word's entry in words_, made with a zero count when it is new.
-  CorpusWord& Find(std::string&& word, uint64_t hash, std::string* key, const Collator* collator);
-  CorpusWord& Find(std::string_view word, uint64_t hash, const Collator& collator);
-  CorpusWord* Existing(std::string_view word, uint64_t hash);
-  void Grow();
+  std::string_view WordAt(uint64_t at) const;
+  size_t Append(std::string_view word);
+  // The index of the word's entry, made with zero totals when it is new.
+  size_t Find(std::string_view word, uint64_t hash);
+  void Index(size_t more_words);
   void Grow(size_t slots);
+  void AddTo(size_t index, long long count, long long files);
 
-  std::vector<CorpusWord> words_;
-  std::vector<std::string> keys_;  // the collator's sort key of each of words_
-  std::vector<Slot> slots_;  // a power of two in size, at most three quarters full
+  GrowingArray<char> bytes_;          // every word: its length (LEB128), then its bytes
+  GrowingArray<CorpusEntry> entries_;
+  LargeCorpusTotals large_;
+  std::vector<Slot> slots_;  // empty, or a power of two in size at most three quarters full
   std::vector<uint64_t> hashes_;  // AddFile's room for the hashes of one file's words
 };
 

@@ -60,7 +60,7 @@ std::string Escaped(std::string_view text, const CodePage& code_page) {
 }
 
 constexpr std::string_view kStyle = R"(
-body { font-family: sans-serif; margin: 1.5em auto; max-width: 60em; padding: 0 1em; color: #222; }
+body { font-family: sans-serif; margin: 1.5em auto; max-width: 72em; padding: 0 1em; color: #222; }
 h1 { font-size: 1.5em; overflow-wrap: anywhere; }
 h2 { font-size: 1.2em; margin-top: 2em; }
 dl.totals { display: grid; grid-template-columns: max-content auto; gap: 0.2em 1.5em; }
@@ -77,13 +77,19 @@ th, td { border-bottom: 1px solid #ddd; padding: 0.15em 0.6em; text-align: left;
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 td.text { overflow-wrap: anywhere; }
 thead th { background: #eee; position: sticky; top: 0; }
+#files-table { table-layout: fixed; width: 100%; }
+#files-table col.num { width: 6em; }
+#files-table col.path { width: 45%; }
+td.path div { display: flex; white-space: nowrap; }
+td.path .head { overflow: hidden; text-overflow: ellipsis; flex: 0 1 auto; min-width: 1em; }
+td.path .tail { overflow: hidden; text-overflow: ellipsis; flex: 0 0 auto; max-width: 75%; }
 .scripted table.sortable thead th { cursor: pointer; }
 th[aria-sort=ascending]::after { content: " \25B2"; }
 th[aria-sort=descending]::after { content: " \25BC"; }
 p.note { color: #555; }
 )";
 
-void AppendBarChart(std::string& out, const std::vector<CorpusWord>& corpus, const CodePage& code_page) {
+void AppendBarChart(std::string& out, const OrderedCorpus& corpus, const CodePage& code_page) {
   const size_t bars = std::min(corpus.size(), kReportBarChartWords);
   if (bars == 0) {
     out += "<p class=\"note\">No words were counted.</p>\n";
@@ -95,7 +101,7 @@ void AppendBarChart(std::string& out, const std::vector<CorpusWord>& corpus, con
   out += "<svg class=\"chart\" id=\"bar-chart\" viewBox=\"0 0 760 " + Number(height) +
          "\" role=\"img\" aria-label=\"Bar chart of the most frequent words\">\n";
   for (size_t i = 0; i < bars; ++i) {
-    const CorpusWord& word = corpus[i];
+    const CorpusWordView word = corpus[i];
     const double y = kTop + kRow * static_cast<double>(i);
     const double width = std::max(1.0, kBarMax * static_cast<double>(word.count) / largest);
     const std::string count = std::to_string(word.count);
@@ -115,9 +121,11 @@ std::string DecadeLabel(int decade) {
   return "10^" + std::to_string(decade);
 }
 
-void AppendRankPlot(std::string& out, const std::vector<CorpusWord>& corpus) {
+void AppendRankPlot(std::string& out, const OrderedCorpus& corpus) {
   if (corpus.empty()) return;
-  constexpr double kLeft = 70, kRight = 740, kTop = 15, kBottom = 365;
+  // Room on the left for a count label of seven digits beside the axis title, and on the
+  // right for half of the last rank label, which is centred on its line.
+  constexpr double kLeft = 84, kRight = 710, kTop = 15, kBottom = 365;
   const int x_decades = std::max(1, static_cast<int>(std::ceil(std::log10(static_cast<double>(corpus.size())))));
   const int y_decades =
       std::max(1, static_cast<int>(std::ceil(std::log10(static_cast<double>(corpus.front().count)))));
@@ -192,7 +200,7 @@ void AppendKeywords(std::string& out, const KeynessList& keywords, const CodePag
          "\" role=\"img\" aria-label=\"Bar chart of the keywords by log-likelihood\">\n";
   for (size_t i = 0; i < keywords.rows.size(); ++i) {
     const KeynessRow& row = keywords.rows[i];
-    const std::string_view word = row.corpus_word->word;
+    const std::string_view word = row.corpus_word;
     const double y = kTop + kRow * static_cast<double>(i);
     const double width = std::max(1.0, kBarMax * row.score.g2 / largest);
     const std::string g2 = FixedNumber(row.score.g2, 1);
@@ -215,7 +223,7 @@ void AppendKeywords(std::string& out, const KeynessList& keywords, const CodePag
     const KeynessRow& row = keywords.rows[i];
     out += "<tr>";
     AppendCell(out, std::to_string(i + 1), true);
-    AppendCell(out, Escaped(row.corpus_word->word, code_page), false);
+    AppendCell(out, Escaped(row.corpus_word, code_page), false);
     AppendCell(out, std::to_string(row.count), true);
     AppendCell(out, std::to_string(row.reference_count), true);
     AppendCell(out, FixedNumber(row.score.g2, 3), true);
@@ -225,19 +233,27 @@ void AppendKeywords(std::string& out, const KeynessList& keywords, const CodePag
   out += "</tbody></table>\n";
 }
 
-// The words of ",a,b" as "a, b".
+// The words of ",a,b" as "a, b"; past kReportRowKeywords of them, how many more.
 std::string KeywordList(std::string_view keywords, const CodePage& code_page) {
   std::string out;
+  size_t shown = 0;
+  size_t more = 0;
   size_t start = 0;
   while (start < keywords.size()) {
     size_t end = keywords.find(',', start);
     if (end == std::string_view::npos) end = keywords.size();
     if (end > start) {
-      if (!out.empty()) out += ", ";
-      AppendHtmlText(out, keywords.substr(start, end - start), code_page);
+      if (shown == kReportRowKeywords) {
+        ++more;
+      } else {
+        if (!out.empty()) out += ", ";
+        AppendHtmlText(out, keywords.substr(start, end - start), code_page);
+        ++shown;
+      }
     }
     start = end + 1;
   }
+  if (more > 0) out += " \u2026 and " + std::to_string(more) + " more";
   return out;
 }
 
@@ -306,21 +322,76 @@ void AppendHtmlText(std::string& out, std::string_view text, const CodePage& cod
   out.append(utf8, start);
 }
 
+namespace {
+
+// A path on one line: its folders cut in the middle with an ellipsis when the column is
+// too narrow, its file name kept; the whole path in the title, and as the cell's text.
+void AppendPathCell(std::string& out, std::string_view path, const CodePage& code_page) {
+  const size_t slash = path.find_last_of('/');
+  const size_t tail_at = slash == std::string_view::npos ? 0 : slash;
+  out += "<td class=\"path\" title=\"";
+  AppendHtmlText(out, path, code_page);
+  out += "\"><div><span class=\"head\">";
+  AppendHtmlText(out, path.substr(0, tail_at), code_page);
+  out += "</span><span class=\"tail\">";
+  AppendHtmlText(out, path.substr(tail_at), code_page);
+  out += "</span></div></td>";
+}
+
 void AppendReportPageFileRow(std::string& out, size_t number, const ReportPageFile& file, const CodePage& code_page) {
   out += "<tr>";
   AppendCell(out, std::to_string(number), true);
-  AppendCell(out, Escaped(file.path, code_page), false);
+  AppendPathCell(out, file.path, code_page);
   AppendCell(out, std::to_string(file.words), true);
   AppendCell(out, std::to_string(file.distinct_words), true);
   AppendCell(out, KeywordList(file.keywords, code_page), false);
   out += "</tr>\n";
 }
 
+}  // namespace
+
+void ReportPageFiles::Add(const ReportPageFile& file, const CodePage& code_page) {
+  const size_t number = ++added_;
+  // The front of the heap is the row to drop first: the fewest words, then the latest.
+  auto drops_first = [](const Row& a, const Row& b) {
+    return a.words != b.words ? a.words > b.words : a.number < b.number;
+  };
+  if (heap_.size() == limit_) {
+    if (limit_ == 0) return;
+    const Row& front = heap_.front();
+    if (file.words <= front.words) return;  // it would be dropped at once
+    std::pop_heap(heap_.begin(), heap_.end(), drops_first);
+    heap_.pop_back();
+  }
+  std::string html;
+  AppendReportPageFileRow(html, number, file, code_page);
+  heap_.push_back(Row{file.words, number, std::move(html)});
+  std::push_heap(heap_.begin(), heap_.end(), drops_first);
+}
+
+std::string ReportPageFiles::Rows() const {
+  std::vector<const Row*> rows;
+  rows.reserve(heap_.size());
+  size_t bytes = 0;
+  for (const Row& row : heap_) {
+    rows.push_back(&row);
+    bytes += row.html.size();
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) { return a->number < b->number; });
+  std::string out;
+  out.reserve(bytes);
+  for (const Row* row : rows) out += row->html;
+  return out;
+}
+
 void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, const Collator& collator,
                      const std::function<void(std::string_view)>& write) {
-  static const std::vector<CorpusWord> kNoWords;
-  const std::vector<CorpusWord>& corpus = input.corpus ? *input.corpus : kNoWords;
-  const long long words_counted = input.words_counted;
+  static const CorpusList kNoWords;
+  const CorpusList& list = input.corpus ? *input.corpus : kNoWords;
+  const OrderedCorpus& corpus = list.words;
+  // The words' own code page: UTF-8 for the visible words, whatever the locale's.
+  const CodePage& words_code_page = list.code_page != nullptr ? *list.code_page : code_page;
+  const long long words_counted = list.visible ? list.corpus_words : input.words_counted;
 
   std::string out;
   out.reserve(64 * 1024 + std::min(corpus.size(), kReportCorpusRows) * 80);
@@ -341,38 +412,67 @@ void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, co
   if (input.files_left_out > 0) {
     out += "<dt>Files left out</dt><dd id=\"total-left-out\">" + std::to_string(input.files_left_out) + "</dd>\n";
   }
+  if (list.visible) out += "<dt>Words</dt><dd id=\"words-mode\">of the visible text, case folded</dd>\n";
   out += "<dt>Words counted</dt><dd id=\"total-words\">" + std::to_string(words_counted) +
-         "</dd>\n<dt>Distinct words</dt><dd id=\"total-distinct\">" + std::to_string(corpus.size()) +
-         "</dd>\n</dl>\n";
+         "</dd>\n<dt>Distinct words</dt><dd id=\"total-distinct\">" + std::to_string(corpus.size()) + "</dd>\n";
+  if (list.stop_words_found > 0) {
+    out += "<dt>Stop words left out</dt><dd id=\"total-stop-words\">" + std::to_string(list.stop_words_found) +
+           " words, " + std::to_string(list.stop_words_left_out) + " occurrences</dd>\n";
+  }
+  out += "</dl>\n";
 
   out += "<h2>The " + std::to_string(std::min(corpus.size(), kReportBarChartWords)) +
          " most frequent words</h2>\n";
-  AppendBarChart(out, corpus, code_page);
+  AppendBarChart(out, corpus, words_code_page);
   out += "<h2 id=\"rank\">Rank and frequency</h2>\n<p class=\"note\">Each word's count against its rank in the list below, "
          "both on logarithmic axes.</p>\n";
   AppendRankPlot(out, corpus);
-  if (input.keywords != nullptr) AppendKeywords(out, *input.keywords, code_page);
+  if (input.keywords != nullptr) AppendKeywords(out, *input.keywords, words_code_page);
 
   const size_t shown = std::min(corpus.size(), kReportCorpusRows);
   out += "<h2 id=\"corpus\">Corpus word list</h2>\n<p class=\"note\">";
   out += shown == corpus.size() ? "All " + std::to_string(shown) + " words"
                                 : "The first " + std::to_string(shown) + " of " + std::to_string(corpus.size()) +
                                       " words";
-  out += ", by count over all files; \u201cfiles\u201d is the number of files a word occurs in. "
-         "A click on a column header sorts the table.</p>\n<table class=\"sortable\" id=\"corpus-table\">";
-  AppendHeader(out, {{"Rank", true}, {"Word", false}, {"Count", true}, {"Files", true}});
+  out += ", by count over all files; \u201cfiles\u201d is the number of files a word occurs in. ";
+  if (list.visible) {
+    out += "\u201cPer million\u201d is the count per million words of the corpus; \u201cdispersion\u201d is "
+           "Gries\u2019 DP over the files: 0 when the word is spread over the files as their sizes are, "
+           "near 1 when it is all in one. ";
+  }
+  out += "A click on a column header sorts the table.</p>\n<table class=\"sortable\" id=\"corpus-table\">";
+  if (list.visible) {
+    AppendHeader(out, {{"Rank", true}, {"Word", false}, {"Count", true}, {"Files", true}, {"Per million", true},
+                       {"Dispersion", true}});
+  } else {
+    AppendHeader(out, {{"Rank", true}, {"Word", false}, {"Count", true}, {"Files", true}});
+  }
   for (size_t i = 0; i < shown; ++i) {
     out += "<tr>";
     AppendCell(out, std::to_string(i + 1), true);
-    AppendCell(out, Escaped(corpus[i].word, code_page), false);
-    AppendCell(out, std::to_string(corpus[i].count), true);
-    AppendCell(out, std::to_string(corpus[i].files), true);
+    const CorpusWordView word = corpus[i];
+    AppendCell(out, Escaped(word.word, words_code_page), false);
+    AppendCell(out, std::to_string(word.count), true);
+    AppendCell(out, std::to_string(word.files), true);
+    if (list.visible) {
+      AppendCell(out, FixedNumber(list.PerMillion(word.count), 2), true);
+      AppendCell(out, FixedNumber(i < list.dispersion.size() ? list.dispersion[i] : 0, 4), true);
+    }
     out += "</tr>\n";
   }
   out += "</tbody></table>\n";
 
-  out += "<h2 id=\"files\">Files</h2>\n<p class=\"note\">In the order of the report, with each file's keyword line.</p>\n"
-         "<table class=\"sortable\" id=\"files-table\">";
+  out += "<h2 id=\"files\">Files</h2>\n<p class=\"note\" id=\"files-note\">";
+  if (input.file_rows_shown >= input.file_count) {
+    out += "In the order of the report, with each file's keyword line.";
+  } else {
+    out += "The " + std::to_string(input.file_rows_shown) + " files with the most words, in the order of the report, "
+           "with each file's keyword line; " + std::to_string(input.file_count - input.file_rows_shown) +
+           " more are not shown here. The JSON account (--json) lists every file, and the keyword rows (--tsv) "
+           "every file's keywords.";
+  }
+  out += "</p>\n<table class=\"sortable\" id=\"files-table\"><colgroup><col class=\"num\"><col class=\"path\">"
+         "<col class=\"num\"><col class=\"num\"><col></colgroup>";
   AppendHeader(out, {{"No.", true}, {"Path", false}, {"Words", true}, {"Distinct", true}, {"Keywords", false}});
   write(out);
   write(input.file_rows);
@@ -394,11 +494,18 @@ void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, co
   }
   std::vector<long long> counts;
   for (std::string_view word : frequent) counts.push_back(selections[word]);
+  const std::vector<size_t> frequent_order = OrderByCountThenWord(counts, frequent, collator);
+  const size_t frequent_shown = std::min(frequent_order.size(), kReportCorpusRows);
   out += "<h2 id=\"frequent\">Frequent words</h2>\n<p class=\"note\">The words of the report's last line (more than 10 times in a "
-         "file and longer than 3 characters), each with the number of files that selected it.</p>\n"
-         "<table class=\"sortable\" id=\"frequent-table\">";
+         "file and longer than 3 characters), each with the number of files that selected it";
+  if (frequent_shown < frequent_order.size()) {
+    out += "; the " + std::to_string(frequent_shown) + " selected by the most files of " +
+           std::to_string(frequent_order.size()) + " (the report's last line holds them all)";
+  }
+  out += ".</p>\n<table class=\"sortable\" id=\"frequent-table\">";
   AppendHeader(out, {{"Word", false}, {"Files", true}});
-  for (size_t i : OrderByCountThenWord(counts, frequent, collator)) {
+  for (size_t k = 0; k < frequent_shown; ++k) {
+    const size_t i = frequent_order[k];
     out += "<tr>";
     AppendCell(out, Escaped(frequent[i], code_page), false);
     AppendCell(out, std::to_string(counts[i]), true);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "batch/corpus.h"
+#include "batch/corpus_list.h"
 #include "batch/keyness.h"
 
 namespace keyw {
@@ -28,6 +29,13 @@ class Collator;
 inline constexpr size_t kReportBarChartWords = 30;
 inline constexpr size_t kReportCorpusRows = 1000;
 inline constexpr size_t kReportKeywords = 50;
+// The files table shows this many files at most, those with the most words: a table of
+// every file of a large tree makes a page of many megabytes that a browser lays out for
+// half a minute. The JSON account and the keyword rows hold every file.
+inline constexpr size_t kReportFileRows = 1000;
+// A file's keyword cell shows this many of its keywords and how many more it has; the
+// frequent words table shows kReportCorpusRows words at most.
+inline constexpr size_t kReportRowKeywords = 20;
 
 struct ReportPageFile {
   std::string_view path;
@@ -36,17 +44,37 @@ struct ReportPageFile {
   std::string_view keywords;     // the report line's words: ",word" for each
 };
 
-// The files table's row of the number-th file (from 1): made as each file is applied,
-// so that the page's largest part is not all made at the end of a run.
-void AppendReportPageFileRow(std::string& out, size_t number, const ReportPageFile& file, const CodePage& code_page);
+// The rows of the files table: of the files added, the kReportFileRows with the most
+// words (of two with as many, the one added first), each row made as its file is added
+// and kept only while it is among them; Rows gives them in the order they were added.
+//   limit 2; add 5, 9, 7 words -> the rows of the files with 9 and 7, in that order
+class ReportPageFiles {
+ public:
+  explicit ReportPageFiles(size_t limit = kReportFileRows) : limit_(limit) {}
+  void Add(const ReportPageFile& file, const CodePage& code_page);
+  size_t Added() const { return added_; }
+  // The rows kept, in the order of adding, concatenated.
+  std::string Rows() const;
+
+ private:
+  struct Row {
+    long long words;
+    size_t number;
+    std::string html;
+  };
+  size_t limit_;
+  size_t added_ = 0;
+  std::vector<Row> heap_;  // the kept rows, the one to drop first at the front
+};
 
 struct ReportPageInput {
   std::string folder;
   std::string masks;
-  const std::vector<CorpusWord>* corpus = nullptr;  // ordered, the whole list
-  std::string file_rows;        // AppendReportPageFileRow for each file, in the order of the report
+  const CorpusList* corpus = nullptr;  // ordered, the whole list
+  std::string file_rows;        // the files table's rows (ReportPageFiles::Rows)
   size_t file_count = 0;        // files analysed
-  long long words_counted = 0;  // words counted in all of them
+  size_t file_rows_shown = 0;   // how many of them file_rows holds
+  long long words_counted = 0;  // words counted in all of them (the visible corpus's words instead)
   std::string frequent_words;   // the report's last line
   size_t files_left_out = 0;
   // With --reference: the over-used words, by log-likelihood, at most kReportKeywords,

@@ -52,14 +52,6 @@ KeynessScore ScoreKeyness(long long a, long long b, long long c, long long d) {
   return score;
 }
 
-std::string FixedNumber(double value, int decimals) {
-  char text[64];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  std::string out(text, error == std::errc() ? end : text);
-  if (out.starts_with('-') && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);
-  return out;
-}
-
 ReferenceList::ReferenceList(std::string_view bytes, std::string_view name) {
   auto refuse = [&](size_t line, const std::string& what) {
     throw Failure("Reference list " + Quoted(name) + " line " + std::to_string(line) + ": " + what);
@@ -137,17 +129,19 @@ size_t ReferenceList::IndexOf(std::string_view escaped_word) const {
   return found == index_.end() ? npos : found->second;
 }
 
-KeynessList MakeKeynessList(const std::vector<CorpusWord>& corpus, const ReferenceList& reference,
-                            const CodePage& code_page, bool with_reference_only) {
+KeynessList MakeKeynessList(const OrderedCorpus& corpus, const ReferenceList& reference, const CodePage& code_page,
+                            bool with_reference_only) {
   KeynessList list;
-  for (const CorpusWord& word : corpus) list.total += word.count;
+  for (size_t i = 0; i < corpus.size(); ++i) list.total += corpus[i].count;
   list.reference_total = reference.Total();
   list.rows.reserve(corpus.size() + (with_reference_only ? reference.size() : 0));
   std::vector<char> in_corpus(with_reference_only ? reference.size() : 0, 0);
-  for (const CorpusWord& word : corpus) {
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    corpus.Prefetch(i + OrderedCorpus::kPrefetchAhead);
+    const CorpusWordView word = corpus[i];
     KeynessRow row;
     AppendTsvField(row.word, word.word, code_page);
-    row.corpus_word = &word;
+    row.corpus_word = word.word;
     row.count = word.count;
     if (const size_t at = reference.IndexOf(row.word); at != ReferenceList::npos) {
       row.reference_count = reference.Words()[at].count;

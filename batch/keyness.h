@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "batch/corpus.h"
+#include "batch/tsv_text.h"
 
 namespace keyw {
 
@@ -71,7 +72,7 @@ class ReferenceList {
 // One row of the keyness list.
 struct KeynessRow {
   std::string word;            // as a TSV field: UTF-8, escaped
-  const CorpusWord* corpus_word = nullptr;  // the corpus's word; null for one of the reference only
+  std::string_view corpus_word;  // the corpus's word as counted; empty for one of the reference only
   long long count = 0;
   long long reference_count = 0;
   KeynessScore score;
@@ -87,16 +88,14 @@ struct KeynessList {
 // over before equal before under, then by count in the corpus descending, by count in the
 // reference descending, then by the word's bytes, so that no two rows tie. with_reference_only:
 // false leaves out the words that only the reference has (the page shows over-used ones).
-KeynessList MakeKeynessList(const std::vector<CorpusWord>& corpus, const ReferenceList& reference,
-                            const CodePage& code_page, bool with_reference_only = true);
+// code_page: the corpus words'.
+KeynessList MakeKeynessList(const OrderedCorpus& corpus, const ReferenceList& reference, const CodePage& code_page,
+                            bool with_reference_only = true);
 
 // "word\tcount\tper_million\treference_count\treference_per_million\tlog_likelihood\t
 // log_ratio\tuse", a line per row, then the totals on a line whose word is empty:
 // "\t<total>\t1000000.00\t<reference total>\t1000000.00\t\t\t". Per million with two
 // decimals, G2 and Log Ratio with three.
 std::string KeynessTsv(const KeynessList& list);
-
-// A number with `decimals` decimals, never "-0.000".
-std::string FixedNumber(double value, int decimals);
 
 }  // namespace keyw

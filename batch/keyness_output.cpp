@@ -17,8 +17,8 @@ class KeynessOutput : public BatchOutput {
   bool NeedsCorpus() const override { return true; }
 
   // Made where the words are ordered: a merge makes it on its corpus thread.
-  void AddCorpus(const std::vector<CorpusWord>& corpus) override {
-    list_ = KeynessTsv(MakeKeynessList(corpus, *reference_, CodePage::Current()));
+  void AddCorpus(const CorpusList& corpus) override {
+    list_ = KeynessTsv(MakeKeynessList(corpus.words, *reference_, *corpus.code_page));
   }
 
   void End(const RunEnd& /*run*/) override { Write(list_); }

@@ -1,15 +1,19 @@
 #include "batch/merge.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 #include <exception>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "batch/batch_run.h"
 #include "batch/corpus.h"
 #include "batch/outputs.h"
 #include "batch/part_file.h"
+#include "batch/visible_corpus.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -32,12 +36,22 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     bytes.reserve(options.parts.size());
     parts.reserve(options.parts.size());
     for (const std::string& name : options.parts) {
-      parts.emplace_back(bytes.emplace_back(std::make_unique<ReadOnlyFile>(name))->Bytes(), name);
+      // A part that is no regular file (a pipe) is read as it comes, and refused as soon
+      // as its bytes show it is no part.
+      PartStreamCheck check(name);
+      bytes.push_back(std::make_unique<ReadOnlyFile>(name, [&](std::string_view so_far) { check(so_far); }));
+      parts.emplace_back(bytes.back()->Bytes(), name);
       const PartReader& first = parts.front();
       const PartReader& part = parts.back();
       if (part.CodePageName() != first.CodePageName()) {
         throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
                       " were made with different code pages (" + first.CodePageName() + ", " + part.CodePageName() +
+                      ") and cannot be merged");
+      }
+      if (part.VisibleWords() != first.VisibleWords()) {
+        auto mode = [](const PartReader& p) { return p.VisibleWords() ? "--words visible" : "--words design"; };
+        throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(name) +
+                      " were made with different words (" + mode(first) + ", " + mode(part) +
                       ") and cannot be merged");
       }
       if (part.Locale() != first.Locale()) {
@@ -94,7 +108,13 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     BatchOptions run = options;
     run.folder = first.Folder();
     run.masks = first.Masks();
+    run.visible_words = first.VisibleWords();
     if (!OutputsDistinct(run, streams)) return kBatchUsage;
+    if (options.stop_words && !run.visible_words) {
+      PrintMessage(streams, "--stop-words needs parts made with --words visible");
+      return kBatchUsage;
+    }
+    const std::optional<StopWords> stop_words = ReadStopWordsOption(options);
 
     for (const PartReader& part : parts) {
       for (const PartMessage& message : part.Messages()) {
@@ -109,11 +129,9 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     // second thread while this one streams the files' records into the other outputs;
     // both only read the parts' bytes.
     std::exception_ptr corpus_failure;
-    std::unique_ptr<Collator> corpus_collator = Collator::Current().Clone();
-    // The parts' sort keys serve when this collator would make the same ones.
-    const std::string keys_version = corpus_collator->KeysVersion();
-    const bool keys_usable = std::all_of(parts.begin(), parts.end(),
-                                         [&](const PartReader& part) { return part.Collation() == keys_version; });
+    // Visible words are UTF-8 whatever the code page.
+    std::unique_ptr<Collator> corpus_collator =
+        (run.visible_words ? VisibleWordsCollator() : Collator::Current()).Clone();
     size_t part_words = 0;
     for (const PartReader& part : parts) part_words += part.WordCount();
     // Joined on every way out, so that the thread never outlives what it reads.
@@ -126,32 +144,47 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
             size_t part_phrases = 0;
             for (const PartReader& part : parts) part_phrases += part.PhraseCount();
             phrase_counter.Reserve(part_phrases);
-            for (const PartReader& part : parts) {
-              part.ReadPhrases([&](const PartWordView& phrase) {
-                if (keys_usable) {
-                  phrase_counter.AddTotals(phrase.word, phrase.count, phrase.files, phrase.key);
-                } else {
-                  phrase_counter.AddTotals(CorpusWord{std::string(phrase.word), phrase.count, phrase.files},
-                                           *corpus_collator);
-                }
-              });
+            for (size_t p = 0; p < parts.size(); ++p) {
+              try {
+                parts[p].ReadPhrases([&](const PartWordView& phrase) {
+                  phrase_counter.AddTotals(phrase.word, phrase.count, phrase.files);
+                });
+              } catch (const std::overflow_error&) {
+                throw Failure("Part " + Quoted(options.parts[p]) +
+                              " cannot be merged: a phrase's count or files, added to the parts before, would pass " +
+                              std::to_string(INT64_MAX));
+              }
             }
-            outputs.TakePhrases(phrase_counter);
+            outputs.TakePhrases(phrase_counter, *corpus_collator);
           }
           if (!outputs.NeedsCorpus()) return;
           CorpusCounter corpus_counter;
           corpus_counter.Reserve(part_words);
-          for (const PartReader& part : parts) {
-            part.ReadWords([&](const PartWordView& word) {
-              if (keys_usable) {
-                corpus_counter.AddTotals(word.word, word.count, word.files, word.key);
-              } else {
-                corpus_counter.AddTotals(CorpusWord{std::string(word.word), word.count, word.files},
-                                         *corpus_collator);
-              }
-            });
+          // The words' sort keys are made anew as they are ordered, a few at a time, rather
+          // than held for every word as the parts give them.
+          for (size_t p = 0; p < parts.size(); ++p) {
+            try {
+              parts[p].ReadWords([&](const PartWordView& word) {
+                corpus_counter.AddTotals(word.word, word.count, word.files);
+              });
+            } catch (const std::overflow_error&) {
+              throw Failure("Part " + Quoted(options.parts[p]) +
+                            " cannot be merged: a word's count or files, added to the parts before, would pass " +
+                            std::to_string(INT64_MAX));
+            }
           }
-          outputs.TakeCorpus(corpus_counter);
+          if (run.visible_words) {
+            VisibleCorpus visible;
+            for (const PartReader& part : parts) {
+              visible.AddWords(part.CorpusWords());
+              part.ReadPostings([&](std::string_view word, std::string_view postings) {
+                visible.AddPostings(word, postings, part.DamagedMessage());
+              });
+            }
+            outputs.TakeCorpus(corpus_counter, *corpus_collator, &visible, stop_words ? &*stop_words : nullptr);
+          } else {
+            outputs.TakeCorpus(corpus_counter, *corpus_collator);
+          }
         } catch (...) {
           corpus_failure = std::current_exception();
         }
@@ -164,9 +197,10 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     if (corpus_thread.joinable()) corpus_thread.join();
     if (corpus_failure) std::rethrow_exception(corpus_failure);
     // A part that another program cut short while it was read gave zeros past its new
-    // end: nothing made of it is put in place.
+    // end, and one rewritten in place gave other bytes than those checked: nothing made
+    // of it is put in place.
     for (size_t p = 0; p < parts.size(); ++p) {
-      if (bytes[p]->Shortened()) {
+      if (bytes[p]->Shortened() || !parts[p].Unchanged()) {
         throw Failure("Part " + Quoted(options.parts[p]) + " was changed while it was merged");
       }
     }

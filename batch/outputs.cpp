@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "batch/visible_corpus.h"
+#include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/app_paths.h"
 #include "platform/file_replacing.h"
@@ -24,39 +26,31 @@ void WriteOutput(const std::string& target, std::string_view bytes, std::ostream
   }
 }
 
-// Where one output goes: a file gets its bytes as they come (ReplacingFile); standard
-// output gets them only at the end, so that a run that fails writes nothing there either.
-class OutputSink {
- public:
-  OutputSink(const std::string& target, std::ostream& out) : target_(target), out_(out) {
-    if (target != kStandardOutput) file_.emplace(target);
-  }
-  void Write(std::string_view bytes) {
-    if (file_) {
-      file_->Write(bytes);
-    } else {
-      bytes_ += bytes;
-    }
-  }
-  // Puts the bytes on disk without putting the file in place; may run on another thread
-  // than the rest.
-  void Sync() {
-    if (file_) file_->Sync();
-  }
-  void Commit() {
-    if (file_) {
-      file_->Commit();
-    } else {
-      WriteOutput(target_, bytes_, out_);
-    }
-  }
+OutputSink::OutputSink(const std::string& target, std::ostream& out) : target_(target), out_(out) {
+  if (target != kStandardOutput) file_ = std::make_unique<ReplacingFile>(target);
+}
 
- private:
-  std::string target_;
-  std::ostream& out_;
-  std::optional<ReplacingFile> file_;
-  std::string bytes_;
-};
+OutputSink::~OutputSink() = default;
+
+void OutputSink::Write(std::string_view bytes) {
+  if (file_) {
+    file_->Write(bytes);
+  } else {
+    bytes_ += bytes;
+  }
+}
+
+void OutputSink::Sync() {
+  if (file_) file_->Sync();
+}
+
+void OutputSink::Commit() {
+  if (file_) {
+    file_->Commit();
+  } else {
+    WriteOutput(target_, bytes_, out_);
+  }
+}
 
 BatchOutput::BatchOutput(std::string target, std::ostream& out) : target_(std::move(target)), out_(out) {}
 
@@ -117,9 +111,26 @@ bool BatchOutputs::NeedsCorpus() const {
   return needs;
 }
 
-void BatchOutputs::TakeCorpus(CorpusCounter& counter) {
+void BatchOutputs::TakeCorpus(CorpusCounter& counter, const Collator& collator, const VisibleCorpus* visible,
+                              const StopWords* stop) {
   if (!NeedsCorpus()) return;
-  corpus_ = counter.TakeOrdered();
+  corpus_.words = counter.TakeOrderedCorpus(collator);
+  corpus_.code_page = &CodePage::Current();
+  if (visible != nullptr) {
+    static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
+    corpus_.code_page = utf8.get();
+    corpus_.visible = true;
+    corpus_.corpus_words = visible->Words();
+    if (stop != nullptr && !stop->empty()) {
+      corpus_.words.LeaveOut([&](const CorpusWordView& word) {
+        if (!stop->contains(word.word)) return false;
+        ++corpus_.stop_words_found;
+        corpus_.stop_words_left_out += word.count;
+        return true;
+      });
+    }
+    corpus_.dispersion = visible->Dispersions(corpus_.words);
+  }
   ForEach([&](BatchOutput& output) {
     if (output.NeedsCorpus()) output.AddCorpus(corpus_);
   });
@@ -131,9 +142,9 @@ bool BatchOutputs::NeedsPhrases() const {
   return needs;
 }
 
-void BatchOutputs::TakePhrases(CorpusCounter& counter) {
+void BatchOutputs::TakePhrases(CorpusCounter& counter, const Collator& collator) {
   if (!NeedsPhrases()) return;
-  phrases_ = counter.TakeOrdered();
+  phrases_ = counter.TakeOrderedCorpus(collator);
   ForEach([&](BatchOutput& output) {
     if (output.NeedsPhrases()) output.AddPhrases(phrases_);
   });

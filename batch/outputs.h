@@ -15,10 +15,14 @@
 
 #include "batch/command_line.h"
 #include "batch/corpus.h"
+#include "batch/corpus_list.h"
 #include "batch/keyness.h"
 #include "batch/part_file.h"
+#include "batch/stop_words.h"
 
 namespace keyw {
+
+class VisibleCorpus;
 
 // Writes bytes to target at once: a file (replaced whole) or standard output ("-").
 // Throws Failure when they cannot be written.
@@ -31,7 +35,30 @@ struct RunEnd {
   size_t files_left_out = 0;        // by --keep-going
 };
 
-class OutputSink;
+class ReplacingFile;
+
+// Where one output goes: a file gets its bytes as they come (ReplacingFile); standard
+// output gets them only at the end, so that a run that fails writes nothing there either.
+class OutputSink {
+ public:
+  OutputSink(const std::string& target, std::ostream& out);
+  ~OutputSink();
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+
+  void Write(std::string_view bytes);
+  // Puts the bytes on disk without putting the file in place; may run on another thread
+  // than the rest.
+  void Sync();
+  // Puts the output in place. Throws Failure when it cannot be written.
+  void Commit();
+
+ private:
+  std::string target_;
+  std::ostream& out_;
+  std::unique_ptr<ReplacingFile> file_;
+  std::string bytes_;
+};
 
 // One output, written to one target: a file gets its bytes as they come and is put in
 // place at the end; standard output gets them only at the end, so that a run that fails
@@ -51,10 +78,11 @@ class BatchOutput {
   // counted; they live until the end. A merge hands them over on a thread of its own
   // while files are still being added: what an output keeps of them here must be apart
   // from what AddFile touches.
-  virtual void AddCorpus(const std::vector<CorpusWord>& /*corpus*/) {}
-  // True for an output made of the phrases; they are handed over as the corpus words are.
+  virtual void AddCorpus(const CorpusList& /*corpus*/) {}
+  // True for an output made of the phrases; they are handed over as the corpus words are,
+  // in corpus order.
   virtual bool NeedsPhrases() const { return false; }
-  virtual void AddPhrases(const std::vector<CorpusWord>& /*phrases*/) {}
+  virtual void AddPhrases(const OrderedCorpus& /*phrases*/) {}
   // Writes what is left, now that every file is in.
   virtual void End(const RunEnd& /*run*/) {}
 
@@ -112,13 +140,16 @@ class BatchOutputs {
 
   // True when an output is made of the corpus words too.
   bool NeedsCorpus() const;
-  // Takes the words counter holds, in corpus order, for the outputs that need them;
-  // nothing when none does. May run on another thread while files are added (the
-  // merge's corpus thread): it touches nothing that AddFile does.
-  void TakeCorpus(CorpusCounter& counter);
+  // Takes the words counter holds, in corpus order (collator: the calling thread's), for
+  // the outputs that need them; nothing when none does. May run on another thread while
+  // files are added (the merge's corpus thread): it touches nothing that AddFile does.
+  // With visible (the words of --words visible, UTF-8, which counter holds too) the list
+  // gets its dispersions; the words of stop are left out.
+  void TakeCorpus(CorpusCounter& counter, const Collator& collator, const VisibleCorpus* visible = nullptr,
+                  const StopWords* stop = nullptr);
   // The same for the phrases, with the outputs that need them.
   bool NeedsPhrases() const;
-  void TakePhrases(CorpusCounter& counter);
+  void TakePhrases(CorpusCounter& counter, const Collator& collator);
 
   // Writes what is left and puts every output in place. files_left_out: by --keep-going,
   // for the report page. Throws Failure when an output cannot be written.
@@ -131,8 +162,8 @@ class BatchOutputs {
   // Made at the end, the report last.
   std::vector<std::unique_ptr<BatchOutput>> made_at_end_;
   std::string frequent_words_;     // the report's last line, as the files are added
-  std::vector<CorpusWord> corpus_;  // with NeedsCorpus: in corpus order
-  std::vector<CorpusWord> phrases_;  // with NeedsPhrases: in corpus order
+  CorpusList corpus_;  // with NeedsCorpus: in corpus order
+  OrderedCorpus phrases_;  // with NeedsPhrases: in corpus order
   std::exception_ptr failure_;
 
   // Visits every output in the order they are put in place.

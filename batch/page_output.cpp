@@ -1,12 +1,15 @@
 // The report page (--html): each file's row of the files table made as the file is
 // added, the rest of the page (batch/html_report.h) at the end.
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "analysis/keyword_selection.h"
 #include "batch/html_report.h"
 #include "batch/outputs.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
+#include "platform/failure.h"
 
 namespace keyw {
 
@@ -25,20 +28,23 @@ class PageOutput : public BatchOutput {
     // The report line is the name part, the separator, then the file's words.
     const size_t words_at = FileNamePart(file.path).size() + kReportSeparator.size();
     const std::string_view line = file.report_line;
-    AppendReportPageFileRow(page_.file_rows, ++page_.file_count,
-                            ReportPageFile{file.path, file.word_count, file.distinct_words,
-                                           line.substr(std::min(words_at, line.size()))},
-                            CodePage::Current());
-    page_.words_counted += file.word_count;
+    files_.Add(ReportPageFile{file.path, file.word_count, file.distinct_words,
+                              line.substr(std::min(words_at, line.size()))},
+               CodePage::Current());
+    // Parts hold counts that another program may have written: a total past the largest
+    // count is refused, not wrapped.
+    if (__builtin_add_overflow(page_.words_counted, file.word_count, &page_.words_counted)) {
+      throw Failure("The words counted in all files add up to more than " + std::to_string(INT64_MAX));
+    }
   }
 
   bool NeedsCorpus() const override { return true; }
 
-  void AddCorpus(const std::vector<CorpusWord>& corpus) override {
+  void AddCorpus(const CorpusList& corpus) override {
     page_.corpus = &corpus;
     if (reference_) {
       // Only over-used words are shown, and every one of them is in the corpus.
-      keywords_ = MakeKeynessList(corpus, *reference_, CodePage::Current(), /*with_reference_only=*/false);
+      keywords_ = MakeKeynessList(corpus.words, *reference_, *corpus.code_page, /*with_reference_only=*/false);
       std::erase_if(keywords_.rows, [](const KeynessRow& row) { return row.score.use != KeyUse::kOver; });
       if (keywords_.rows.size() > kReportKeywords) keywords_.rows.resize(kReportKeywords);
       page_.keywords = &keywords_;
@@ -48,6 +54,9 @@ class PageOutput : public BatchOutput {
   void End(const RunEnd& run) override {
     page_.frequent_words = run.frequent_words;
     page_.files_left_out = run.files_left_out;
+    page_.file_count = files_.Added();
+    page_.file_rows = files_.Rows();
+    page_.file_rows_shown = std::min(page_.file_count, kReportFileRows);
     WriteReportPage(page_, CodePage::Current(), Collator::Current(), [&](std::string_view piece) { Write(piece); });
   }
 
@@ -55,6 +64,7 @@ class PageOutput : public BatchOutput {
   std::shared_ptr<const ReferenceList> reference_;
   KeynessList keywords_;
   ReportPageInput page_;
+  ReportPageFiles files_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "batch/part_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,9 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/collation.h"
 #include "platform/failure.h"
 
 namespace keyw {
@@ -26,10 +30,15 @@ void PutText(std::string& out, std::string_view text) {
   out += text;
 }
 
+// Writes a part's records through write a piece at a time, hashing the bytes as they go,
+// so that a part of any size is never held whole.
 class RecordWriter {
  public:
-  explicit RecordWriter(std::string& out) : out_(out) {}
-  // Starts a record; its fields follow, then End.
+  explicit RecordWriter(const std::function<void(std::string_view)>& write) : write_(write) {
+    XXH3_64bits_reset(&hash_);
+  }
+  std::string& Out() { return out_; }
+  // Starts a record; its fields follow (in Out()), then End.
   void Begin(char type) {
     out_ += type;
     length_at_ = out_.size();
@@ -39,11 +48,31 @@ class RecordWriter {
     const uint64_t length = out_.size() - length_at_ - 8;
     for (int i = 0; i < 8; ++i) out_[length_at_ + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
     ++records_;
+    if (out_.size() >= kPiece) Flush();
   }
-  uint64_t Records() const { return records_; }
+  // Writes the end record and what is left.
+  void Finish() {
+    Flush();
+    const uint64_t hash = XXH3_64bits_digest(&hash_);
+    out_ += 'E';
+    PutNumber(out_, 16);
+    PutNumber(out_, records_);
+    PutNumber(out_, hash);
+    write_(out_);
+    out_.clear();
+  }
 
  private:
-  std::string& out_;
+  static constexpr size_t kPiece = size_t{1} << 20;
+  void Flush() {
+    XXH3_64bits_update(&hash_, out_.data(), out_.size());
+    write_(out_);
+    out_.clear();
+  }
+
+  const std::function<void(std::string_view)>& write_;
+  std::string out_;
+  XXH3_state_t hash_;
   size_t length_at_ = 0;
   uint64_t records_ = 0;
 };
@@ -106,24 +135,30 @@ std::string HeaderValue(std::string_view& rest, std::string_view key, const std:
 
 }  // namespace
 
-std::string EncodePart(const Part& part) {
-  std::string out;
-  size_t size = 256 + part.folder.size() + part.masks.size();
-  for (const PartFile& file : part.files) {
-    size += 9 + 7 * 8 + file.path.size() + file.report_line.size() + file.frequent_words_added.size() +
-            file.json.size() + file.tsv.size();
-  }
-  if (part.corpus_keys.size() != part.corpus.size()) throw std::invalid_argument("a corpus word without its key");
-  for (size_t i = 0; i < part.corpus.size(); ++i) size += 9 + 4 * 8 + part.corpus[i].word.size() + part.corpus_keys[i].size();
-  out.reserve(size);
+namespace {
+
+// The part's header and records through write; corpus_size words, the i-th of which
+// word(i, key) gives, with its sort key in key; with visible words, the i-th word's
+// postings, postings(i) = {word, bytes}, follow them; then phrase_count phrases, given
+// as the words are by phrase(i, key).
+template <class Word, class Postings, class Phrase>
+void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings postings, size_t phrase_count,
+                  Phrase phrase, const std::function<void(std::string_view)>& write) {
+  RecordWriter records(write);
+  std::string& out = records.Out();
   out += kMagic;
   out += std::to_string(kPartFormatVersion);
   out += "\ncode-page " + part.code_page + "\nlocale " + part.locale + "\ncollation " + part.collation + "\n\n";
-  RecordWriter records(out);
   records.Begin('S');
   PutText(out, part.folder);
   PutText(out, part.masks);
   records.End();
+  if (part.visible_words) {
+    records.Begin('M');
+    PutText(out, "visible");
+    PutNumber(out, static_cast<uint64_t>(part.corpus_words));
+    records.End();
+  }
   if (part.ngrams > 0) {
     records.Begin('N');
     PutNumber(out, static_cast<uint64_t>(part.ngrams));
@@ -155,36 +190,136 @@ std::string EncodePart(const Part& part) {
     PutText(out, message.text);
     records.End();
   }
-  for (size_t i = 0; i < part.corpus.size(); ++i) {
-    const CorpusWord& word = part.corpus[i];
+  std::string key;
+  for (size_t i = 0; i < corpus_size; ++i) {
+    const CorpusWordView w = word(i, key);
     records.Begin('W');
-    PutText(out, word.word);
-    PutNumber(out, static_cast<uint64_t>(word.count));
-    PutNumber(out, static_cast<uint64_t>(word.files));
-    PutText(out, part.corpus_keys[i]);
+    PutText(out, w.word);
+    PutNumber(out, static_cast<uint64_t>(w.count));
+    PutNumber(out, static_cast<uint64_t>(w.files));
+    PutText(out, key);
     records.End();
+  }
+  if (part.visible_words) {
+    for (size_t i = 0; i < corpus_size; ++i) {
+      const auto [posted_word, posted] = postings(i);
+      records.Begin('D');
+      PutText(out, posted_word);
+      PutText(out, posted);
+      records.End();
+    }
+  }
+  for (size_t i = 0; i < phrase_count; ++i) {
+    const CorpusWordView p = phrase(i, key);
+    records.Begin('G');
+    PutText(out, p.word);
+    PutNumber(out, static_cast<uint64_t>(p.count));
+    PutNumber(out, static_cast<uint64_t>(p.files));
+    PutText(out, key);
+    records.End();
+  }
+  records.Finish();
+}
+
+}  // namespace
+
+std::string EncodePart(const Part& part) {
+  if (part.corpus_keys.size() != part.corpus.size()) throw std::invalid_argument("a corpus word without its key");
+  if (part.visible_words && part.postings.size() != part.corpus.size()) {
+    throw std::invalid_argument("a visible word without its postings");
   }
   if (part.phrase_keys.size() != part.phrases.size()) throw std::invalid_argument("a phrase without its key");
-  for (size_t i = 0; i < part.phrases.size(); ++i) {
-    const CorpusWord& phrase = part.phrases[i];
-    records.Begin('G');
-    PutText(out, phrase.word);
-    PutNumber(out, static_cast<uint64_t>(phrase.count));
-    PutNumber(out, static_cast<uint64_t>(phrase.files));
-    PutText(out, part.phrase_keys[i]);
-    records.End();
+  std::string bytes;
+  WriteRecords(
+      part, part.corpus.size(),
+      [&](size_t i, std::string& key) {
+        key = part.corpus_keys[i];
+        return CorpusWordView{part.corpus[i].word, part.corpus[i].count, part.corpus[i].files};
+      },
+      [&](size_t i) { return std::pair<std::string_view, std::string_view>(part.corpus[i].word, part.postings[i]); },
+      part.phrases.size(),
+      [&](size_t i, std::string& key) {
+        key = part.phrase_keys[i];
+        return CorpusWordView{part.phrases[i].word, part.phrases[i].count, part.phrases[i].files};
+      },
+      [&](std::string_view piece) { bytes += piece; });
+  return bytes;
+}
+
+void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& collator,
+               const std::function<void(std::string_view)>& write,
+               const std::function<std::string(std::string_view word)>& postings, const OrderedCorpus* phrases) {
+  if (part.visible_words && !postings) throw std::invalid_argument("visible words without their postings");
+  std::string posted;
+  WriteRecords(
+      part, corpus.size(),
+      [&](size_t i, std::string& key) {
+        corpus.Prefetch(i + OrderedCorpus::kPrefetchAhead);
+        const CorpusWordView word = corpus[i];
+        collator.SortKey(word.word, key);
+        return word;
+      },
+      [&](size_t i) {
+        const std::string_view word = corpus[i].word;
+        posted = postings(word);
+        return std::pair<std::string_view, std::string_view>(word, posted);
+      },
+      phrases != nullptr ? phrases->size() : 0,
+      [&](size_t i, std::string& key) {
+        phrases->Prefetch(i + OrderedCorpus::kPrefetchAhead);
+        const CorpusWordView phrase = (*phrases)[i];
+        collator.SortKey(phrase.word, key);
+        return phrase;
+      },
+      write);
+}
+
+PartStreamCheck::PartStreamCheck(std::string_view name) : name_(name) {}
+
+void PartStreamCheck::operator()(std::string_view bytes) {
+  const std::string quoted = "\"" + name_ + "\"";
+  const std::string damaged = "Part " + quoted + " is damaged or truncated";
+  constexpr size_t kLongestHeader = size_t{64} << 10;
+  if (records_at_ == 0) {
+    const size_t magic = std::min(bytes.size(), kMagic.size());
+    if (bytes.substr(0, magic) != kMagic.substr(0, magic)) throw Failure(quoted + " is not a keyw-batch part");
+    if (bytes.size() <= kMagic.size()) return;
+    const size_t version_end = bytes.find('\n', kMagic.size());
+    if (version_end == std::string_view::npos) {
+      if (bytes.size() > kMagic.size() + 20) throw Failure(damaged);
+      return;
+    }
+    const std::string_view version = bytes.substr(kMagic.size(), version_end - kMagic.size());
+    if (version != std::to_string(kPartFormatVersion)) {
+      throw Failure("Part " + quoted + " has format version " + std::string(version.substr(0, 20)) +
+                    "; this keyw-batch reads version " + std::to_string(kPartFormatVersion));
+    }
+    const size_t header_end = bytes.find("\n\n", version_end);
+    if (header_end == std::string_view::npos) {
+      if (bytes.size() > kLongestHeader) throw Failure(damaged);
+      return;
+    }
+    records_at_ = header_end + 2;
+    next_record_ = records_at_;
   }
-  const uint64_t hash = XXH3_64bits(out.data(), out.size());
-  const uint64_t count = records.Records();
-  out += 'E';
-  PutNumber(out, 16);
-  PutNumber(out, count);
-  PutNumber(out, hash);
-  return out;
+  while (next_record_ < bytes.size()) {
+    if (ended_) throw Failure(damaged);  // bytes after the end record
+    const char type = bytes[next_record_];
+    if (std::string_view("SFOPWEMDNQKG").find(type) == std::string_view::npos) throw Failure(damaged);
+    if (next_record_ == records_at_ && type != 'S') throw Failure(damaged);
+    if (bytes.size() - next_record_ < 9) return;
+    const uint64_t length = GetNumber(bytes.substr(next_record_ + 1));
+    if (type == 'E') {
+      if (length != 16) throw Failure(damaged);
+      ended_ = true;
+    }
+    if (length > UINT64_MAX - 9 - next_record_) throw Failure(damaged);
+    next_record_ += 9 + length;
+  }
 }
 
 PartReader::PartReader(std::string_view bytes, std::string_view name)
-    : damaged_("Part \"" + std::string(name) + "\" is damaged or truncated") {
+    : damaged_("Part \"" + std::string(name) + "\" is damaged or truncated"), bytes_(bytes) {
   const std::string quoted = "\"" + std::string(name) + "\"";
   if (!bytes.starts_with(kMagic)) throw Failure(quoted + " is not a keyw-batch part");
   std::string_view rest = bytes.substr(kMagic.size());
@@ -197,8 +332,8 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   if (bytes.size() < kEndRecordBytes) throw Failure(damaged_);
   const size_t end_at = bytes.size() - kEndRecordBytes;
   const std::string_view end = bytes.substr(end_at);
-  if (end[0] != 'E' || GetNumber(end.substr(1)) != 16 ||
-      GetNumber(end.substr(17)) != XXH3_64bits(bytes.data(), end_at)) {
+  hash_ = XXH3_64bits(bytes.data(), end_at);
+  if (end[0] != 'E' || GetNumber(end.substr(1)) != 16 || GetNumber(end.substr(17)) != hash_) {
     throw Failure(damaged_);
   }
   const uint64_t record_count = GetNumber(end.substr(9));
@@ -215,6 +350,12 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   const char* files_end = nullptr;
   const char* words_begin = nullptr;
   const char* words_end = nullptr;
+  const std::string bad_json = "Part \"" + std::string(name) + "\" holds a file whose JSON object is broken";
+  uint64_t files = 0;
+  long long most_files = 0;  // of any word
+  const char* postings_begin = nullptr;
+  const char* postings_end = nullptr;
+  size_t postings = 0;
   const char* phrases_begin = nullptr;
   const char* phrases_end = nullptr;
   const uint64_t records = Walk(
@@ -225,6 +366,9 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
         } else if (type == 'W') {
           if (words_begin == nullptr) words_begin = record.data();
           words_end = record.data() + record.size();
+        } else if (type == 'D') {
+          if (postings_begin == nullptr) postings_begin = record.data();
+          postings_end = record.data() + record.size();
         } else if (type == 'G') {
           if (phrases_begin == nullptr) phrases_begin = record.data();
           phrases_end = record.data() + record.size();
@@ -236,52 +380,86 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             folder_ = fields.Text();
             masks_ = fields.Text();
             break;
-          case 'F':
-            for (int i = 0; i < 5; ++i) fields.View();
-            fields.Count();
-            fields.Count();
+          case 'F': {
+            for (int i = 0; i < 3; ++i) fields.View();
+            // What the merge copies into its JSON account must parse there.
+            const std::string_view json = fields.View();
+            const size_t opening = json.find_first_not_of(" \t\n\r");
+            if (opening == std::string_view::npos || json[opening] != '{' || !nlohmann::json::accept(json)) {
+              throw Failure(bad_json);
+            }
+            fields.View();
+            const long long words = fields.Count();
+            if (fields.Count() > words) throw Failure(damaged_);  // more distinct words than words
+            ++files;
             break;
+          }
           case 'O':
           case 'P':
             messages_.push_back(PartMessage{type == 'O', fields.Text()});
             break;
-          case 'W':
+          case 'W': {
             fields.View();
-            fields.Count();
-            fields.Count();
+            const long long count = fields.Count();
+            const long long in_files = fields.Count();
+            // A counted word was counted at least once, in at least one file, at most once a file.
+            if (count < 1 || in_files < 1 || in_files > count) throw Failure(damaged_);
+            most_files = std::max(most_files, in_files);
             fields.View();
             ++word_count_;
             break;
+          }
+          case 'M': {
+            if (visible_words_ || files_begin != nullptr || word_count_ > 0) {
+              throw Failure(damaged_);
+            }
+            if (fields.View() != "visible") throw Failure(damaged_);
+            visible_words_ = true;
+            corpus_words_ = fields.Count();
+            break;
+          }
+          case 'D':
+            fields.View();
+            if (fields.View().size() % 8 != 0) throw Failure(damaged_);
+            ++postings;
+            break;
           case 'N': {
             const long long n = fields.Count();
-            if (ngrams_ != 0 || n < 1 || n > 1000) throw Failure(damaged_);
+            if (ngrams_ != 0 || files_begin != nullptr || n < 1 || n > 1000) throw Failure(damaged_);
             ngrams_ = static_cast<int>(n);
             break;
           }
           case 'Q':
-            if (kwic_) throw Failure(damaged_);
+            if (kwic_ || files_begin != nullptr) throw Failure(damaged_);
             kwic_ = fields.Text();
             break;
           case 'K':
             if (!kwic_) throw Failure(damaged_);  // places follow their word
             fields.View();
             break;
-          case 'G':
+          case 'G': {
             if (ngrams_ == 0) throw Failure(damaged_);  // phrases follow their length
             fields.View();
-            fields.Count();
-            fields.Count();
+            const long long count = fields.Count();
+            const long long in_files = fields.Count();
+            if (count < 1 || in_files < 1 || in_files > count) throw Failure(damaged_);
+            most_files = std::max(most_files, in_files);
             fields.View();
             ++phrase_count_;
             break;
+          }
           default:
             throw Failure(damaged_);
         }
       });
   if (records != record_count || records == 0 || records_[0] != 'S') throw Failure(damaged_);
+  if (static_cast<uint64_t>(most_files) > files) throw Failure(damaged_);  // in more files than the part has
   if (files_begin != nullptr) file_records_ = std::string_view(files_begin, files_end - files_begin);
   if (words_begin != nullptr) word_records_ = std::string_view(words_begin, words_end - words_begin);
+  if (postings_begin != nullptr) posting_records_ = std::string_view(postings_begin, postings_end - postings_begin);
   if (phrases_begin != nullptr) phrase_records_ = std::string_view(phrases_begin, phrases_end - phrases_begin);
+  // Visible words come with their postings, one for each word; the design's words with none.
+  if (postings != (visible_words_ ? word_count_ : 0)) throw Failure(damaged_);
 }
 
 // Calls visit(type, fields, record) for each record of records, a whole number of them;
@@ -352,6 +530,22 @@ void PartReader::ReadWordRecords(std::string_view records, char kind,
   });
 }
 
+bool PartReader::Unchanged() const {
+  const size_t end_at = bytes_.size() - kEndRecordBytes;
+  return XXH3_64bits(bytes_.data(), end_at) == hash_ && GetNumber(bytes_.substr(end_at + 17)) == hash_;
+}
+
+void PartReader::ReadPostings(const std::function<void(std::string_view, std::string_view)>& on_postings) const {
+  Walk(posting_records_, [&](char type, FieldReader& fields, std::string_view) {
+    if (type == 'D') {
+      const std::string_view word = fields.View();
+      on_postings(word, fields.View());
+    } else {
+      fields.Skip();
+    }
+  });
+}
+
 Part DecodePart(std::string_view bytes, std::string_view name) {
   const PartReader reader(bytes, name);
   Part part;
@@ -371,6 +565,9 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
     part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files});
     part.corpus_keys.emplace_back(word.key);
   });
+  part.visible_words = reader.VisibleWords();
+  part.corpus_words = reader.CorpusWords();
+  reader.ReadPostings([&](std::string_view, std::string_view bytes) { part.postings.emplace_back(bytes); });
   part.ngrams = reader.Ngrams();
   part.kwic = reader.Kwic();
   reader.ReadPhrases([&](const PartWordView& phrase) {

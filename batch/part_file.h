@@ -20,16 +20,26 @@
 //                 rows (TSV), words counted, distinct words
 //   'O' left out: message (a file --keep-going left out of every output)
 //   'P' passed:   message (other input passed over: a folder, a page gone)
+//   'M' words:    "visible", then the words of every file (with --words visible only;
+//                 right after the source: a part without it holds the design's words)
 //   'W' word:     word, count in all files, files it occurs in, sort key (corpus order)
-//   'N' n-grams:  the number of words of each phrase (a part made with --ngrams; once)
-//   'G' phrase:   as a word record, for a phrase of the 'N' record's length (corpus order)
-//   'Q' kwic:     the concordance's word (a part made with --kwic; once)
+//   'D' postings: word, then for each file it occurs in its count there and the file's
+//                 words, 4 bytes each, little-endian (--words visible: one for each
+//                 word, after the words)
+//   'N' n-grams:  the number of words of each phrase (a part made with --ngrams; once,
+//                 before the files)
+//   'Q' kwic:     the concordance's word (a part made with --kwic; once, before the files)
 //   'K' places:   the concordance lines of the file whose record follows
+//   'G' phrase:   as a word record, for a phrase of the 'N' record's length (corpus
+//                 order, after the words and their postings)
 //   'E' end:      the number of records before it, then the XXH3-64 hash of every byte
 //                 of the file before this record; it is the file's last 25 bytes
 //
 // Files and messages keep the run's order. A truncated or damaged file fails the hash
-// or the end record; no part is read unless both hold. A merge whose collator has the
+// or the end record; no part is read unless both hold. The hash guards against damage,
+// not against deliberate edits: a part edited and hashed anew is read, so its fields are
+// checked as well (counts in range, a word's files at most its count and the part's
+// files, each file's JSON object well formed), and totals are added with overflow checks. A merge whose collator has the
 // parts' keys version takes the words' sort keys from them instead of making them anew.
 #pragma once
 
@@ -75,6 +85,11 @@ struct Part {
   std::vector<PartMessage> messages;
   std::vector<CorpusWord> corpus;  // in corpus order
   std::vector<std::string> corpus_keys;  // the collator's sort key of each corpus word
+  // --words visible: the corpus holds the visible words (UTF-8), with the words of all
+  // files, and each word's postings (VisibleCorpus::PostingsBytes) in corpus order.
+  bool visible_words = false;
+  long long corpus_words = 0;
+  std::vector<std::string> postings;
   int ngrams = 0;  // words a phrase; 0: made without --ngrams, no phrases
   std::vector<CorpusWord> phrases;        // in corpus order
   std::vector<std::string> phrase_keys;   // the sort key of each phrase
@@ -84,6 +99,15 @@ struct Part {
 
 // part.corpus_keys holds one key for each of part.corpus, part.phrase_keys for each phrase.
 std::string EncodePart(const Part& part);
+// The same bytes handed to write a piece at a time, with the words of corpus in place of
+// part.corpus, each with collator's sort key made as it is written: a part is never
+// held whole, nor a key for every word. With part.visible_words, postings(word) gives
+// each word's postings (VisibleCorpus::PostingsBytes) as they are written. With
+// part.ngrams, the phrases (or none, when null) stand in for part.phrases the same way.
+void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& collator,
+               const std::function<void(std::string_view)>& write,
+               const std::function<std::string(std::string_view word)>& postings = {},
+               const OrderedCorpus* phrases = nullptr);
 
 // A file's record and a corpus word's, as views into a part's bytes.
 struct PartFileView {
@@ -114,6 +138,9 @@ class PartReader {
   const std::string& Masks() const { return masks_; }
   const std::vector<PartMessage>& Messages() const { return messages_; }
   size_t WordCount() const { return word_count_; }
+  // Made with --words visible, and then the words of all its files.
+  bool VisibleWords() const { return visible_words_; }
+  long long CorpusWords() const { return corpus_words_; }
   // The words of each phrase the part holds; 0 when it was made without --ngrams.
   int Ngrams() const { return ngrams_; }
   // The concordance's word; nullopt when the part was made without --kwic.
@@ -123,6 +150,15 @@ class PartReader {
   void ReadFiles(const std::function<void(const PartFileView&)>& on_file) const;
   void ReadWords(const std::function<void(const PartWordView&)>& on_word) const;
   void ReadPhrases(const std::function<void(const PartWordView&)>& on_phrase) const;
+  // The postings of every word, in order: on_postings(word, bytes).
+  void ReadPostings(const std::function<void(std::string_view, std::string_view)>& on_postings) const;
+  // The message for postings that are not whole.
+  const std::string& DamagedMessage() const { return damaged_; }
+
+  // Whether the bytes are still those the constructor checked: hashed once more and
+  // compared, so that a part another program rewrote while it was merged (even to the
+  // same size) is told apart. Call once every reading is done.
+  bool Unchanged() const;
 
  private:
   template <class Visit>
@@ -131,16 +167,36 @@ class PartReader {
                        const std::function<void(const PartWordView&)>& on_word) const;
 
   std::string damaged_;
+  std::string_view bytes_;
+  uint64_t hash_ = 0;  // of bytes_ less the end record, as checked
   std::string_view records_;
   // The stretches of records_ from the first file record to the end of the last, and
   // the same for the words, so that each reading skips what lies before and after.
-  std::string_view file_records_, word_records_, phrase_records_;
+  std::string_view file_records_, word_records_, posting_records_, phrase_records_;
   std::string code_page_, locale_, collation_, folder_, masks_;
   std::vector<PartMessage> messages_;
   size_t word_count_ = 0;
+  bool visible_words_ = false;
+  long long corpus_words_ = 0;
   int ngrams_ = 0;
   std::optional<std::string> kwic_;
   size_t phrase_count_ = 0;
+};
+
+// Checks the bytes of a part as a stream (a pipe, a device) gives them, so that a stream
+// that is no part, such as /dev/zero, is refused at its first bytes instead of being read
+// to its end: the header as it comes, then each record's type and length, and nothing
+// after the end record. Throws Failure as PartReader does; PartReader checks it whole.
+class PartStreamCheck {
+ public:
+  explicit PartStreamCheck(std::string_view name);
+  void operator()(std::string_view bytes);  // every byte read so far
+
+ private:
+  std::string name_;
+  size_t records_at_ = 0;   // where the records begin; 0 while the header is incomplete
+  uint64_t next_record_ = 0;  // where the next record begins
+  bool ended_ = false;      // the end record is in
 };
 
 // Reads a part's bytes; name is how messages name it. Throws Failure when the bytes are

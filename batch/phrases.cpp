@@ -20,9 +20,11 @@ void PhraseCounter::AddWords(std::string_view word, uint64_t times) {
   counts_[phrase_] += static_cast<long long>(window_[next_].times);
 }
 
-std::string PhrasesTsv(const std::vector<CorpusWord>& phrases, long long min_count, const CodePage& code_page) {
+std::string PhrasesTsv(const OrderedCorpus& phrases, long long min_count, const CodePage& code_page) {
   std::string out = "phrase\tcount\tfiles\n";
-  for (const CorpusWord& phrase : phrases) {
+  for (size_t i = 0; i < phrases.size(); ++i) {
+    phrases.Prefetch(i + OrderedCorpus::kPrefetchAhead);
+    const CorpusWordView phrase = phrases[i];
     // In corpus order the counts only fall: the rest are all below the minimum.
     if (phrase.count < min_count) break;
     AppendTsvField(out, phrase.word, code_page);

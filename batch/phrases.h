@@ -58,6 +58,6 @@ class PhraseCounter final : public WordSink {
 
 // "phrase\tcount\tfiles", then one line per phrase of at least min_count occurrences,
 // in the order given (corpus order).
-std::string PhrasesTsv(const std::vector<CorpusWord>& phrases, long long min_count, const CodePage& code_page);
+std::string PhrasesTsv(const OrderedCorpus& phrases, long long min_count, const CodePage& code_page);
 
 }  // namespace keyw

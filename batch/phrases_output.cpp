@@ -16,7 +16,7 @@ class PhrasesOutput : public BatchOutput {
 
   bool NeedsPhrases() const override { return true; }
 
-  void AddPhrases(const std::vector<CorpusWord>& phrases) override {
+  void AddPhrases(const OrderedCorpus& phrases) override {
     list_ = PhrasesTsv(phrases, min_count_, CodePage::Current());
   }
 

@@ -16,7 +16,7 @@ void ProgressLine::Analysed(size_t done, size_t total, std::string_view path) {
   if (!enabled_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!Due() && done != total) return;
-  Draw(std::to_string(done) + "/" + std::to_string(total) + " " + Shown(path));
+  Draw(std::to_string(done) + (total == 0 ? "" : "/" + std::to_string(total)) + " " + Shown(path));
 }
 
 void ProgressLine::Clear() {

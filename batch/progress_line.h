@@ -20,6 +20,7 @@ class ProgressLine {
   ~ProgressLine() { Clear(); }
 
   void Searching(size_t found);
+  // total 0: not known (pages of archives are counted as they are read).
   void Analysed(size_t done, size_t total, std::string_view path);
   void Clear();
 

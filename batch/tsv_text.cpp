@@ -1,6 +1,7 @@
 #include "batch/tsv_text.h"
 
 #include <charconv>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/code_page.h"
@@ -31,15 +32,65 @@ void AppendTsvField(std::string& out, std::string_view text, const CodePage& cod
   out.append(utf8, start);
 }
 
+namespace {
+
+void AppendCorpusRow(std::string& out, std::string_view word, long long count, long long files,
+                     const CodePage& code_page) {
+  AppendTsvField(out, word, code_page);
+  out += '\t';
+  out += std::to_string(count);
+  out += '\t';
+  out += std::to_string(files);
+  out += '\n';
+}
+
+}  // namespace
+
+std::string CorpusTsv(const OrderedCorpus& words, const CodePage& code_page) {
+  std::string out = "word\tcount\tfiles\n";
+  // Room for most lists at once (a large one is not copied as it grows); what is not
+  // used is never touched.
+  out.reserve(out.size() + words.WordBytes() + words.size() * 8);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words.Prefetch(i + OrderedCorpus::kPrefetchAhead);
+    const CorpusWordView word = words[i];
+    AppendCorpusRow(out, word.word, word.count, word.files, code_page);
+  }
+  return out;
+}
+
 std::string CorpusTsv(const std::vector<CorpusWord>& words, const CodePage& code_page) {
   std::string out = "word\tcount\tfiles\n";
-  out.reserve(words.size() * 24);
-  for (const CorpusWord& word : words) {
-    AppendTsvField(out, word.word, code_page);
+  for (const CorpusWord& word : words) AppendCorpusRow(out, word.word, word.count, word.files, code_page);
+  return out;
+}
+
+std::string FixedNumber(double value, int decimals) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return "0";
+  std::string out(text, end);
+  if (out.starts_with('-') && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);
+  return out;
+}
+
+std::string VisibleCorpusTsv(const OrderedCorpus& words, const std::vector<double>& dispersions,
+                             long long corpus_words) {
+  static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
+  std::string out = "word\tcount\tfiles\tper_million\tdispersion\n";
+  out.reserve(words.size() * 40);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words.Prefetch(i + OrderedCorpus::kPrefetchAhead);
+    const CorpusWordView word = words[i];
+    AppendTsvField(out, word.word, *utf8);
     out += '\t';
     out += std::to_string(word.count);
     out += '\t';
     out += std::to_string(word.files);
+    out += '\t';
+    out += FixedNumber(corpus_words == 0 ? 0 : static_cast<double>(word.count) * 1e6 / static_cast<double>(corpus_words), 2);
+    out += '\t';
+    out += FixedNumber(i < dispersions.size() ? dispersions[i] : 0, 4);
     out += '\n';
   }
   return out;

@@ -23,7 +23,19 @@ class Collator;
 void AppendTsvField(std::string& out, std::string_view text, const CodePage& code_page);
 
 // "word\tcount\tfiles", then one line per word in the order given.
+std::string CorpusTsv(const OrderedCorpus& words, const CodePage& code_page);
 std::string CorpusTsv(const std::vector<CorpusWord>& words, const CodePage& code_page);
+
+// The corpus list of --words visible (UTF-8 words): "word\tcount\tfiles\tper_million\t
+// dispersion", each word's count per million of corpus_words with two decimals and its
+// dispersion (dispersions[i], the i-th word's) with four.
+//   {"the" 3 2}, corpus 40, dispersion 0.125 -> "the\t3\t2\t75000.00\t0.1250"
+std::string VisibleCorpusTsv(const OrderedCorpus& words, const std::vector<double>& dispersions,
+                             long long corpus_words);
+
+// value with `decimals` digits after the point, whatever the locale: "0.1250"; never
+// "-0.000" for a small negative value.
+std::string FixedNumber(double value, int decimals);
 
 // One row of a file's first word table, with whether the second table has it too.
 struct KeywordRow {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "platform/failure.h"
@@ -51,9 +52,11 @@ void AdviseHugePages(char* data, size_t size) {
 }
 
 // Reads fd to its end and closes it. path is only for the message when the file turns
-// out to hold more than kMaxReadBytes (also one that grows while it is read).
-std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
-  if (size_hint > kMaxReadBytes) {
+// out to hold more than max_bytes (also one that grows while it is read). check, when
+// given, sees the bytes read so far after each read and throws to refuse them.
+std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path, size_t max_bytes = kMaxReadBytes,
+                         const std::function<void(std::string_view)>& check = {}) {
+  if (size_hint > max_bytes) {
     ::close(fd);
     throw Failure(CannotOpenMessage(path, EFBIG));
   }
@@ -66,11 +69,11 @@ std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
   size_t used = 0;
   for (;;) {
     if (used == bytes.size()) {
-      if (used > kMaxReadBytes) {
+      if (used > max_bytes) {
         ::close(fd);
         throw Failure(CannotOpenMessage(path, EFBIG));
       }
-      bytes.resize(std::min(used * 2, kMaxReadBytes + 1));
+      bytes.resize(std::min(used * 2, max_bytes == SIZE_MAX ? SIZE_MAX : max_bytes + 1));
     }
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
@@ -81,9 +84,17 @@ std::string ReadOpenFile(int fd, size_t size_hint, const std::string& path) {
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
-    if (used > kMaxReadBytes) {
+    if (used > max_bytes) {
       ::close(fd);
       throw Failure(CannotOpenMessage(path, EFBIG));
+    }
+    if (check) {
+      try {
+        check(std::string_view(bytes.data(), used));
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
     }
   }
   bytes.resize(used);
@@ -206,13 +217,15 @@ int ClaimMappedRange(const void* map, size_t bytes) {
 
 }  // namespace
 
-ReadOnlyFile::ReadOnlyFile(const std::string& path) {
+ReadOnlyFile::ReadOnlyFile(const std::string& path, const std::function<void(std::string_view)>& check_stream) {
   const int fd = OpenForReading(path);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      static_cast<uint64_t>(st.st_size) <= kMaxReadBytes) {
+      static_cast<uint64_t>(st.st_size) <= SIZE_MAX) {
     const size_t size = static_cast<size_t>(st.st_size);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // A file of the size a page may have is read in at once; a larger one a piece at a
+    // time as it is read, so that the file cache need not hold all of it.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (size <= kMaxReadBytes ? MAP_POPULATE : 0), fd, 0);
     if (map != MAP_FAILED) {
       slot_ = ClaimMappedRange(map, size);
       if (slot_ >= 0) {
@@ -225,8 +238,10 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
       ::munmap(map, size);  // more files at once than the table holds: read this one
     }
   }
-  const size_t hint = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  read_ = ReadOpenFile(fd, hint, path);
+  const bool regular = S_ISREG(st.st_mode);
+  const std::function<void(std::string_view)> no_check;
+  read_ = ReadOpenFile(fd, regular ? static_cast<size_t>(st.st_size) : 0, path, regular ? kMaxReadBytes : SIZE_MAX,
+                       regular ? no_check : check_stream);
   bytes_ = read_;
 }
 

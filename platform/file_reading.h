@@ -44,16 +44,21 @@ std::string ReadWholeFile(const std::string& path);
 // checks what it gets, and within that limit otherwise.
 void ReadInPieces(const std::string& path, const std::function<bool(std::string_view piece)>& take);
 
-// A file's bytes for reading, held while the object lives. A regular file is mapped
-// rather than copied: its pages are the system's file cache, so there is no fresh memory
-// to clear and no copy, and a large file costs no memory of the process's own. Anything
-// else (a pipe, a device) is read whole as ReadWholeFile reads it. Throws as ReadWholeFile.
+// A file's bytes for reading, held while the object lives. A regular file of any size is
+// mapped rather than copied: its pages are the system's file cache, so there is no fresh
+// memory to clear and no copy, and a large file costs no memory of the process's own.
+// Anything else (a pipe, a device) is read whole, with no size limit but memory, as
+// bytes come: check_stream, when given, sees the bytes read so far after each read and
+// throws to refuse them, so that a stream that is not what the caller reads (/dev/zero)
+// is refused at its first bytes. Throws as ReadWholeFile (a regular file that cannot be
+// mapped is read whole as ReadWholeFile reads it).
 // Should another program shorten a mapped file meanwhile, the bytes past its new end
 // read as zeros instead of the process being killed (SIGBUS), and Shortened() is true
 // from then on: a caller that must not use changed bytes asks it when done reading.
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::string& path);
+  explicit ReadOnlyFile(const std::string& path,
+                        const std::function<void(std::string_view)>& check_stream = {});
   ~ReadOnlyFile();
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;

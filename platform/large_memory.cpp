@@ -52,6 +52,9 @@ void* GrowMemory(void* memory, size_t old_bytes, size_t new_bytes) {
   }
   void* grown = ::mmap(nullptr, new_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (grown == MAP_FAILED) throw std::bad_alloc();
+  // Such arrays are often read in random order (a corpus in its order): huge pages spare
+  // most of the address-translation misses. The advice moves with the block as it grows.
+  ::madvise(grown, new_bytes, MADV_HUGEPAGE);
   if (old_bytes > 0) std::memcpy(grown, memory, old_bytes);
   std::free(memory);
   return grown;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace keyw {
 
@@ -40,6 +42,17 @@ class GrowingArray {
   ~GrowingArray() { ReleaseGrown(data_, capacity_ * sizeof(T)); }
   GrowingArray(const GrowingArray&) = delete;
   GrowingArray& operator=(const GrowingArray&) = delete;
+  GrowingArray(GrowingArray&& other) noexcept { swap(other); }
+  GrowingArray& operator=(GrowingArray&& other) noexcept {
+    GrowingArray().swap(*this);
+    swap(other);
+    return *this;
+  }
+  void swap(GrowingArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -53,6 +66,31 @@ class GrowingArray {
     if (size_ == capacity_) Grow();
     data_[size_++] = value;
   }
+  void append(const T* values, size_t n) {
+    while (capacity_ - size_ < n) Grow();
+    if (n > 0) std::memcpy(data_ + size_, values, n * sizeof(T));
+    size_ += n;
+  }
+  // Keeps the first n elements (n at most size()), and the room.
+  void truncate(size_t n) {
+    if (n < size_) size_ = n;
+  }
+  // Lets every element and the room go.
+  void clear() noexcept { GrowingArray().swap(*this); }
+
+  // The same memory as an array of U, a type of the same size whose values the caller
+  // has written into every element (with memcpy); this array is left empty.
+  template <typename U>
+  GrowingArray<U> Reinterpreted() && {
+    static_assert(sizeof(U) == sizeof(T));
+    GrowingArray<U> other;
+    other.data_ = reinterpret_cast<U*>(data_);
+    other.size_ = size_;
+    other.capacity_ = capacity_;
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return other;
+  }
 
  private:
   void Grow() {
@@ -60,6 +98,9 @@ class GrowingArray {
     data_ = static_cast<T*>(GrowMemory(data_, capacity_ * sizeof(T), capacity * sizeof(T)));
     capacity_ = capacity;
   }
+
+  template <typename U>
+  friend class GrowingArray;
 
   T* data_ = nullptr;
   size_t size_ = 0;

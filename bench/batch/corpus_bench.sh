@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # What the corpus outputs cost: keyw-batch over a large tree (by default the Rust
-# documentation that rustup installs) writing the report alone, and writing the report
-# with --corpus, --tsv and --html, in turns. Prints each run's wall and CPU time, the
-# medians and the ratios. Goal: the outputs cost at most 15 % more wall time. On a
-# machine that others share, wall time follows their load; CPU time shows the work.
+# documentation that rustup installs) writing the report alone, the report with
+# --corpus, --tsv and --html, and the report with --words visible --corpus --html, in
+# turns. Prints each run's wall and CPU time, the medians and the ratios. Goal: with the
+# design's words the three outputs cost at most 35 % more CPU time than the report alone
+# (their own work, the corpus counting and ordering and the two files, included). The
+# visible words have no goal: their figure says what the second parse of every page and
+# the Unicode word breaks cost. On a machine that others share, wall time follows their
+# load; CPU time shows the work.
 #
 #   bench/batch/corpus_bench.sh [KEYW_BATCH [ROOT]]
 #
@@ -35,17 +39,20 @@ echo "keyw-batch: $keyw_batch ${jobs_args[*]}"
 timed > /dev/null  # warms the page cache
 : > "$out/alone"
 : > "$out/all"
+: > "$out/visible"
 for ((i = 1; i <= runs; i++)); do
-  timed | tee -a "$out/alone" | awk '{ printf "report alone           wall %6.2f s  cpu %6.2f s\n", $1, $2 }'
+  timed | tee -a "$out/alone" | awk '{ printf "report alone             wall %6.2f s  cpu %6.2f s\n", $1, $2 }'
   timed --corpus "$out/c.tsv" --tsv "$out/k.tsv" --html "$out/p.html" | tee -a "$out/all" |
-    awk '{ printf "with corpus, tsv, html wall %6.2f s  cpu %6.2f s\n", $1, $2 }'
+    awk '{ printf "with corpus, tsv, html   wall %6.2f s  cpu %6.2f s\n", $1, $2 }'
+  timed --words visible --corpus "$out/v.tsv" --html "$out/v.html" | tee -a "$out/visible" |
+    awk '{ printf "visible: corpus, html    wall %6.2f s  cpu %6.2f s\n", $1, $2 }'
 done
-alone_wall=$(cut -d' ' -f1 "$out/alone" | median)
-alone_cpu=$(cut -d' ' -f2 "$out/alone" | median)
-all_wall=$(cut -d' ' -f1 "$out/all" | median)
-all_cpu=$(cut -d' ' -f2 "$out/all" | median)
-echo "outputs: corpus $(stat -c %s "$out/c.tsv") B, tsv $(stat -c %s "$out/k.tsv") B, html $(stat -c %s "$out/p.html") B"
-awk -v aw="$alone_wall" -v ac="$alone_cpu" -v bw="$all_wall" -v bc="$all_cpu" 'BEGIN {
-  printf "median wall: %.2f s alone, %.2f s with the outputs: %+.1f %% (goal: at most +15 %%)\n", aw, bw, (bw / aw - 1) * 100
-  printf "median cpu:  %.2f s alone, %.2f s with the outputs: %+.1f %%\n", ac, bc, (bc / ac - 1) * 100
+med() { cut -d' ' -f"$2" "$out/$1" | median; }
+echo "outputs: corpus $(stat -c %s "$out/c.tsv") B, tsv $(stat -c %s "$out/k.tsv") B, html $(stat -c %s "$out/p.html") B;" \
+  "visible corpus $(stat -c %s "$out/v.tsv") B, html $(stat -c %s "$out/v.html") B"
+awk -v aw="$(med alone 1)" -v ac="$(med alone 2)" -v bw="$(med all 1)" -v bc="$(med all 2)" \
+    -v vw="$(med visible 1)" -v vc="$(med visible 2)" 'BEGIN {
+  printf "median cpu:  %.2f s alone, %.2f s with the outputs: %+.1f %% (goal: at most +35 %%)\n", ac, bc, (bc / ac - 1) * 100
+  printf "median wall: %.2f s alone, %.2f s with the outputs: %+.1f %%\n", aw, bw, (bw / aw - 1) * 100
+  printf "visible words, corpus and html: cpu %.2f s (%+.1f %%), wall %.2f s (%+.1f %%)\n", vc, (vc / ac - 1) * 100, vw, (vw / aw - 1) * 100
 }'

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "analysis/keyword_selection.h"
@@ -96,6 +98,48 @@ TEST(CorpusCounter, MergedCountersGiveTheTotalsOfOneCounter) {
   EXPECT_EQ(first.DistinctWords(), 0u);
 }
 
+// Totals past 32 bits are held apart from the words' entries; they must order, merge and
+// read back as any other, and a sum past the largest count is refused, not wrapped.
+TEST(CorpusCounter, TotalsPast32BitsAndOverflowingSums) {
+  const long long kPast32 = (1LL << 32) + 5;
+  CorpusCounter counter;
+  counter.AddTotals("big", kPast32 - 10, 1);
+  counter.AddTotals("edge", UINT32_MAX - 1, 2);
+  counter.AddTotals("small", 7, 2);
+  counter.AddTotals("big", 10, 1);
+  CorpusCounter other;
+  other.AddTotals("edge", 1, 1);
+  other.AddTotals("huge", INT64_MAX - 1, 3);
+  counter.Merge(other);
+  EXPECT_THROW(counter.AddTotals("huge", 2, 1), std::overflow_error);
+  EXPECT_THROW(counter.AddTotals("small", 1, INT64_MAX), std::overflow_error);
+  const std::vector<CorpusWord> expected = {
+      {"huge", INT64_MAX - 1, 3}, {"big", kPast32, 2}, {"edge", UINT32_MAX, 3}, {"small", 7, 2}};
+  EXPECT_EQ(counter.TakeOrdered(), expected);
+}
+
+// The order is count, then the whole sort key, then bytes, also among words whose keys
+// share their first bytes (the order compares those first) and words the collator finds
+// equal; keys are handed back in the same order.
+TEST(CorpusCounter, OrdersWordsWhoseKeysShareTheirHead) {
+  const Collator collator("", Utf8());
+  const std::unique_ptr<WordCounts> file =
+      Counted({{"abcdefghij", 2}, {"abcdefghia", 2}, {"ABCDEFGHIA", 2}, {"abcdefgh", 2}, {"b", 2}, {"zz", 3}});
+  CorpusCounter counter;
+  counter.AddFile(*file, collator);
+  std::vector<std::string> keys;
+  const std::vector<CorpusWord> ordered = counter.TakeOrdered(&keys);
+  std::vector<std::string> words;
+  for (const CorpusWord& word : ordered) words.push_back(word.word);
+  EXPECT_THAT(words, ::testing::ElementsAre("zz", "abcdefgh", "ABCDEFGHIA", "abcdefghia", "abcdefghij", "b"));
+  ASSERT_EQ(keys.size(), ordered.size());
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    std::string key;
+    collator.SortKey(ordered[i].word, key);
+    EXPECT_EQ(keys[i], key) << ordered[i].word;
+  }
+}
+
 TEST(OrderedKeywordRows, MarksEachRowOfTheSecondTableOnce) {
   const Collator collator("", Utf8());
   // Two rows that the trim made equal ("\tdata" and "data" both show as "data").
@@ -147,7 +191,7 @@ TEST(TsvText, EscapesTheFourBytesThatBreakARowAndDecodesToUtf8) {
 
 TEST(TsvText, CorpusAndKeywordRowsHaveAHeaderAndLfLines) {
   EXPECT_EQ(CorpusTsv({{"data", 15, 2}, {"a\tb", 2, 1}}, Utf8()), "word\tcount\tfiles\ndata\t15\t2\na\\tb\t2\t1\n");
-  EXPECT_EQ(CorpusTsv({}, Utf8()), "word\tcount\tfiles\n");
+  EXPECT_EQ(CorpusTsv(OrderedCorpus(), Utf8()), "word\tcount\tfiles\n");
   std::string rows(kKeywordRowsHeader);
   AppendKeywordRowsTsv(rows, "/s/x\ty.htm", {{12, "data", true}, {4, "tool", false}}, Utf8());
   EXPECT_EQ(rows, "path\tcount\tword\tfrequent\n/s/x\\ty.htm\t12\tdata\t1\n/s/x\\ty.htm\t4\ttool\t0\n");
@@ -176,6 +220,46 @@ TEST(HtmlText, MarkupAndControlsShowAsText) {
     AppendHtmlText(out, c.text, Utf8());
     EXPECT_EQ(out, c.expected) << c.text;
   }
+}
+
+// A large tree's page shows the files with the most words, in the order they came, so
+// that the files table stays small.
+TEST(ReportPageFiles, KeepsTheFilesWithTheMostWordsInTheirOrder) {
+  struct Case {
+    size_t limit;
+    std::vector<long long> words;
+    std::vector<std::string> shown;  // the paths of the rows, in order
+  };
+  const Case cases[] = {
+      {2, {5, 9, 7}, {"f2", "f3"}},
+      {2, {4, 4, 4}, {"f1", "f2"}},  // of equal files the first ones stay
+      {3, {1, 8, 2, 8, 1, 9}, {"f2", "f4", "f6"}},
+      {5, {3, 1}, {"f1", "f2"}},
+      {0, {3}, {}},
+  };
+  for (const Case& c : cases) {
+    ReportPageFiles files(c.limit);
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < c.words.size(); ++i) paths.push_back("f" + std::to_string(i + 1));
+    for (size_t i = 0; i < c.words.size(); ++i) files.Add(ReportPageFile{paths[i], c.words[i], 1, ""}, Utf8());
+    EXPECT_EQ(files.Added(), c.words.size());
+    std::vector<std::string> shown;
+    const std::string rows = files.Rows();
+    for (size_t at = 0; (at = rows.find("title=\"", at)) != std::string::npos; ++at) {
+      shown.push_back(rows.substr(at + 7, rows.find('"', at + 7) - at - 7));
+    }
+    EXPECT_EQ(shown, c.shown) << c.limit;
+  }
+}
+
+// The path's folders may be cut with an ellipsis, its file name stays; the cell's text
+// and its title are the whole path.
+TEST(ReportPageFiles, PathCellKeepsTheWholePathAsTextAndTitle) {
+  ReportPageFiles files;
+  files.Add(ReportPageFile{"/a/<b>/c&d.htm", 3, 2, ",x"}, Utf8());
+  EXPECT_THAT(files.Rows(), ::testing::HasSubstr("<td class=\"path\" title=\"/a/&lt;b&gt;/c&amp;d.htm\"><div>"
+                                                 "<span class=\"head\">/a/&lt;b&gt;</span>"
+                                                 "<span class=\"tail\">/c&amp;d.htm</span></div></td>"));
 }
 
 }  // namespace

@@ -6,6 +6,11 @@ It checks that the page loads nothing, that the chart's bars and the tables' row
 there, that a click on a column header sorts the rows, and that the hostile names of the
 fixture tree stay text: no element made of them, no dialog opened, no script run.
 
+When a large tree is at hand (KEYW_BROWSER_BIG_TREE, by default the Rust documentation
+that rustup installs), the page of that tree must also open within a few seconds, stay a
+few megabytes, keep every path on one line and every label of the rank plot inside the
+picture; screenshots of its top and of its files table go to KEYW_SCREENSHOTS when set.
+
 Usage: report_page_browser_test.py KEYW_BATCH [CHROMIUM [CHROMEDRIVER]]
 """
 import json
@@ -25,6 +30,9 @@ HOSTILE_FOLDER = "<script>document.title='pwned';<"
 HOSTILE_INNER = "script>.htm"
 QUOTED_FILE = "a&amp;b \"q\" 'r'.htm"
 HOSTILE_MASKS = "*.htm;*html;</script><script>document.title='masks'</script>"
+RUST_TREE = os.path.expanduser("~/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc/rust/html")
+BIG_PAGE_BYTES = 4 << 20
+BIG_PAGE_LOAD_MS = 5000
 
 
 def write(path, text):
@@ -87,6 +95,48 @@ def wait_ready(driver, process):
             pass
         time.sleep(0.1)
     raise AssertionError("chromedriver did not start")
+
+
+def check_big_page(driver, check, keyw_batch, work):
+    """The page of a large tree opens at once, is small, keeps paths on one line and the
+    plot's labels inside the picture."""
+    tree = os.environ.get("KEYW_BROWSER_BIG_TREE", RUST_TREE)
+    if not os.path.isdir(tree):
+        print("skip the large tree: %s is no folder" % tree)
+        return
+    page = os.path.join(work, "big.html")
+    run = subprocess.run([keyw_batch, "--quiet", "--words", "visible", "--output", os.path.join(work, "big.txt"),
+                          "--html", page, tree], capture_output=True, text=True)
+    check(run.returncode in (0, 3), "keyw-batch wrote the large tree's page (%s)" % run.stderr.strip()[-200:])
+    size = os.path.getsize(page)
+    check(size <= BIG_PAGE_BYTES, "the large tree's page is %.1f MB" % (size / 1e6))
+    driver.s("POST", "/url", {"url": "file://" + page})
+    load_ms = driver.script("const n = performance.getEntriesByType('navigation')[0]; return n.loadEventEnd")
+    check(0 < load_ms <= BIG_PAGE_LOAD_MS, "the large tree's page fired its load event after %d ms" % load_ms)
+    rows = driver.script("return document.querySelectorAll('#files-table tbody tr').length")
+    check(0 < rows <= 1000, "the files table shows %d files" % rows)
+    heights = driver.script("return Array.from(document.querySelectorAll('#files-table td.path div'), "
+                            "d => d.getBoundingClientRect().height)")
+    line = driver.script("return parseFloat(getComputedStyle(document.querySelector('#files-table td.path div'))"
+                         ".fontSize) * 1.6")
+    check(heights and max(heights) <= line, "every path is one line (tallest %.1f px, a line %.1f px)"
+          % (max(heights or [0]), line))
+    outside = driver.script(
+        "const svg = document.getElementById('rank-plot'); const box = svg.getBoundingClientRect();"
+        "return Array.from(svg.querySelectorAll('text'), t => [t.textContent, t.getBoundingClientRect()])"
+        ".filter(([_, b]) => b.left < box.left || b.top < box.top || b.right > box.right"
+        " || b.bottom > box.bottom).map(([t]) => t)")
+    check(outside == [], "every label of the rank plot is inside the picture %s" % outside)
+    shots = os.environ.get("KEYW_SCREENSHOTS")
+    if shots:
+        import base64
+        os.makedirs(shots, exist_ok=True)
+        with open(os.path.join(shots, "big-top.png"), "wb") as f:
+            f.write(base64.b64decode(driver.s("GET", "/screenshot")))
+        driver.script("document.getElementById('files').scrollIntoView()")
+        with open(os.path.join(shots, "big-files.png"), "wb") as f:
+            f.write(base64.b64decode(driver.s("GET", "/screenshot")))
+        print("screenshots in %s" % shots)
 
 
 def main():
@@ -186,6 +236,7 @@ def main():
             check(driver.script("return document.title").startswith("Words of "), "no injected script ran")
             alert = driver.s("GET", "/alert/text", ok_errors=("no such alert",))
             check(isinstance(alert, dict) and alert.get("error") == "no such alert", "still no dialog")
+            check_big_page(driver, check, keyw_batch, work)
         finally:
             if driver.session:
                 try:

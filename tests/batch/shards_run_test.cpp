@@ -6,11 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "batch/batch_run.h"
 #include "batch/part_file.h"
@@ -41,7 +45,7 @@ Part SamplePart() {
   part.folder = "/site";
   part.masks = "*.htm";
   part.files.push_back(PartFile{"/site/a\nb.htm", "a\nb.htm**=|=**,x", ",x", "{\"path\": 1}", "/site\tx\n", 12, 3, ""});
-  part.files.push_back(PartFile{std::string("/site/\0c.htm", 12), "", "", "", "", 0, 0, ""});
+  part.files.push_back(PartFile{std::string("/site/\0c.htm", 12), "", "", "{}", "", 0, 0, ""});
   part.messages.push_back(PartMessage{false, "cannot enter folder \"/site/x\": Permission denied"});
   part.messages.push_back(PartMessage{true, "Cannot open file \"/site/d.htm\". Permission denied."});
   part.collation = "icu 72.1 collator 153.120.49.132";
@@ -300,6 +304,95 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   const BatchResult missing = RunBatchCommand({"merge", "--output", tree_ / "m.txt", good, tree_ / "none.part"});
   EXPECT_EQ(missing.exit_code, kBatchFailed);
   EXPECT_FALSE(tree_.Exists("m.txt"));
+}
+
+// The hash guards against damage, not against edits: a part edited and hashed anew passes
+// it, and the merge must still refuse what would give wrong or broken outputs.
+TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
+  const std::string good = tree_ / "good.part";
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l"), "--part", good, "--ngrams", "2", "--kwic",
+                             "common", Site()})
+                .exit_code,
+            kBatchDone);
+  const Part part = DecodePart(tree_.Read("good.part"), good);
+  ASSERT_FALSE(part.corpus.empty());
+  ASSERT_FALSE(part.phrases.empty());
+  Part count_past_max = part;
+  count_past_max.corpus[0].count = INT64_MAX;
+  Part broken_json = part;
+  broken_json.files[1].json = "    {\"path\": \"x\", \"table1\": [";
+  Part no_json = part;
+  no_json.files[0].json = "[]";
+  Part in_more_files = part;
+  in_more_files.corpus[0].count = 100;
+  in_more_files.corpus[0].files = 100;
+  Part never_counted = part;
+  never_counted.corpus[0].count = 0;
+  never_counted.corpus[0].files = 0;
+  Part words_past_max = part;
+  words_past_max.files[0].word_count = INT64_MAX;
+  Part phrase_in_more_files = part;
+  phrase_in_more_files.phrases[0].files = phrase_in_more_files.phrases[0].count + 1;
+  const struct {
+    const char* name;
+    Part second;
+    std::string message;
+  } cases[] = {
+      {"count past the largest", count_past_max, "cannot be merged: a word's count or files, added to the parts before, "
+                                                 "would pass 9223372036854775807"},
+      {"broken JSON", broken_json, "holds a file whose JSON object is broken"},
+      {"JSON no object", no_json, "holds a file whose JSON object is broken"},
+      {"word in more files than the part", in_more_files, "is damaged or truncated"},
+      {"word never counted", never_counted, "is damaged or truncated"},
+      {"words counted past the largest", words_past_max, "The words counted in all files add up to more than"},
+      {"phrase in more files than it occurs", phrase_in_more_files, "is damaged or truncated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_.Write("edited.part", EncodePart(c.second));
+    const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("m")), {good, tree_ / "edited.part"}));
+    EXPECT_EQ(merged.exit_code, kBatchFailed);
+    EXPECT_THAT(merged.err, HasSubstr(c.message));
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness", ".phrases", ".concordance"}) {
+      EXPECT_FALSE(tree_.Exists(std::string("m") + extension)) << extension;
+    }
+  }
+}
+
+// A part that is no regular file is read as it comes: a pipe gives the same outputs as
+// the file, and /dev/zero is refused at its first bytes, not read up to a size limit.
+TEST_F(ShardsTree, MergeReadsPartsFromPipesAndRefusesDevZeroAtOnce) {
+  const std::string a = tree_ / "a.part";
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 8, "l"), "--part", a, "--ngrams", "2", "--kwic", "common",
+                             Site()})
+                .exit_code,
+            kBatchDone);
+  ASSERT_EQ(RunBatchCommand(With(With({"merge"}, Outputs("file")), {a})).exit_code, kBatchDone);
+  const std::string fifo = tree_ / "a.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string bytes = tree_.Read("a.part");
+  std::thread writer([&] {
+    std::ofstream(fifo, std::ios::binary) << bytes;
+  });
+  const BatchResult piped = RunBatchCommand(With(With({"merge"}, Outputs("piped")), {fifo}));
+  writer.join();
+  EXPECT_EQ(piped.exit_code, kBatchDone) << piped.err;
+  ExpectSameOutputs("piped", "file");
+
+  const BatchResult zero = RunBatchCommand({"merge", "--output", tree_ / "z.txt", "/dev/zero"});
+  EXPECT_EQ(zero.exit_code, kBatchFailed);
+  EXPECT_THAT(zero.err, HasSubstr("\"/dev/zero\" is not a keyw-batch part"));
+  EXPECT_FALSE(tree_.Exists("z.txt"));
+}
+
+TEST(PartFile, TellsBytesRewrittenAfterTheyWereChecked) {
+  std::string bytes = EncodePart(SamplePart());
+  const PartReader reader(bytes, "p.part");
+  EXPECT_TRUE(reader.Unchanged());
+  bytes[bytes.size() / 2] ^= 1;  // the same size, other bytes
+  EXPECT_FALSE(reader.Unchanged());
+  bytes[bytes.size() / 2] ^= 1;
+  EXPECT_TRUE(reader.Unchanged());
 }
 
 TEST(ShardsCommandLine, RefusesOptionsThatDoNotGoTogether) {

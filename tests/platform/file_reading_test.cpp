@@ -48,6 +48,20 @@ TEST(FileReading, ReadOnlyFileSurvivesBeingCutShort) {
   EXPECT_FALSE(ReadOnlyFile(dir / "part").Shortened());
 }
 
+// Reading whole files stops at kMaxReadBytes; a mapped file has no such limit (a merge
+// reads parts larger than any page).
+TEST(FileReading, ReadOnlyFileMapsFilesPastTheReadLimit) {
+  TempFolder dir;
+  const std::string path = dir / "large";
+  WriteBytes(path, "head");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxReadBytes) + 8), 0);  // sparse
+  const ReadOnlyFile file(path);
+  ASSERT_EQ(file.Bytes().size(), kMaxReadBytes + 8);
+  EXPECT_EQ(file.Bytes().substr(0, 4), "head");
+  EXPECT_EQ(file.Bytes().back(), '\0');
+  EXPECT_EQ(FailureMessage([&] { ReadWholeFile(path); }), CannotOpenMessage(path, EFBIG));
+}
+
 TEST(FileReading, OpenFailureCarriesPathAndReason) {
   TempFolder dir;
   WriteBytes(dir / "locked.htm", "x");

@@ -1,0 +1,29 @@
+// A stop list (--stop-words): words left out of the corpus outputs of --words visible.
+// The file is UTF-8 text, one word a line; blanks around a word do not count, "#"
+// begins a comment to the end of its line, and an empty line is passed over. Each word
+// is case folded as the counted words are, so "The" in the list leaves out "the".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace keyw {
+
+class UnicodeWords;
+
+struct StopWordHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+using StopWords = std::unordered_set<std::string, StopWordHash, std::equal_to<>>;
+
+// The folded words of a stop list's text; name is how messages name the file. Throws
+// Failure for text that is not UTF-8, and for a line of more than one word
+// ("stop list "x" line 3 holds more than one word: "a b"").
+StopWords ParseStopWords(std::string_view text, std::string_view name, UnicodeWords& words);
+
+// The same, read from a file.
+StopWords ReadStopWords(const std::string& path, UnicodeWords& words);
+
+}  // namespace keyw

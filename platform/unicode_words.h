@@ -1,0 +1,41 @@
+// Words of a text by Unicode's rules, as a reader counts them: ICU's word break iterator
+// (UAX #29) over UTF-8 text, a word being a segment with a letter or a digit in it, each
+// case folded by the locale's rules (Turkish and Azerbaijani keep their dotted and
+// dotless i apart).
+//   "The word! the WORD's 3.5 x_y"  -> "the" "word" "the" "word's" "3.5" "x_y"
+//   "Straße STRASSE"                -> "strasse" "strasse"
+//   "—  ...  "                      -> (none: no letter, no digit)
+// A byte that is not valid UTF-8 breaks a word as a space would.
+//
+// One UnicodeWords serves one thread at a time.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace keyw {
+
+class UnicodeWords {
+ public:
+  // locale: an ICU locale name ("" = root), such as Collator::LocaleFromEnvironment()
+  // gives. Throws Failure when ICU cannot open its word rules.
+  explicit UnicodeWords(const std::string& locale);
+  ~UnicodeWords();
+  UnicodeWords(const UnicodeWords&) = delete;
+  UnicodeWords& operator=(const UnicodeWords&) = delete;
+
+  // Calls on_word with each word of utf8, folded, in order. The view lasts until
+  // on_word returns. Returns the number of words.
+  long long ForEachWord(std::string_view utf8, const std::function<void(std::string_view)>& on_word);
+
+  // The case folding alone, for words from elsewhere (a stop list).
+  std::string Fold(std::string_view utf8);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace keyw

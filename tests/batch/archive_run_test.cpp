@@ -1,0 +1,339 @@
+// Pages read from archives (--archive): zip and tar.gz files of a tree give the
+// folder's report, a WARC's page records are found, unpacked and named by their URIs
+// (plain and with a gzip member per record alike), for any --jobs and through parts; and
+// what cannot be read is told and left out (exit 3). The fixtures are made here, with
+// libarchive's writer and zlib.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/warc.h"
+#include "platform/file_reading.h"
+#include "tests/batch/batch_test_support.h"
+
+namespace keyw {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct ArchiveEntry {
+  ArchiveEntry(std::string entry_path, std::string entry_bytes, bool is_folder = false, std::string link = "")
+      : path(std::move(entry_path)), bytes(std::move(entry_bytes)), folder(is_folder), symlink(std::move(link)) {}
+  std::string path;
+  std::string bytes;
+  bool folder = false;
+  std::string symlink;  // a link to this target instead of a file
+};
+
+// Writes an archive of the entries, in their order: "zip" or "tar.gz".
+void WriteArchive(const std::string& target, const std::string& kind, const std::vector<ArchiveEntry>& entries) {
+  archive* writer = archive_write_new();
+  if (kind == "zip") {
+    archive_write_set_format_zip(writer);
+  } else {
+    archive_write_set_format_pax_restricted(writer);
+    archive_write_add_filter_gzip(writer);
+  }
+  ASSERT_EQ(archive_write_open_filename(writer, target.c_str()), ARCHIVE_OK) << archive_error_string(writer);
+  for (const ArchiveEntry& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.path.c_str());
+    if (e.folder) {
+      archive_entry_set_filetype(entry, AE_IFDIR);
+      archive_entry_set_perm(entry, 0755);
+    } else if (!e.symlink.empty()) {
+      archive_entry_set_filetype(entry, AE_IFLNK);
+      archive_entry_set_symlink(entry, e.symlink.c_str());
+      archive_entry_set_perm(entry, 0777);
+    } else {
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_perm(entry, 0644);
+      archive_entry_set_size(entry, static_cast<la_int64_t>(e.bytes.size()));
+    }
+    archive_write_header(writer, entry);
+    if (!e.bytes.empty()) archive_write_data(writer, e.bytes.data(), e.bytes.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+}
+
+// One gzip member of bytes (window_bits 31), or zlib data (15), or raw deflate (-15).
+std::string Deflated(std::string_view bytes, int window_bits = 31) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string Chunked(std::string_view body, size_t chunk) {
+  std::string out;
+  for (size_t at = 0; at < body.size(); at += chunk) {
+    const std::string_view piece = body.substr(at, chunk);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx;ext=1\r\n", piece.size());
+    out += size;
+    out += piece;
+    out += "\r\n";
+  }
+  return out + "0\r\nX-Trailer: y\r\n\r\n";
+}
+
+std::string WarcRecord(std::string_view type, std::string_view uri, std::string_view content_type,
+                       std::string_view block) {
+  std::string record = "WARC/1.0\r\nWARC-Type: " + std::string(type) + "\r\n";
+  if (!uri.empty()) record += "WARC-Target-URI: " + std::string(uri) + "\r\n";
+  record += "Content-Type: " + std::string(content_type) + "\r\nContent-Length: " + std::to_string(block.size()) +
+            "\r\n\r\n" + std::string(block) + "\r\n\r\n";
+  return record;
+}
+
+std::string HttpResponse(std::string_view headers, std::string_view body) {
+  return "HTTP/1.1 200 OK\r\n" + std::string(headers) + "\r\n" + std::string(body);
+}
+
+const std::string kPageA = "<p>" + Repeat("alpha", 12) + Repeat("gamma", 5) + "</p>";
+const std::string kPageB = "<b>" + Repeat("beta", 11) + "</b>";
+const std::string kPageC = "<i>" + Repeat("delta", 6) + "</i>";
+const std::string kText = "<p>" + Repeat("plain", 4) + "</p>";
+
+// The records of a small crawl, each one string: the pages among them are, in order,
+// a.html (chunked), b.htm (gzip), the resource c.txt and the folder URI "d/".
+std::vector<std::string> CrawlRecords() {
+  return {
+      WarcRecord("warcinfo", "", "application/warc-fields", "software: test\r\n"),
+      WarcRecord("request", "http://example.org/a.html", "application/http; msgtype=request",
+                 "GET /a.html HTTP/1.1\r\n\r\n"),
+      WarcRecord("response", "http://example.org/a.html", "application/http; msgtype=response",
+                 HttpResponse("Content-Type: text/html; charset=utf-8\r\nTransfer-Encoding: chunked\r\n",
+                              Chunked(kPageA, 7))),
+      WarcRecord("response", "<http://example.org/x/b.htm>", "application/http;msgtype=response",
+                 HttpResponse("content-type: TEXT/HTML\r\nContent-Encoding: gzip\r\n", Deflated(kPageB))),
+      WarcRecord("response", "http://example.org/logo.png", "application/http; msgtype=response",
+                 HttpResponse("Content-Type: image/png\r\n", "\x89PNG<p>" + Repeat("alpha", 20))),
+      WarcRecord("resource", "file:///notes/c.txt", "text/plain", kText),
+      WarcRecord("response", "http://example.org/d/", "application/http; msgtype=response",
+                 HttpResponse("Content-Type: application/xhtml+xml\r\nContent-Encoding: deflate\r\n",
+                              Deflated(kPageC, -15))),
+      WarcRecord("metadata", "http://example.org/d/", "application/warc-fields", "outlink: x\r\n"),
+  };
+}
+
+constexpr std::string_view kCrawlReport =
+    "a.html**=|=**,alpha,gamma\r\n"
+    "b.htm**=|=**,beta\r\n"
+    "c.txt**=|=**,plain\r\n"
+    "**=|=**,delta\r\n"
+    "\r\n\r\n\r\n"
+    ",alpha,beta\r\n";
+
+std::string Joined(const std::vector<std::string>& records) {
+  std::string all;
+  for (const std::string& record : records) all += record;
+  return all;
+}
+
+class ArchiveRun : public ::testing::Test {
+ protected:
+  BatchResult Run(std::vector<std::string> args) { return RunBatchCommand(args); }
+
+  TempFolder tree_;
+};
+
+TEST_F(ArchiveRun, ZipAndTarGzOfATreeGiveTheFoldersReportForAnyJobs) {
+  // One file per folder level, so that the folder's order of finding is fixed; a file
+  // that no mask takes and an empty file.
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"site/a.htm", kPageA}, {"site/sub/b.html", kPageB}, {"site/sub/deeper/c.txt", kText},
+      {"site/sub/deeper/deepest/skip.css", kPageA}, {"site/sub/deeper/deepest/further/e.htm", ""}};
+  std::vector<ArchiveEntry> entries;
+  for (const auto& [path, bytes] : files) {
+    tree_.Write(path, bytes);
+    entries.push_back({path, bytes});
+  }
+  entries.insert(entries.begin() + 1, ArchiveEntry{"site/sub/", "", true});
+  WriteArchive(tree_ / "site.zip", "zip", entries);
+  WriteArchive(tree_ / "site.tar.gz", "tar.gz", entries);
+
+  const BatchResult folder = Run({"--output", "-", "--json", tree_ / "folder.json", tree_ / "site"});
+  ASSERT_EQ(folder.exit_code, kBatchDone) << folder.err;
+  ASSERT_THAT(folder.out, ::testing::StartsWith("a.htm**=|=**,alpha,gamma\r\nb.html**=|=**,beta\r\n"));
+  for (const char* archive : {"site.zip", "site.tar.gz"}) {
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(std::string(archive) + " --jobs " + jobs);
+      const BatchResult run =
+          Run({"--archive", "--jobs", jobs, "--output", "-", "--json", tree_ / "archive.json", tree_ / archive});
+      EXPECT_EQ(run.exit_code, kBatchDone) << run.err;
+      EXPECT_EQ(run.out, folder.out);
+      EXPECT_THAT(tree_.Read("archive.json"), HasSubstr(tree_ / archive + "!/site/sub/deeper/c.txt"));
+    }
+  }
+}
+
+TEST_F(ArchiveRun, WarcPagesAreFoundUnpackedAndNamedByTheirUris) {
+  const std::vector<std::string> records = CrawlRecords();
+  tree_.Write("crawl.warc", Joined(records));
+  std::string gzipped;
+  for (const std::string& record : records) gzipped += Deflated(record);
+  tree_.Write("crawl.warc.gz", gzipped);
+
+  for (const char* archive : {"crawl.warc", "crawl.warc.gz"}) {
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(archive) + " --jobs " + jobs);
+      const BatchResult run = Run({"--archive", "--jobs", jobs, "--output", "-", "--tsv", tree_ / "rows.tsv",
+                                   tree_ / archive});
+      EXPECT_EQ(run.exit_code, kBatchDone) << run.err;
+      EXPECT_EQ(run.out, kCrawlReport);
+      EXPECT_EQ(run.err, "");
+      EXPECT_THAT(tree_.Read("rows.tsv"), HasSubstr(tree_ / archive + "!http://example.org/x/b.htm\t"));
+    }
+  }
+  // Masks given explicitly take the records by their URIs' last segments.
+  const BatchResult masked = Run({"--archive", "--masks", "*.htm", "--output", "-", tree_ / "crawl.warc"});
+  EXPECT_EQ(masked.exit_code, kBatchDone) << masked.err;
+  EXPECT_EQ(masked.out, "b.htm**=|=**,beta\r\n\r\n\r\n\r\n,beta\r\n");
+}
+
+TEST_F(ArchiveRun, ArchivesThroughPartsMergeIntoOneRunsOutputs) {
+  tree_.Write("crawl.warc", Joined(CrawlRecords()));
+  WriteArchive(tree_ / "site.tar.gz", "tar.gz", {{"a.htm", kPageA}, {"b/b.html", kPageB}});
+  auto outputs = [&](const std::string& prefix) {
+    return std::vector<std::string>{"--output", tree_ / (prefix + ".txt"), "--json", tree_ / (prefix + ".json"),
+                                    "--corpus", tree_ / (prefix + ".corpus"), "--tsv", tree_ / (prefix + ".tsv"),
+                                    "--html", tree_ / (prefix + ".html")};
+  };
+  std::vector<std::string> whole = outputs("whole");
+  whole.insert(whole.end(), {"--archive", tree_ / "crawl.warc", tree_ / "site.tar.gz"});
+  ASSERT_EQ(Run(whole).exit_code, kBatchDone);
+  // The list names the archives, FOLDER names the run as the operands did.
+  tree_.Write("one.lst", tree_ / "crawl.warc" + "\n");
+  tree_.Write("two.lst", tree_ / "site.tar.gz" + "\n");
+  const std::string folder = tree_ / "crawl.warc" + " " + tree_ / "site.tar.gz";
+  ASSERT_EQ(Run({"--archive", "--files-from", tree_ / "one.lst", "--part", tree_ / "1.part", folder}).exit_code,
+            kBatchDone);
+  ASSERT_EQ(Run({"--archive", "--files-from", tree_ / "two.lst", "--part", tree_ / "2.part", folder}).exit_code,
+            kBatchDone);
+  std::vector<std::string> merge = {"merge"};
+  for (const std::string& arg : outputs("merged")) merge.push_back(arg);
+  merge.insert(merge.end(), {tree_ / "1.part", tree_ / "2.part"});
+  ASSERT_EQ(Run(merge).exit_code, kBatchDone);
+  for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html"}) {
+    SCOPED_TRACE(extension);
+    EXPECT_EQ(tree_.Read(std::string("whole") + extension), tree_.Read(std::string("merged") + extension));
+  }
+}
+
+TEST_F(ArchiveRun, DamageIsToldAndLeftOutInOrderWithExit3) {
+  std::vector<std::string> records = CrawlRecords();
+  // A broken chunk in a.html, then b.htm whole, then a record cut short.
+  records[2] = WarcRecord("response", "http://example.org/a.html", "application/http",
+                          HttpResponse("Content-Type: text/html\r\nTransfer-Encoding: chunked\r\n", "zz\r\nx\r\n"));
+  const std::string last = WarcRecord("resource", "http://example.org/cut.html", "text/html", kPageA);
+  tree_.Write("cut.warc", records[2] + records[3] + last.substr(0, last.size() - 20));
+  tree_.Write("notes.txt", "just some text\n");
+  WriteArchive(tree_ / "links.zip", "zip", {{"a.htm", kPageA}, {"l.htm", "", false, "a.htm"}});
+  // Letters that gzip cannot make much smaller, so that half the file ends inside a.htm.
+  std::string noise;
+  for (uint32_t x = 1; noise.size() < 200000;) {
+    x = x * 1103515245 + 12345;
+    noise += static_cast<char>('a' + (x >> 16) % 26);
+  }
+  WriteArchive(tree_ / "whole.tar.gz", "tar.gz", {{"a.htm", kPageA + noise}, {"b.htm", kPageB}});
+  const std::string whole = tree_.Read("whole.tar.gz");
+  tree_.Write("cut.tar.gz", whole.substr(0, whole.size() / 2));
+
+  const BatchResult run = Run({"--archive", "--jobs", "2", "--output", "-", tree_ / "cut.warc", tree_ / "notes.txt",
+                               tree_ / "missing.zip", tree_ / "links.zip", tree_ / "cut.tar.gz"});
+  EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(run.out,
+            "b.htm**=|=**,beta\r\n"
+            "a.htm**=|=**,alpha,gamma\r\n"
+            "\r\n\r\n\r\n"
+            ",beta,alpha\r\n");
+  const std::string cut = tree_ / "cut.warc";
+  EXPECT_EQ(run.err,
+            "keyw-batch: cannot read page \"" + cut + "!http://example.org/a.html\": its chunked transfer coding is broken\n"
+            "keyw-batch: cannot read page \"" + cut + "!http://example.org/cut.html\": the WARC record is truncated; "
+            "nothing after it can be read\n"
+            "keyw-batch: cannot read archive \"" + tree_ / "notes.txt" + "\": it is no WARC, zip or tar file\n"
+            "keyw-batch: cannot read archive \"" + tree_ / "missing.zip" + "\": Cannot open file \"" +
+            tree_ / "missing.zip" + "\". No such file or directory\n"
+            "keyw-batch: cannot read page \"" + tree_ / "links.zip" + "!/l.htm\": a link inside the archive (to \"a.htm\") "
+            "is not followed\n"
+            "keyw-batch: cannot read page \"" + tree_ / "cut.tar.gz" + "!/a.htm\": truncated gzip input; nothing after it "
+            "can be read\n"
+            "keyw-batch: done, 4 files left out\n");
+}
+
+// Any cut or damaged byte of a WARC.gz, plain or gzip per record, ends in a report and
+// the loss told (exit 0 or 3), never in a crash, a hang or a failure.
+TEST_F(ArchiveRun, EveryTruncationAndDamagedByteOfAWarcIsToldOrHarmless) {
+  const std::vector<std::string> records = CrawlRecords();
+  std::string gzipped;
+  for (const std::string& record : records) gzipped += Deflated(record);
+  for (const std::string& whole : {Joined(records), gzipped}) {
+    for (size_t at = 0; at < whole.size(); at += 5) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " of " + std::to_string(whole.size()));
+      tree_.Write("cut.warc", whole.substr(0, at));
+      std::string damaged = whole;
+      damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+      tree_.Write("damaged.warc", damaged);
+      const BatchResult run =
+          Run({"--archive", "--jobs", "2", "--output", "-", tree_ / "cut.warc", tree_ / "damaged.warc"});
+      EXPECT_TRUE(run.exit_code == kBatchDone || run.exit_code == kBatchInputLeftOut) << run.err;
+      EXPECT_EQ(run.exit_code == kBatchInputLeftOut, run.err.find("cannot read ") != std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST(HttpBody, CodingsAreUndoneAndBrokenOnesNamed) {
+  const std::string page = "<p>" + Repeat("word", 50) + "</p>";
+  struct Case {
+    const char* name;
+    HttpHead head;
+    std::string body;
+    std::string expected;  // the page, or the reason it fails
+  };
+  const Case cases[] = {
+      {"none", {"text/html", "", ""}, page, page},
+      {"chunked", {"text/html", "chunked", ""}, Chunked(page, 9), page},
+      {"gzip then chunked", {"text/html", "chunked", "gzip"}, Chunked(Deflated(page), 5), page},
+      {"zlib deflate", {"text/html", "", "deflate"}, Deflated(page, 15), page},
+      {"raw deflate", {"text/html", "", "deflate"}, Deflated(page, -15), page},
+      {"two gzip members", {"text/html", "", "x-gzip"}, Deflated("<p>a") + Deflated("b</p>"), "<p>ab</p>"},
+      {"bad chunk size", {"text/html", "chunked", ""}, "g\r\nx\r\n0\r\n\r\n", "its chunked transfer coding is broken"},
+      {"short chunk", {"text/html", "chunked", ""}, "10\r\nx\r\n", "its chunked transfer coding is broken"},
+      {"cut gzip", {"text/html", "", "gzip"}, Deflated(page).substr(0, 20), "its gzip content coding is broken: it ends too early"},
+      {"brotli", {"text/html", "", "br"}, "x", "its content coding \"br\" is not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = c.body;
+    bool too_large = false;
+    std::string reason;
+    const bool ok = DecodeHttpBody(c.head, &body, kMaxReadBytes, &too_large, &reason);
+    EXPECT_FALSE(too_large);
+    EXPECT_EQ(ok ? body : reason, c.expected);
+  }
+  // A small body that unpacks past the limit stops there.
+  std::string bomb = Deflated(std::string(1 << 20, 'a'));
+  bool too_large = false;
+  std::string reason;
+  EXPECT_FALSE(DecodeHttpBody({"text/html", "", "gzip"}, &bomb, 1000, &too_large, &reason));
+  EXPECT_TRUE(too_large);
+}
+
+}  // namespace
+}  // namespace keyw

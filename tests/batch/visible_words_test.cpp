@@ -1,0 +1,286 @@
+// --words visible from end to end: a small tree with the markup a reader never sees, the
+// corpus list worked out by hand, the stop list, the same list for any number of jobs
+// and through parts and merge, a Windows-1251 page, and the pieces underneath (the
+// visible text, the Unicode words, the dispersion).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "analysis/visible_text.h"
+#include "batch/stop_words.h"
+#include "batch/visible_corpus.h"
+#include "platform/collation.h"
+#include "platform/failure.h"
+#include "platform/unicode_words.h"
+#include "tests/batch/batch_test_support.h"
+
+namespace keyw {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(VisibleText, LeavesOutWhatNoReaderSeesAndDecodesReferences) {
+  struct Case {
+    std::string_view page;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"<p>Fish &amp; chips &gt; &#1087;&#x438; &nbsp;x</p>", "Fish & chips > \xD0\xBF\xD0\xB8 \xC2\xA0x "},
+      {"<script>if (a &lt; b) gt()</script><style>p{}</style>seen", "seen "},
+      {"<template><p>no</p></template><!-- comment -->yes", "yes "},
+      {"<a href=\"attribute\" title=\"hidden\">link</a>", "link "},
+      {"wo<b>rd</b><div>next</div>", "word next "},
+      {"<p>one<br>two</p>", "one two "},
+      {"<meta charset=\"iso-8859-1\"><p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9 "},  // UTF-8 whatever it says
+      {"plain words", "plain words "},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    AppendVisibleText(c.page, text);
+    EXPECT_EQ(text, c.text) << c.page;
+  }
+  EXPECT_TRUE(IsPlainTextName("/a/notes.TxT"));
+  EXPECT_FALSE(IsPlainTextName("/a/notes.txt.htm"));
+  EXPECT_FALSE(IsPlainTextName("txt"));
+}
+
+std::vector<std::string> WordsOf(std::string_view text, const std::string& locale = "") {
+  UnicodeWords words(locale);
+  std::vector<std::string> out;
+  const long long count = words.ForEachWord(text, [&](std::string_view word) { out.emplace_back(word); });
+  EXPECT_EQ(count, static_cast<long long>(out.size()));
+  return out;
+}
+
+TEST(UnicodeWords, SegmentsWithALetterOrDigitFolded) {
+  using ::testing::ElementsAre;
+  EXPECT_THAT(WordsOf("The word! the WORD's 3.5 x_y"), ElementsAre("the", "word", "the", "word's", "3.5", "x_y"));
+  EXPECT_THAT(WordsOf("Stra\xC3\x9F" "e STRASSE"), ElementsAre("strasse", "strasse"));
+  EXPECT_THAT(WordsOf("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\x9C\xD0\x98\xD0\xA0!"),
+              ElementsAre("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\xBC\xD0\xB8\xD1\x80"));
+  EXPECT_THAT(WordsOf("\xE2\x80\x94 ... <> & ;"), ElementsAre());
+  // Turkish folds its capital I to the dotless i.
+  EXPECT_THAT(WordsOf("Istanbul", "tr"), ElementsAre("\xC4\xB1stanbul"));
+  EXPECT_THAT(WordsOf("Istanbul"), ElementsAre("istanbul"));
+}
+
+// DP = 1/2 sum | c_i / C - n_i / N |: files of 2 and 8 words.
+TEST(VisibleCorpus, DispersionIsGriesDpOverTheFiles) {
+  VisibleCorpus corpus;
+  FileWordCounts file;
+  for (const char* word : {"x", "y"}) file.Add(word);
+  corpus.AddFile(file);
+  file.Clear();
+  for (const char* word : {"x", "z", "z", "z", "z", "z", "z", "z"}) file.Add(word);
+  corpus.AddFile(file);
+  EXPECT_EQ(corpus.Words(), 10);
+  CorpusCounter counter;
+  counter.AddTotals("x", 2, 2);
+  counter.AddTotals("y", 1, 1);
+  counter.AddTotals("z", 7, 1);
+  const OrderedCorpus words = counter.TakeOrderedCorpus(Collator::Current());  // z, x, y
+  ASSERT_EQ(words.size(), 3u);
+  ASSERT_EQ(words[0].word, "z");
+  const std::vector<double> dispersion = corpus.Dispersions(words);
+  ASSERT_EQ(dispersion.size(), 3u);
+  EXPECT_DOUBLE_EQ(dispersion[0], 0.2);  // z: (|0 - .2| + |1 - .8|) / 2
+  EXPECT_DOUBLE_EQ(dispersion[1], 0.3);  // x: (|.5 - .2| + |.5 - .8|) / 2
+  EXPECT_DOUBLE_EQ(dispersion[2], 0.8);  // y: (|1 - .2| + |0 - .8|) / 2
+}
+
+TEST(StopWords, OneWordALineFoldedWithComments) {
+  UnicodeWords words("");
+  const StopWords stop = ParseStopWords("\xEF\xBB\xBF# English\nThe\r\n  FISH  # a comment\n\n\xD0\x98\n", "s", words);
+  EXPECT_EQ(stop, (StopWords{"the", "fish", "\xD0\xB8"}));
+  EXPECT_THROW(ParseStopWords("a b\n", "s", words), Failure);
+  EXPECT_THROW(ParseStopWords("caf\xE9\n", "s", words), Failure);
+}
+
+// root/a.htm:     the visible words fish 4, chips 2, при 1, word 1, end 1 (9 words)
+// root/sub/b.txt: the 2, b 2, fish's 1, tale 1, end 1, 3.5 1, apples 1 (9 words)
+class VisibleTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.Write("root/a.htm",
+                "<html><head><title>Fish</title><style>p { color: red }</style>\n"
+                "<script>if (a &gt; b) document.write(\"hidden words\")</script></head>\n"
+                "<body><!-- a comment word --><p class=\"attribute\">Fish &amp; Chips &gt; fish!</p>\n"
+                "<p>&#1087;&#1088;&#1080; FISH&nbsp;chips</p><template><p>template words</p></template>\n"
+                "<div>wo<b>rd</b></div><div>end</div></body></html>\n");
+    tree_.Write("root/sub/b.txt", "The fish's <b>tale</b>; THE END. 3.5 apples\n");
+  }
+  std::string Root() const { return tree_ / "root"; }
+
+  TempFolder tree_;
+};
+
+constexpr std::string_view kVisibleList =
+    "word\tcount\tfiles\tper_million\tdispersion\n"
+    "fish\t4\t1\t222222.22\t0.5000\n"
+    "b\t2\t1\t111111.11\t0.5000\n"
+    "chips\t2\t1\t111111.11\t0.5000\n"
+    "end\t2\t2\t111111.11\t0.0000\n"
+    "the\t2\t1\t111111.11\t0.5000\n"
+    "3.5\t1\t1\t55555.56\t0.5000\n"
+    "apples\t1\t1\t55555.56\t0.5000\n"
+    "fish's\t1\t1\t55555.56\t0.5000\n"
+    "tale\t1\t1\t55555.56\t0.5000\n"
+    "word\t1\t1\t55555.56\t0.5000\n"
+    "\xD0\xBF\xD1\x80\xD0\xB8\t1\t1\t55555.56\t0.5000\n";
+
+TEST_F(VisibleTree, CorpusListHoldsTheVisibleWordsFoldedWithTheirColumns) {
+  for (const char* jobs : {"1", "2"}) {
+    const BatchResult result =
+        RunBatchCommand({"--jobs", jobs, "--output", tree_ / "keyw.txt", "--words", "visible", "--corpus", "-", Root()});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, kVisibleList) << jobs;
+  }
+}
+
+TEST_F(VisibleTree, StopListLeavesItsWordsOutAndThePageCountsThem) {
+  tree_.Write("stop.txt", "# the commonest\nThe\nFISH  # folded as the words are\n");
+  const BatchResult list = RunBatchCommand({"--output", tree_ / "keyw.txt", "--words", "visible", "--stop-words",
+                                            tree_ / "stop.txt", "--corpus", "-", "--html", tree_ / "p.html", Root()});
+  ASSERT_EQ(list.exit_code, 0) << list.err;
+  std::string expected(kVisibleList);
+  for (const std::string_view row : {"fish\t4\t1\t222222.22\t0.5000\n", "the\t2\t1\t111111.11\t0.5000\n"}) {
+    expected.erase(expected.find(row), row.size());
+  }
+  EXPECT_EQ(list.out, expected);
+  const std::string page = tree_.Read("p.html");
+  EXPECT_THAT(page, HasSubstr("<dd id=\"total-stop-words\">2 words, 6 occurrences</dd>"));
+  EXPECT_THAT(page, HasSubstr("<dd id=\"total-words\">18</dd>"));
+  EXPECT_THAT(page, HasSubstr("<td class=\"text\">\xD0\xBF\xD1\x80\xD0\xB8</td><td class=\"num\">1</td>"
+                              "<td class=\"num\">1</td><td class=\"num\">55555.56</td><td class=\"num\">0.5000</td>"));
+  // A stop list that is not one ends the run before anything is written.
+  tree_.Write("bad.txt", "two words\n");
+  const BatchResult bad = RunBatchCommand({"--output", tree_ / "new.txt", "--words", "visible", "--stop-words",
+                                           tree_ / "bad.txt", "--corpus", tree_ / "c.tsv", Root()});
+  EXPECT_EQ(bad.exit_code, kBatchFailed);
+  EXPECT_THAT(bad.err, HasSubstr("line 1 holds more than one word"));
+  EXPECT_FALSE(tree_.Exists("new.txt"));
+}
+
+TEST_F(VisibleTree, ReportAndJsonAreTheSameWithVisibleWordsAndDesignWordsUnchanged) {
+  const BatchResult design = RunBatchCommand({"--output", tree_ / "d.txt", "--json", tree_ / "d.json", "--corpus",
+                                              tree_ / "d.tsv", Root()});
+  const BatchResult named = RunBatchCommand({"--output", tree_ / "n.txt", "--words", "design", "--corpus",
+                                             tree_ / "n.tsv", Root()});
+  const BatchResult visible = RunBatchCommand({"--output", tree_ / "v.txt", "--json", tree_ / "v.json", "--words",
+                                               "visible", "--corpus", tree_ / "v.tsv", Root()});
+  ASSERT_EQ(design.exit_code, 0) << design.err;
+  ASSERT_EQ(named.exit_code, 0) << named.err;
+  ASSERT_EQ(visible.exit_code, 0) << visible.err;
+  EXPECT_EQ(tree_.Read("d.txt"), tree_.Read("v.txt"));
+  EXPECT_EQ(tree_.Read("d.json"), tree_.Read("v.json"));
+  EXPECT_EQ(tree_.Read("d.tsv"), tree_.Read("n.tsv"));
+  EXPECT_THAT(tree_.Read("d.tsv"), HasSubstr("word\tcount\tfiles\n"));  // markup words and all
+  EXPECT_THAT(tree_.Read("d.tsv"), HasSubstr("\nFish\t"));
+}
+
+TEST_F(VisibleTree, PartsAndMergeGiveTheListOfOneRun) {
+  const std::string a = Root() + "/a.htm\n";
+  const std::string b = Root() + "/sub/b.txt\n";
+  tree_.Write("one.lst", a);
+  tree_.Write("two.lst", b);
+  for (const char* shard : {"one", "two"}) {
+    const BatchResult part = RunBatchCommand({"--words", "visible", "--part", tree_ / (std::string(shard) + ".part"),
+                                              "--files-from", tree_ / (std::string(shard) + ".lst"), Root()});
+    ASSERT_EQ(part.exit_code, 0) << part.err;
+  }
+  const BatchResult merged =
+      RunBatchCommand({"merge", "--output", tree_ / "m.txt", "--corpus", "-", tree_ / "one.part", tree_ / "two.part"});
+  ASSERT_EQ(merged.exit_code, 0) << merged.err;
+  EXPECT_EQ(merged.out, kVisibleList);
+  // The stop list is the merge's.
+  tree_.Write("stop.txt", "fish\n");
+  const BatchResult stopped = RunBatchCommand({"merge", "--output", tree_ / "m.txt", "--stop-words",
+                                               tree_ / "stop.txt", "--corpus", "-", tree_ / "one.part",
+                                               tree_ / "two.part"});
+  EXPECT_THAT(stopped.out, Not(HasSubstr("\nfish\t")));
+  // A part of the design's words does not mix with them.
+  ASSERT_EQ(RunBatchCommand({"--part", tree_ / "design.part", "--files-from", tree_ / "two.lst", Root()}).exit_code, 0);
+  const BatchResult mixed = RunBatchCommand({"merge", "--output", tree_ / "x.txt", "--corpus", tree_ / "x.tsv",
+                                             tree_ / "one.part", tree_ / "design.part"});
+  EXPECT_EQ(mixed.exit_code, kBatchFailed);
+  EXPECT_THAT(mixed.err, HasSubstr("were made with different words (--words visible, --words design)"));
+  EXPECT_FALSE(tree_.Exists("x.txt"));
+}
+
+// The keyness list compares the visible words, folded, with the reference: in one run and
+// through parts alike.
+TEST_F(VisibleTree, KeynessListIsOfTheVisibleWordsInARunAndThroughParts) {
+  tree_.Write("ref.tsv", "word\tcount\tfiles\nfish\t4\t1\nFish\t3\t1\n\xD0\xBF\xD1\x80\xD0\xB8\t7\t1\n");
+  const BatchResult run = RunBatchCommand({"--output", tree_ / "keyw.txt", "--words", "visible", "--reference",
+                                           tree_ / "ref.tsv", "--keyness", "-", Root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  // 18 words against 14: "fish" 4 of 18 against 4 of 14; "Fish" is no visible word.
+  EXPECT_THAT(run.out, HasSubstr("\nfish\t4\t222222.22\t4\t285714.29\t"));
+  EXPECT_THAT(run.out, HasSubstr("\nFish\t0\t0.00\t3\t214285.71\t"));
+  EXPECT_THAT(run.out, HasSubstr("\n\xD0\xBF\xD1\x80\xD0\xB8\t1\t55555.56\t7\t500000.00\t"));
+  EXPECT_THAT(run.out, HasSubstr("\n\t18\t1000000.00\t14\t1000000.00\t\t\t\n"));
+  tree_.Write("one.lst", Root() + "/a.htm\n");
+  tree_.Write("two.lst", Root() + "/sub/b.txt\n");
+  for (const char* shard : {"one", "two"}) {
+    const BatchResult part = RunBatchCommand({"--words", "visible", "--part", tree_ / (std::string(shard) + ".part"),
+                                              "--files-from", tree_ / (std::string(shard) + ".lst"), Root()});
+    ASSERT_EQ(part.exit_code, 0) << part.err;
+  }
+  const BatchResult merged = RunBatchCommand({"merge", "--output", tree_ / "m.txt", "--reference", tree_ / "ref.tsv",
+                                              "--keyness", "-", tree_ / "one.part", tree_ / "two.part"});
+  ASSERT_EQ(merged.exit_code, 0) << merged.err;
+  EXPECT_EQ(merged.out, run.out);
+  // Parts of visible words hold no phrases to merge.
+  const BatchResult phrases = RunBatchCommand({"merge", "--output", tree_ / "p.txt", "--phrases", tree_ / "p.tsv",
+                                               tree_ / "one.part", tree_ / "two.part"});
+  EXPECT_EQ(phrases.exit_code, kBatchFailed);
+  EXPECT_THAT(phrases.err, HasSubstr("holds no phrases (it was made without --ngrams)"));
+  EXPECT_FALSE(tree_.Exists("p.txt"));
+}
+
+TEST(VisibleWordsOptions, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {{"--words", "shown", "--corpus", "-", "."}, "option --words needs \"design\" or \"visible\""},
+      {{"--words", "visible", "."}, "--words visible needs --corpus, --html, --keyness or --part"},
+      {{"--words", "visible", "--ngrams", "2", "--phrases", "-", "."},
+       "--ngrams cannot be combined with --words visible: phrases are of the design's words"},
+      {{"--words", "visible", "--kwic", "a", "--part", "p", "."},
+       "--kwic cannot be combined with --words visible: the concordance is of the design's words"},
+      {{"--stop-words", "s.txt", "--corpus", "-", "."}, "--stop-words needs --words visible"},
+      {{"--words", "visible", "--stop-words", "s.txt", "--part", "p", "."}, "--part cannot be combined with --stop-words"},
+      {{"merge", "--words", "visible", "p"}, "merge takes no option --words"},
+  };
+  for (const Case& c : cases) {
+    const BatchResult result = RunBatchCommand(c.args);
+    EXPECT_EQ(result.exit_code, kBatchUsage);
+    EXPECT_THAT(result.err, HasSubstr(std::string(c.error))) << c.args[0];
+  }
+}
+
+// The page is read in the locale's code page: a Windows-1251 page in a Windows-1251
+// locale gives its Cyrillic words, written as UTF-8.
+TEST(VisibleWordsExecutable, Windows1251PageInAWindows1251Locale) {
+  TempFolder tree;
+  tree.Write("site/p.htm", "<p>\xCF\xF0\xE8\xE2\xE5\xF2 &#1087;\xF0\xE8\xE2\xE5\xF2</p>");
+  const std::string command = "LC_ALL=ru_RU.CP1251 HOME='" + tree.path() + "' '" KEYW_BATCH_EXECUTABLE
+                              "' --quiet --words visible --corpus - '" + (tree / "site") + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  EXPECT_EQ(out, "word\tcount\tfiles\tper_million\tdispersion\n"
+                 "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\t2\t1\t1000000.00\t0.0000\n");
+}
+
+}  // namespace
+}  // namespace keyw
