@@ -67,10 +67,34 @@ FileAnalysis AnalyseCountedPage(std::shared_ptr<CountedPage> page, bool no_file,
   FileAnalysis analysis;
   WordCounts& counts = page->counts;
   WordNormaliser normaliser(code_page);
-  normaliser.SetWordSink(&counts);
+  // With fragment_words, each word goes to the counts and to that sink.
+  class BothSinks final : public WordSink {
+   public:
+    BothSinks(WordSink& counts, WordSink& sequences) : counts_(counts), sequences_(sequences) {}
+    void AddWord(std::string_view word) override {
+      counts_.AddWord(word);
+      sequences_.AddWord(word);
+    }
+    void AddWords(std::string_view word, uint64_t times) override {
+      counts_.AddWords(word, times);
+      sequences_.AddWords(word, times);
+    }
+    void EndFragment() override { sequences_.EndFragment(); }
+
+   private:
+    WordSink& counts_;
+    WordSink& sequences_;
+  };
+  std::optional<BothSinks> both;
+  if (options.fragment_words != nullptr) {
+    normaliser.SetWordSink(&both.emplace(counts, *options.fragment_words), /*fragment_ends=*/true);
+  } else {
+    normaliser.SetWordSink(&counts);
+  }
 
   if (!no_file) {
     counts.SetStableBytes(page->bytes);
+    if (options.fragment_words != nullptr) options.fragment_words->BeginText(page->bytes);
     analysis.fragment_count = AddPageFragments(page->bytes, normaliser);
     if (options.also_read != nullptr) (*options.also_read)(page->bytes);
   } else {

@@ -18,6 +18,7 @@ class CodePage;
 class Collator;
 class WordCounts;
 class WordNormaliser;
+class WordSink;
 struct PathStatus;
 
 struct TableRow {
@@ -67,6 +68,9 @@ struct AnalysisOptions {
   // What LookUpPath found for the path a moment ago, when the caller looked it up: the
   // file is then not looked up once more before it is read.
   const PathStatus* looked_up = nullptr;
+  // Also hands every counted word, in text order, and the end of every fragment's words
+  // (WordSink::EndFragment) to this sink: the design words as sequences, for phrases.
+  WordSink* fragment_words = nullptr;
   // Called with the file's bytes once they are analysed, so that a caller can take more
   // from them without reading the file again. Not called for a path that names no
   // regular file.

@@ -300,6 +300,8 @@ void WordNormaliser::AddStretchFragments(std::string_view first, char start_byte
   }
   Apply(whole);
   in_word_ = false;
+  // The last piece comes once more, as a fragment of its own.
+  if (fragment_ends_) EndFragment();
   AddFragment(last);
   if (last_is_low) AddFragment(last);
 }
@@ -446,9 +448,15 @@ bool WordNormaliser::Commit() {
     } else {
       BufferedWordByte(byte);
     }
+    if (fragment_end_owed_ && !in_word_) EndFragment();
   }
   raw_.clear();
   return ok;
+}
+
+void WordNormaliser::EndFragment() {
+  fragment_end_owed_ = false;
+  if (fragment_ends_) sink_->EndFragment();
 }
 
 void WordNormaliser::AddFragment(std::string_view fragment) {
@@ -520,6 +528,7 @@ void WordNormaliser::AddFragment(std::string_view fragment) {
     if (in_word_) word_closed_in_pending_ = true;
     LineEnd(end);
     counters_.prev_cr = false;
+    if (fragment_ends_) EndFragment();
     return;
   }
   PendingByte('\r', end);
@@ -527,6 +536,13 @@ void WordNormaliser::AddFragment(std::string_view fragment) {
   if (in_word_ && !word_in_buf_) {
     word_buf_.assign(word_begin_, static_cast<size_t>(end - word_begin_));
     word_in_buf_ = true;
+  }
+  if (fragment_ends_) {
+    if (in_word_) {
+      fragment_end_owed_ = true;
+    } else {
+      EndFragment();
+    }
   }
 }
 
@@ -539,7 +555,7 @@ void WordNormaliser::Reset() {
   words_.Clear();
   counters_ = Counters();
   saved_ = Counters();
-  started_ = truncated_ = pending_active_ = word_closed_in_pending_ = raw_mode_ = false;
+  started_ = truncated_ = pending_active_ = word_closed_in_pending_ = raw_mode_ = fragment_end_owed_ = false;
   in_word_ = word_in_buf_ = false;
   word_begin_ = nullptr;
   raw_.clear();
@@ -555,6 +571,7 @@ NormalisedWords WordNormaliser::Finish() {
     raw_.clear();
   }
   if (counters_.line_open) LineEnd(nullptr);
+  if (fragment_ends_) EndFragment();
   counters_.entries += Half(Half(Half(counters_.run)));
   NormalisedWords result;
   result.words.Swap(words_);

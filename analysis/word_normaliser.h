@@ -30,6 +30,14 @@ class WordSink {
   virtual void AddWord(std::string_view word) = 0;
   // The word, counted `times` times over at this place.
   virtual void AddWords(std::string_view word, uint64_t times) = 0;
+  // Every word of the fragment in hand has been added (only for a sink set with
+  // fragment_ends). The words of a stretch of overlapping fragments come as one
+  // fragment, each word as often as the fragments hold it, which never falls along the
+  // stretch: a sequence of words lies in as many fragments as its first word does.
+  virtual void EndFragment() {}
+  // The bytes of the page whose words follow (AnalysisOptions::fragment_words only); the
+  // words then mostly lie in them, and always appear in them in text order.
+  virtual void BeginText(std::string_view /*bytes*/) {}
 };
 
 struct NormalisedWords {
@@ -57,7 +65,11 @@ class WordNormaliser {
 
   // Hands the kept words to sink instead of collecting them (Finish then returns no
   // words); nullptr collects them again. The sink must outlive its use here.
-  void SetWordSink(WordSink* sink) { sink_ = sink; }
+  // With fragment_ends, the sink also hears where each fragment's words end.
+  void SetWordSink(WordSink* sink, bool fragment_ends = false) {
+    sink_ = sink;
+    fragment_ends_ = sink != nullptr && fragment_ends;
+  }
 
   // Makes room for the words of about `bytes` bytes of fragments, so that the word list
   // of a large file does not grow by copying.
@@ -100,6 +112,11 @@ class WordNormaliser {
 
   const CodePage& code_page_;
   WordSink* sink_ = nullptr;
+  bool fragment_ends_ = false;
+  // A fragment's last word is held with its trailing bytes (raw_mode_), so its end is
+  // told once that word is closed.
+  bool fragment_end_owed_ = false;
+  void EndFragment();
   LineList words_;
   Counters counters_;
   Counters saved_;                       // counters where the pending bytes began

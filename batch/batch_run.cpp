@@ -248,6 +248,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     const Wanted wanted(options);
     CorpusCounter corpus_counter;
     VisibleCorpus visible;
+    CorpusCounter phrase_counter;
     // A part keeps every result to the end; the outputs take each as it is done.
     std::optional<BatchOutputs> outputs;
     if (!options.part) outputs.emplace(options, streams.out);
@@ -258,7 +259,8 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       pages = std::make_unique<FileListSource>(std::move(files));
     }
     std::vector<FileResult> results =
-        AnalyseAll(*pages, jobs, wanted, corpus_counter, visible, progress, outputs ? &*outputs : nullptr);
+        AnalyseAll(*pages, jobs, wanted, corpus_counter, visible, progress, outputs ? &*outputs : nullptr,
+                   &phrase_counter);
     pages.reset();
     progress.Clear();
     for (size_t i = 0; i < results.size(); ++i) {
@@ -294,7 +296,8 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
         if (result.failed || result.lost) continue;
         part.files.push_back(PartFile{std::move(result.path), std::move(result.report_line),
                                       std::move(result.frequent_words_added), std::move(result.json),
-                                      std::move(result.tsv), result.word_count, result.distinct_words});
+                                      std::move(result.tsv), result.word_count, result.distinct_words,
+                                      std::move(result.concordance)});
       }
       results.clear();
       // Visible words are UTF-8 whatever the code page, and ordered as such.
@@ -305,10 +308,15 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
         part.corpus_words = visible.Words();
       }
       const OrderedCorpus corpus = corpus_counter.TakeOrderedCorpus(corpus_collator);
+      // Phrases are of the design's words (never with visible words), ordered as they are.
+      part.ngrams = wanted.ngrams;
+      part.kwic = wanted.kwic;
+      const OrderedCorpus phrases =
+          part.ngrams > 0 ? phrase_counter.TakeOrderedCorpus(corpus_collator) : OrderedCorpus();
       OutputSink sink(*options.part, streams.out);
       WritePart(
           part, corpus, corpus_collator, [&](std::string_view piece) { sink.Write(piece); },
-          [&](std::string_view word) { return visible.PostingsBytes(word); });
+          [&](std::string_view word) { return visible.PostingsBytes(word); }, &phrases);
       sink.Commit();
     } else {
       results.clear();
@@ -318,6 +326,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       } else {
         outputs->TakeCorpus(corpus_counter, Collator::Current());
       }
+      outputs->TakePhrases(phrase_counter, Collator::Current());
       outputs->Finish(files_left_out);
     }
   } catch (...) {

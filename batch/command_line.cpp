@@ -29,13 +29,18 @@ namespace {
 
 constexpr std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--words MODE] [--stop-words FILE] [--sort] [--keep-going]\n"
-    "                  [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
+    "                  [--html FILE] [--words MODE] [--stop-words FILE]\n"
+    "                  [--reference LIST [--keyness FILE]]\n"
+    "                  [--ngrams N --phrases FILE [--min-count N]]\n"
+    "                  [--kwic WORD --concordance FILE [--kwic-max N]]\n"
+    "                  [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch [--part FILE] [OPTION...] --archive FILE...\n"
     "       keyw-batch [--part FILE] [OPTION...] --archive --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--stop-words FILE] [--quiet] PART...\n";
+    "                  [--html FILE] [--stop-words FILE] [--reference LIST [--keyness FILE]]\n"
+    "                  [[--ngrams N] --phrases FILE [--min-count N]]\n"
+    "                  [[--kwic WORD] --concordance FILE [--kwic-max N]] [--quiet] PART...\n";
 
 // After the version line of --version, in the GNU manner; the project is MIT (LICENSE).
 constexpr std::string_view kLicenceLines =
@@ -108,6 +113,14 @@ enum OptionCode : int {
   kStopWords,
   kVersion,
   kArchive,
+  kReference,
+  kKeyness,
+  kNgrams,
+  kPhrases,
+  kMinCount,
+  kKwic,
+  kConcordance,
+  kKwicMax,
 };
 
 // "-": operands come back in their place (code 1), so options are read strictly left to
@@ -134,6 +147,14 @@ constexpr option kLongOptions[] = {
     {"stop-words", required_argument, nullptr, kStopWords},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
+    {"reference", required_argument, nullptr, kReference},
+    {"keyness", required_argument, nullptr, kKeyness},
+    {"ngrams", required_argument, nullptr, kNgrams},
+    {"phrases", required_argument, nullptr, kPhrases},
+    {"min-count", required_argument, nullptr, kMinCount},
+    {"kwic", required_argument, nullptr, kKwic},
+    {"concordance", required_argument, nullptr, kConcordance},
+    {"kwic-max", required_argument, nullptr, kKwicMax},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -192,7 +213,8 @@ std::string UsageText() {
          "                 files and the number of files it occurs in, as tab-separated text\n"
          "  --tsv FILE     also write every file's keyword rows as tab-separated text\n"
          "  --html FILE    also write a report page: totals, charts and tables in one HTML file\n"
-         "  --words MODE   the words of the corpus list and the page's charts and corpus table:\n"
+         "  --words MODE   the words of the corpus list, the keyness list and the page's charts\n"
+         "                 and tables:\n"
          "                 \"design\" (default), the words as the keyword report counts them, or\n"
          "                 \"visible\", the Unicode words of each page's visible text (no markup,\n"
          "                 script, style or comments; entities decoded), case folded, with the\n"
@@ -200,6 +222,21 @@ std::string UsageText() {
          "  --stop-words FILE  with --words visible: leave out of the corpus outputs the words\n"
          "                 FILE lists (UTF-8, one a line, compared after case folding, \"#\" starts\n"
          "                 a comment)\n"
+         "  --reference LIST  a word list in the --corpus format (of another site, or a general\n"
+         "                 corpus) to compare the corpus with; the report page then shows the\n"
+         "                 top 50 keywords against it\n"
+         "  --keyness FILE also write every word of the corpus or the reference with its counts,\n"
+         "                 per million, log-likelihood and Log Ratio, as tab-separated text\n"
+         "  --ngrams N     count the phrases of N words (2 to 5) that lie inside one fragment\n"
+         "                 (design words only: not with --words visible)\n"
+         "  --phrases FILE also write the phrases with their counts over all files and the\n"
+         "                 number of files they occur in, as tab-separated text\n"
+         "  --min-count N  --phrases: only phrases seen at least N times (default 2)\n"
+         "  --kwic WORD    find every place of WORD (as counted; not with --words visible) for\n"
+         "                 --concordance\n"
+         "  --concordance FILE  also write every place of the --kwic word with its path, byte\n"
+         "                 offset and 50 characters on each side, as tab-separated text\n"
+         "  --kwic-max N   --concordance: at most N places; a last line tells how many more\n"
          "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
          "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
          "                 go on\n"
@@ -247,6 +284,10 @@ std::string UsageText() {
          "  keyw-batch --words visible --corpus words.tsv ~/site       # the words a reader sees\n"
          "  keyw-batch --words visible --stop-words /usr/share/doc/keyw/examples/stop-words-en.txt \\\n"
          "             --html words.html ~/site     # the same, without the commonest English words\n"
+         "  keyw-batch --corpus ref.tsv ~/other      # a reference list, then the keywords against it\n"
+         "  keyw-batch --reference ref.tsv --keyness keys.tsv --html words.html ~/site\n"
+         "  keyw-batch --ngrams 2 --phrases phrases.tsv ~/site   # also the 2-word phrases\n"
+         "  keyw-batch --kwic crate --concordance places.tsv ~/site  # every place of \"crate\"\n"
          "  keyw-batch --sort ~/site                 # files in byte order of their paths\n"
          "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n"
          "  keyw-batch --list -0 ~/site > files.lst             # the found paths, then\n"
@@ -335,6 +376,44 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
           if (value != "design" && value != "visible") return usage_error("option --words needs \"design\" or \"visible\"");
           options.visible_words = value == "visible";
           break;
+        case kReference: file_option = &options.reference; break;
+        case kKeyness: file_option = &options.keyness; break;
+        case kPhrases: file_option = &options.phrases; break;
+        case kConcordance: file_option = &options.concordance; break;
+        case kKwic:
+          // No counted word is empty or holds a blank.
+          if (value.empty() || value.find_first_of(" \r\n") != std::string_view::npos) {
+            return usage_error("option --kwic needs one word");
+          }
+          options.kwic = std::string(value);
+          break;
+        case kKwicMax: {
+          long long count = 0;
+          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+          if (error != std::errc() || end != value.data() + value.size() || count < 0) {
+            return usage_error("option --kwic-max needs a whole number from 0 on");
+          }
+          options.kwic_max = count;
+          break;
+        }
+        case kNgrams: {
+          int words = 0;
+          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), words);
+          if (error != std::errc() || end != value.data() + value.size() || words < 2 || words > 5) {
+            return usage_error("option --ngrams needs a number from 2 to 5");
+          }
+          options.ngrams = words;
+          break;
+        }
+        case kMinCount: {
+          long long count = 0;
+          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+          if (error != std::errc() || end != value.data() + value.size() || count < 1) {
+            return usage_error("option --min-count needs a whole number from 1 on");
+          }
+          options.min_count = count;
+          break;
+        }
         case kJobs: {
           unsigned jobs = 0;
           const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -379,8 +458,16 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     if (options.list && options.files_from) return usage_error("--list cannot be combined with --files-from");
     if (options.list && options.part) return usage_error("--list cannot be combined with --part");
     if (options.list && options.visible_words) return usage_error("--list cannot be combined with --words");
-    if (options.visible_words && !options.corpus && !options.html && !options.part) {
-      return usage_error("--words visible needs --corpus, --html or --part");
+    // Phrases lie inside a fragment and places are offsets of counted words: both are
+    // made of the design's words only.
+    if (options.visible_words && options.ngrams) {
+      return usage_error("--ngrams cannot be combined with --words visible: phrases are of the design's words");
+    }
+    if (options.visible_words && options.kwic) {
+      return usage_error("--kwic cannot be combined with --words visible: the concordance is of the design's words");
+    }
+    if (options.visible_words && !options.corpus && !options.html && !options.keyness && !options.part) {
+      return usage_error("--words visible needs --corpus, --html, --keyness or --part");
     }
     // A part keeps every word; the merge leaves the stop words out.
     if (options.stop_words && options.part) return usage_error("--part cannot be combined with --stop-words");
@@ -388,7 +475,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   }
   const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
       {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},
-      {"--tsv", &options.tsv},       {"--html", &options.html}};
+      {"--tsv", &options.tsv},       {"--html", &options.html},     {"--keyness", &options.keyness},
+      {"--phrases", &options.phrases},
+      {"--concordance", &options.concordance}};
   std::string_view on_standard_output;
   for (const auto& [output_name, target] : outputs) {
     if (!target->has_value()) continue;
@@ -401,6 +490,21 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
                          " cannot both be standard output");
     }
     on_standard_output = output_name;
+  }
+  if (options.keyness && !options.reference) return usage_error("--keyness needs --reference");
+  // A merge takes the phrases' length from its parts; a run needs it.
+  if (options.phrases && !options.ngrams && !merge) return usage_error("--phrases needs --ngrams");
+  if (options.ngrams && !options.phrases && !options.part) return usage_error("--ngrams needs --phrases or --part");
+  if (options.min_count && !options.phrases) return usage_error("--min-count needs --phrases");
+  // A merge takes the word from its parts; a run needs it.
+  if (options.concordance && !options.kwic && !merge) return usage_error("--concordance needs --kwic");
+  if (options.kwic && !options.concordance && !options.part) return usage_error("--kwic needs --concordance or --part");
+  if (options.kwic_max && !options.concordance) return usage_error("--kwic-max needs --concordance");
+  if (options.reference && !options.keyness && !options.html) {
+    return usage_error("--reference needs --keyness or --html");
+  }
+  if (options.reference && *options.reference == kStandardOutput) {
+    return usage_error("--reference needs a file; standard input cannot be read as a reference list");
   }
   // The window finds a blank mask only when a file reaches it; here it would end the
   // run after a part of the tree, depending on the order of the files.
@@ -429,10 +533,16 @@ bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams) {
     add_output("--corpus", options.corpus);
     add_output("--tsv", options.tsv);
     add_output("--html", options.html);
+    add_output("--keyness", options.keyness);
+    add_output("--phrases", options.phrases);
+    add_output("--concordance", options.concordance);
   }
   std::vector<Named> inputs;
   if (options.files_from && *options.files_from != kStandardOutput) {
     inputs.push_back({"--files-from", *options.files_from, IdentityOf(*options.files_from, /*written=*/false)});
+  }
+  if (options.reference && !options.part) {
+    inputs.push_back({"--reference", *options.reference, IdentityOf(*options.reference, /*written=*/false)});
   }
   for (const std::string& part : options.parts) {
     inputs.push_back({"the part " + Quoted(part), part, IdentityOf(part, /*written=*/false)});

@@ -14,6 +14,7 @@ namespace keyw {
 inline constexpr std::string_view kDefaultMasks = "*.htm;*html;*.txt";
 // Stands for standard output in --output, --json, --corpus, --tsv and --html.
 inline constexpr std::string_view kStandardOutput = "-";
+inline constexpr long long kDefaultMinCount = 2;
 
 struct BatchOptions {
   std::string folder;
@@ -23,6 +24,19 @@ struct BatchOptions {
   std::optional<std::string> corpus;  // the corpus word list as TSV; as json
   std::optional<std::string> tsv;     // every file's keyword rows as TSV; as json
   std::optional<std::string> html;    // the report page; as json
+  // A word list in the --corpus format to compare the corpus with, for --keyness and the
+  // report page's keywords; keyness: the keyness list as TSV, as json.
+  std::optional<std::string> reference;
+  std::optional<std::string> keyness;
+  // Phrases: the sequences of `ngrams` words (0: none) inside one fragment, counted over
+  // all files; phrases: their list as TSV (as json), of those seen at least min_count times.
+  int ngrams = 0;
+  std::optional<std::string> phrases;
+  std::optional<long long> min_count;  // nullopt: kDefaultMinCount
+  // The concordance: every place of the word kwic, as TSV (as json), at most kwic_max lines.
+  std::optional<std::string> kwic;
+  std::optional<std::string> concordance;
+  std::optional<long long> kwic_max;
   // Analyse exactly the paths this file names, in its order, instead of searching
   // FOLDER ("-": standard input). FOLDER and --masks then only name the run on the
   // report page.

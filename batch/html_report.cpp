@@ -180,6 +180,59 @@ void AppendHeader(std::string& out, std::initializer_list<std::pair<std::string_
   out += "</tr></thead>\n<tbody>\n";
 }
 
+// A bar for each of the keywords, as long as its log-likelihood, then their table.
+void AppendKeywords(std::string& out, const KeynessList& keywords, const CodePage& code_page) {
+  out += "<h2 id=\"keywords\">Keywords against the reference</h2>\n<p class=\"note\">";
+  if (keywords.rows.empty()) {
+    out += "No word is used more often than in the reference (" + std::to_string(keywords.reference_total) +
+           " words).</p>\n";
+    return;
+  }
+  out += "The " + std::to_string(keywords.rows.size()) +
+         " words used most unusually often compared with the reference (" +
+         std::to_string(keywords.reference_total) +
+         " words), by log-likelihood (G\u00b2); Log Ratio is the binary logarithm of the ratio of their relative "
+         "frequencies.</p>\n";
+  constexpr double kLabelRight = 200, kBarLeft = 210, kBarMax = 450, kRow = 20, kTop = 10;
+  const double height = kTop * 2 + kRow * static_cast<double>(keywords.rows.size());
+  const double largest = std::max(keywords.rows.front().score.g2, 1e-9);
+  out += "<svg class=\"chart\" id=\"keyword-chart\" viewBox=\"0 0 760 " + Number(height) +
+         "\" role=\"img\" aria-label=\"Bar chart of the keywords by log-likelihood\">\n";
+  for (size_t i = 0; i < keywords.rows.size(); ++i) {
+    const KeynessRow& row = keywords.rows[i];
+    const std::string_view word = row.corpus_word;
+    const double y = kTop + kRow * static_cast<double>(i);
+    const double width = std::max(1.0, kBarMax * row.score.g2 / largest);
+    const std::string g2 = FixedNumber(row.score.g2, 1);
+    out += "<g><title>";
+    AppendHtmlText(out, word, code_page);
+    out += ": G\u00b2 " + g2 + "</title><text x=\"" + Number(kLabelRight) + "\" y=\"" + Number(y + 13) +
+           "\" text-anchor=\"end\">" + ShortLabel(word, code_page, kBarLabelChars) +
+           "</text><rect class=\"bar\" x=\"" + Number(kBarLeft) + "\" y=\"" + Number(y + 2) + "\" width=\"" +
+           Number(width) + "\" height=\"15\"/><text x=\"" + Number(kBarLeft + width + 5) + "\" y=\"" +
+           Number(y + 13) + "\">" + g2 + "</text></g>\n";
+  }
+  out += "</svg>\n<table class=\"sortable\" id=\"keyword-table\">";
+  AppendHeader(out, {{"Rank", true},
+                     {"Word", false},
+                     {"Count", true},
+                     {"Reference", true},
+                     {"G\u00b2", true},
+                     {"Log Ratio", true}});
+  for (size_t i = 0; i < keywords.rows.size(); ++i) {
+    const KeynessRow& row = keywords.rows[i];
+    out += "<tr>";
+    AppendCell(out, std::to_string(i + 1), true);
+    AppendCell(out, Escaped(row.corpus_word, code_page), false);
+    AppendCell(out, std::to_string(row.count), true);
+    AppendCell(out, std::to_string(row.reference_count), true);
+    AppendCell(out, FixedNumber(row.score.g2, 3), true);
+    AppendCell(out, FixedNumber(row.score.log_ratio, 3), true);
+    out += "</tr>\n";
+  }
+  out += "</tbody></table>\n";
+}
+
 // The words of ",a,b" as "a, b"; past kReportRowKeywords of them, how many more.
 std::string KeywordList(std::string_view keywords, const CodePage& code_page) {
   std::string out;
@@ -374,6 +427,7 @@ void WriteReportPage(const ReportPageInput& input, const CodePage& code_page, co
   out += "<h2 id=\"rank\">Rank and frequency</h2>\n<p class=\"note\">Each word's count against its rank in the list below, "
          "both on logarithmic axes.</p>\n";
   AppendRankPlot(out, corpus);
+  if (input.keywords != nullptr) AppendKeywords(out, *input.keywords, words_code_page);
 
   const size_t shown = std::min(corpus.size(), kReportCorpusRows);
   out += "<h2 id=\"corpus\">Corpus word list</h2>\n<p class=\"note\">";

@@ -1,7 +1,8 @@
 // The report page of a batch run (--html): one self-contained HTML file that needs no
 // network, no other file and no script from elsewhere. It shows the folder, the masks and
 // the totals, a bar chart of the most frequent corpus words and a rank/frequency plot on
-// log-log axes (both inline SVG), the head of the corpus word list, the files with their
+// log-log axes (both inline SVG), with a reference list the top keywords against it (a
+// chart and a table), the head of the corpus word list, the files with their
 // keyword line, and the frequent words. The tables are plain HTML, readable without
 // scripts; one small inline script sorts them by a click on a column header.
 //
@@ -18,6 +19,7 @@
 
 #include "batch/corpus.h"
 #include "batch/corpus_list.h"
+#include "batch/keyness.h"
 
 namespace keyw {
 
@@ -26,6 +28,7 @@ class Collator;
 
 inline constexpr size_t kReportBarChartWords = 30;
 inline constexpr size_t kReportCorpusRows = 1000;
+inline constexpr size_t kReportKeywords = 50;
 // The files table shows this many files at most, those with the most words: a table of
 // every file of a large tree makes a page of many megabytes that a browser lays out for
 // half a minute. The JSON account and the keyword rows hold every file.
@@ -74,6 +77,9 @@ struct ReportPageInput {
   long long words_counted = 0;  // words counted in all of them (the visible corpus's words instead)
   std::string frequent_words;   // the report's last line
   size_t files_left_out = 0;
+  // With --reference: the over-used words, by log-likelihood, at most kReportKeywords,
+  // with the totals; the page then has a chart and a table of them.
+  const KeynessList* keywords = nullptr;
 };
 
 // The whole page, handed to write in three pieces: what comes before the files' rows,

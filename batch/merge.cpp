@@ -67,6 +67,44 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
                     first.Locale() + "; merge them with the same (this merge has " + CodePage::Current().Name() +
                     " and " + Collator::LocaleFromEnvironment() + ")");
     }
+    // Phrases are merged only from parts that all counted them, and of one length.
+    if (options.phrases) {
+      for (size_t p = 0; p < parts.size(); ++p) {
+        const int n = parts[p].Ngrams();
+        if (n == 0) {
+          throw Failure("Part " + Quoted(options.parts[p]) +
+                        " holds no phrases (it was made without --ngrams); --phrases cannot be written");
+        }
+        if (options.ngrams != 0 && n != options.ngrams) {
+          throw Failure("Part " + Quoted(options.parts[p]) + " holds phrases of " + std::to_string(n) +
+                        " words, not of " + std::to_string(options.ngrams) + " as --ngrams asks");
+        }
+        if (n != first.Ngrams()) {
+          throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(options.parts[p]) +
+                        " hold phrases of different lengths (" + std::to_string(first.Ngrams()) + ", " +
+                        std::to_string(n) + " words) and cannot be merged");
+        }
+      }
+    }
+    // The concordance only from parts that all looked for the same word.
+    if (options.concordance) {
+      for (size_t p = 0; p < parts.size(); ++p) {
+        const std::optional<std::string>& word = parts[p].Kwic();
+        if (!word) {
+          throw Failure("Part " + Quoted(options.parts[p]) +
+                        " holds no concordance (it was made without --kwic); --concordance cannot be written");
+        }
+        if (options.kwic && *word != *options.kwic) {
+          throw Failure("Part " + Quoted(options.parts[p]) + " holds the places of " + Quoted(*word) + ", not of " +
+                        Quoted(*options.kwic) + " as --kwic asks");
+        }
+        if (*word != *first.Kwic()) {
+          throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(options.parts[p]) +
+                        " hold the places of different words (" + Quoted(*first.Kwic()) + ", " + Quoted(*word) +
+                        ") and cannot be merged");
+        }
+      }
+    }
     BatchOptions run = options;
     run.folder = first.Folder();
     run.masks = first.Masks();
@@ -98,9 +136,28 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     for (const PartReader& part : parts) part_words += part.WordCount();
     // Joined on every way out, so that the thread never outlives what it reads.
     std::jthread corpus_thread;
-    if (outputs.NeedsCorpus()) {
+    if (outputs.NeedsCorpus() || outputs.NeedsPhrases()) {
       corpus_thread = std::jthread([&] {
         try {
+          if (outputs.NeedsPhrases()) {
+            CorpusCounter phrase_counter;
+            size_t part_phrases = 0;
+            for (const PartReader& part : parts) part_phrases += part.PhraseCount();
+            phrase_counter.Reserve(part_phrases);
+            for (size_t p = 0; p < parts.size(); ++p) {
+              try {
+                parts[p].ReadPhrases([&](const PartWordView& phrase) {
+                  phrase_counter.AddTotals(phrase.word, phrase.count, phrase.files);
+                });
+              } catch (const std::overflow_error&) {
+                throw Failure("Part " + Quoted(options.parts[p]) +
+                              " cannot be merged: a phrase's count or files, added to the parts before, would pass " +
+                              std::to_string(INT64_MAX));
+              }
+            }
+            outputs.TakePhrases(phrase_counter, *corpus_collator);
+          }
+          if (!outputs.NeedsCorpus()) return;
           CorpusCounter corpus_counter;
           corpus_counter.Reserve(part_words);
           // The words' sort keys are made anew as they are ordered, a few at a time, rather

@@ -75,8 +75,17 @@ void BatchOutput::Commit() { Sink().Commit(); }
 BatchOutputs::BatchOutputs(const BatchOptions& options, std::ostream& out) {
   if (options.json) streamed_.push_back(MakeJsonOutput(*options.json, out));
   if (options.tsv) streamed_.push_back(MakeRowsOutput(*options.tsv, out));
+  if (options.concordance) streamed_.push_back(MakeConcordanceOutput(*options.concordance, out, options.kwic_max));
+  std::shared_ptr<const ReferenceList> reference;
+  if (options.reference) reference = ReferenceList::Load(*options.reference);
   if (options.corpus) made_at_end_.push_back(MakeCorpusOutput(*options.corpus, out));
-  if (options.html) made_at_end_.push_back(MakePageOutput(*options.html, out, options.folder, options.masks));
+  if (options.keyness) made_at_end_.push_back(MakeKeynessOutput(*options.keyness, out, reference));
+  if (options.phrases) {
+    made_at_end_.push_back(MakePhrasesOutput(*options.phrases, out, options.min_count.value_or(kDefaultMinCount)));
+  }
+  if (options.html) {
+    made_at_end_.push_back(MakePageOutput(*options.html, out, options.folder, options.masks, reference));
+  }
   made_at_end_.push_back(MakeReportOutput(options.output.value_or(ReportFilePath()), out));
 }
 
@@ -124,6 +133,20 @@ void BatchOutputs::TakeCorpus(CorpusCounter& counter, const Collator& collator, 
   }
   ForEach([&](BatchOutput& output) {
     if (output.NeedsCorpus()) output.AddCorpus(corpus_);
+  });
+}
+
+bool BatchOutputs::NeedsPhrases() const {
+  bool needs = false;
+  ForEach([&](const BatchOutput& output) { needs = needs || output.NeedsPhrases(); });
+  return needs;
+}
+
+void BatchOutputs::TakePhrases(CorpusCounter& counter, const Collator& collator) {
+  if (!NeedsPhrases()) return;
+  phrases_ = counter.TakeOrderedCorpus(collator);
+  ForEach([&](BatchOutput& output) {
+    if (output.NeedsPhrases()) output.AddPhrases(phrases_);
   });
 }
 

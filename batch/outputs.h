@@ -16,6 +16,7 @@
 #include "batch/command_line.h"
 #include "batch/corpus.h"
 #include "batch/corpus_list.h"
+#include "batch/keyness.h"
 #include "batch/part_file.h"
 #include "batch/stop_words.h"
 
@@ -78,6 +79,10 @@ class BatchOutput {
   // while files are still being added: what an output keeps of them here must be apart
   // from what AddFile touches.
   virtual void AddCorpus(const CorpusList& /*corpus*/) {}
+  // True for an output made of the phrases; they are handed over as the corpus words are,
+  // in corpus order.
+  virtual bool NeedsPhrases() const { return false; }
+  virtual void AddPhrases(const OrderedCorpus& /*phrases*/) {}
   // Writes what is left, now that every file is in.
   virtual void End(const RunEnd& /*run*/) {}
 
@@ -105,11 +110,22 @@ std::unique_ptr<BatchOutput> MakeReportOutput(std::string target, std::ostream& 
 std::unique_ptr<BatchOutput> MakeJsonOutput(std::string target, std::ostream& out);    // --json
 std::unique_ptr<BatchOutput> MakeRowsOutput(std::string target, std::ostream& out);    // --tsv
 std::unique_ptr<BatchOutput> MakeCorpusOutput(std::string target, std::ostream& out);  // --corpus
-// --html; the page names the run's folder and masks.
+// --keyness: the corpus against the reference list.
+std::unique_ptr<BatchOutput> MakeKeynessOutput(std::string target, std::ostream& out,
+                                               std::shared_ptr<const ReferenceList> reference);
+// --concordance: at most max_lines places (nullopt: all).
+std::unique_ptr<BatchOutput> MakeConcordanceOutput(std::string target, std::ostream& out,
+                                                   std::optional<long long> max_lines);
+// --phrases: the phrases seen at least min_count times.
+std::unique_ptr<BatchOutput> MakePhrasesOutput(std::string target, std::ostream& out, long long min_count);
+// --html; the page names the run's folder and masks, and with a reference list (or null)
+// shows the top keywords against it.
 std::unique_ptr<BatchOutput> MakePageOutput(std::string target, std::ostream& out, std::string folder,
-                                            std::string masks);
+                                            std::string masks, std::shared_ptr<const ReferenceList> reference);
 
-// The report and the other outputs options ask for. The JSON account and the keyword
+// The report and the other outputs options ask for; the constructor reads the --reference
+// list when options name one, before any file is analysed, and throws Failure when it is
+// no list. The JSON account and the keyword
 // rows, the large ones, are written as each file is added and the file's share is let
 // go; the report, the corpus list and the page are made at the end. Nothing is put in
 // place before Finish, which puts the report last: when another output cannot be
@@ -131,6 +147,9 @@ class BatchOutputs {
   // gets its dispersions; the words of stop are left out.
   void TakeCorpus(CorpusCounter& counter, const Collator& collator, const VisibleCorpus* visible = nullptr,
                   const StopWords* stop = nullptr);
+  // The same for the phrases, with the outputs that need them.
+  bool NeedsPhrases() const;
+  void TakePhrases(CorpusCounter& counter, const Collator& collator);
 
   // Writes what is left and puts every output in place. files_left_out: by --keep-going,
   // for the report page. Throws Failure when an output cannot be written.
@@ -144,6 +163,7 @@ class BatchOutputs {
   std::vector<std::unique_ptr<BatchOutput>> made_at_end_;
   std::string frequent_words_;     // the report's last line, as the files are added
   CorpusList corpus_;  // with NeedsCorpus: in corpus order
+  OrderedCorpus phrases_;  // with NeedsPhrases: in corpus order
   std::exception_ptr failure_;
 
   // Visits every output in the order they are put in place.

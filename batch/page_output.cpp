@@ -17,8 +17,9 @@ namespace {
 
 class PageOutput : public BatchOutput {
  public:
-  PageOutput(std::string target, std::ostream& out, std::string folder, std::string masks)
-      : BatchOutput(std::move(target), out) {
+  PageOutput(std::string target, std::ostream& out, std::string folder, std::string masks,
+             std::shared_ptr<const ReferenceList> reference)
+      : BatchOutput(std::move(target), out), reference_(std::move(reference)) {
     page_.folder = std::move(folder);
     page_.masks = std::move(masks);
   }
@@ -39,7 +40,16 @@ class PageOutput : public BatchOutput {
 
   bool NeedsCorpus() const override { return true; }
 
-  void AddCorpus(const CorpusList& corpus) override { page_.corpus = &corpus; }
+  void AddCorpus(const CorpusList& corpus) override {
+    page_.corpus = &corpus;
+    if (reference_) {
+      // Only over-used words are shown, and every one of them is in the corpus.
+      keywords_ = MakeKeynessList(corpus.words, *reference_, *corpus.code_page, /*with_reference_only=*/false);
+      std::erase_if(keywords_.rows, [](const KeynessRow& row) { return row.score.use != KeyUse::kOver; });
+      if (keywords_.rows.size() > kReportKeywords) keywords_.rows.resize(kReportKeywords);
+      page_.keywords = &keywords_;
+    }
+  }
 
   void End(const RunEnd& run) override {
     page_.frequent_words = run.frequent_words;
@@ -51,6 +61,8 @@ class PageOutput : public BatchOutput {
   }
 
  private:
+  std::shared_ptr<const ReferenceList> reference_;
+  KeynessList keywords_;
   ReportPageInput page_;
   ReportPageFiles files_;
 };
@@ -58,8 +70,9 @@ class PageOutput : public BatchOutput {
 }  // namespace
 
 std::unique_ptr<BatchOutput> MakePageOutput(std::string target, std::ostream& out, std::string folder,
-                                            std::string masks) {
-  return std::make_unique<PageOutput>(std::move(target), out, std::move(folder), std::move(masks));
+                                            std::string masks, std::shared_ptr<const ReferenceList> reference) {
+  return std::make_unique<PageOutput>(std::move(target), out, std::move(folder), std::move(masks),
+                                      std::move(reference));
 }
 
 }  // namespace keyw

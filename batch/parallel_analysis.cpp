@@ -16,9 +16,11 @@
 #include "analysis/keyword_selection.h"
 #include "analysis/page_admission.h"
 #include "analysis/visible_text.h"
+#include "batch/concordance.h"
 #include "batch/json_text.h"
 #include "batch/messages.h"
 #include "batch/part_file.h"
+#include "batch/phrases.h"
 #include "batch/tsv_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
@@ -34,7 +36,8 @@ namespace {
 // lets its texts go.
 void AddToOutputs(BatchOutputs& outputs, FileResult& result) noexcept {
   outputs.AddFile(PartFileView{result.path, result.report_line, result.frequent_words_added, result.json, result.tsv,
-                               result.word_count, result.distinct_words});
+                               result.word_count, result.distinct_words, result.concordance});
+  std::string().swap(result.concordance);
   std::string().swap(result.report_line);
   std::string().swap(result.frequent_words_added);
   std::string().swap(result.json);
@@ -154,7 +157,8 @@ bool FileListSource::Next(PageAdmission& admission, size_t stop_after, SourcePag
 }
 
 std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wanted& wanted, CorpusCounter& corpus,
-                                   VisibleCorpus& visible, ProgressLine& progress, BatchOutputs* outputs) {
+                                   VisibleCorpus& visible, ProgressLine& progress, BatchOutputs* outputs,
+                                   CorpusCounter* phrases) {
   const CodePage& code_page = CodePage::Current();
   const std::optional<size_t> total = pages.Total();
   std::vector<FileResult> results;
@@ -195,8 +199,9 @@ std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wante
       readers.push_back(std::make_unique<VisibleWordsReader>(code_page));
     }
   }
+  const bool with_phrases = wanted.ngrams > 0 && phrases != nullptr;
   auto work = [&](const Collator& collator, CorpusCounter& counter, VisibleCorpus& visible_counter,
-                  VisibleWordsReader* reader) {
+                  VisibleWordsReader* reader, CorpusCounter& phrase_counter) {
     SourcePage page;
     while (pages.Next(admission, wanted.keep_going ? SIZE_MAX : first_failure.load(), &page)) {
       FileResult result;
@@ -217,9 +222,20 @@ std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wante
             reader->Start();
             options.also_read = &read_visible;
           }
+          // Phrases and places are of the design's words, handed over as the page is counted.
+          std::optional<PhraseCounter> page_phrases;
+          std::optional<ConcordanceCollector> page_places;
+          WordSinks sequences;
+          if (with_phrases) sequences.Add(&page_phrases.emplace(wanted.ngrams));
+          if (wanted.kwic) sequences.Add(&page_places.emplace(*wanted.kwic, result.path, code_page));
+          if (!sequences.Empty()) options.fragment_words = &sequences;
           FileAnalysis analysis =
               page.bytes ? AnalysePage(std::move(*page.bytes), result.path, code_page, collator, options)
                          : AnalyseFile(result.path, result.path, code_page, collator, options);
+          if (page_places) result.concordance = page_places->Rows();
+          if (page_phrases) {
+            for (const auto& [phrase, count] : page_phrases->Counts()) phrase_counter.AddTotals(phrase, count, 1);
+          }
           if (wanted.json) result.json = FileJson(result.path, analysis, code_page);
           if (wanted.tsv) {
             AppendKeywordRowsTsv(result.tsv, result.path,
@@ -257,24 +273,29 @@ std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wante
   };
 
   auto reader_of = [&](size_t thread) { return readers.empty() ? nullptr : readers[thread].get(); };
+  CorpusCounter no_phrases;
+  CorpusCounter& main_phrases = phrases != nullptr ? *phrases : no_phrases;
   if (threads <= 1) {
-    work(Collator::Current(), corpus, visible, reader_of(0));
+    work(Collator::Current(), corpus, visible, reader_of(0), main_phrases);
   } else {
     // A collator and a corpus counter serve one thread at a time: every helper gets its
     // own, made here before any thread runs.
     std::vector<std::unique_ptr<Collator>> collators;
     std::vector<CorpusCounter> counters(threads - 1);
     std::vector<VisibleCorpus> visible_counters(threads - 1);
+    std::vector<CorpusCounter> phrase_counters(with_phrases ? threads - 1 : 0);
     for (size_t t = 1; t < threads; ++t) collators.push_back(Collator::Current().Clone());
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < threads; ++t) {
       helpers.emplace_back(work, std::cref(*collators[t - 1]), std::ref(counters[t - 1]),
-                           std::ref(visible_counters[t - 1]), reader_of(t));
+                           std::ref(visible_counters[t - 1]), reader_of(t),
+                           std::ref(with_phrases ? phrase_counters[t - 1] : no_phrases));
     }
-    work(Collator::Current(), corpus, visible, reader_of(0));
+    work(Collator::Current(), corpus, visible, reader_of(0), main_phrases);
     for (std::thread& helper : helpers) helper.join();
     for (CorpusCounter& counter : counters) corpus.Merge(counter);
     for (VisibleCorpus& counter : visible_counters) visible.Merge(counter);
+    for (CorpusCounter& counter : phrase_counters) main_phrases.Merge(counter);
   }
   return results;
 }

@@ -33,6 +33,7 @@ struct FileResult {
   std::string tsv;   // the file's keyword rows, with --tsv only
   long long word_count = 0;
   long long distinct_words = 0;  // with --corpus or --html only
+  std::string concordance;  // the file's concordance lines, with --kwic only
   std::string failure;
   bool failed = false;
   std::string left_out;  // why the page gave no words although it was found
@@ -45,17 +46,22 @@ struct FileResult {
 struct Wanted {
   bool json = false;
   bool tsv = false;
-  bool word_counts = false;  // for the corpus list and the report page
+  bool word_counts = false;  // for the corpus list, the keyness list and the report page
   bool visible_words = false;  // the corpus of --words visible instead of the design's words
   bool keep_going = false;
+  int ngrams = 0;  // the words of each phrase; 0: no phrases
+  std::optional<std::string> kwic;  // the word whose places the concordance wants
 
   // A part holds everything that any output of the merge may need.
   explicit Wanted(const BatchOptions& options)
       : json(options.json.has_value() || options.part.has_value()),
         tsv(options.tsv.has_value() || options.part.has_value()),
-        word_counts(options.corpus.has_value() || options.html.has_value() || options.part.has_value()),
+        word_counts(options.corpus.has_value() || options.html.has_value() || options.keyness.has_value() ||
+                    options.part.has_value()),
         visible_words(options.visible_words),
-        keep_going(options.keep_going) {}
+        keep_going(options.keep_going),
+        ngrams(options.phrases.has_value() || options.part.has_value() ? options.ngrams : 0),
+        kwic(options.concordance.has_value() || options.part.has_value() ? options.kwic : std::nullopt) {}
 };
 
 // A page as a source hands it to an analysing thread, with its room admitted.
@@ -100,8 +106,11 @@ class FileListSource final : public PageSource {
 // its visible text (read from the same bytes) to visible instead. With outputs, each
 // page's result is applied to them in order as soon as every page before it is done:
 // the first failing page ends that (with keep_going, a failed page is passed over); a
-// lost page is always passed over.
+// lost page is always passed over. With wanted.ngrams, the phrases of those pages (of
+// the design's words) are added to phrases, and with wanted.kwic each keeps its
+// concordance lines.
 std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wanted& wanted, CorpusCounter& corpus,
-                                   VisibleCorpus& visible, ProgressLine& progress, BatchOutputs* outputs);
+                                   VisibleCorpus& visible, ProgressLine& progress, BatchOutputs* outputs,
+                                   CorpusCounter* phrases = nullptr);
 
 }  // namespace keyw

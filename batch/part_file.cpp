@@ -139,10 +139,11 @@ namespace {
 
 // The part's header and records through write; corpus_size words, the i-th of which
 // word(i, key) gives, with its sort key in key; with visible words, the i-th word's
-// postings, postings(i) = {word, bytes}, follow them.
-template <class Word, class Postings>
-void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings postings,
-                  const std::function<void(std::string_view)>& write) {
+// postings, postings(i) = {word, bytes}, follow them; then phrase_count phrases, given
+// as the words are by phrase(i, key).
+template <class Word, class Postings, class Phrase>
+void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings postings, size_t phrase_count,
+                  Phrase phrase, const std::function<void(std::string_view)>& write) {
   RecordWriter records(write);
   std::string& out = records.Out();
   out += kMagic;
@@ -158,7 +159,22 @@ void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings post
     PutNumber(out, static_cast<uint64_t>(part.corpus_words));
     records.End();
   }
+  if (part.ngrams > 0) {
+    records.Begin('N');
+    PutNumber(out, static_cast<uint64_t>(part.ngrams));
+    records.End();
+  }
+  if (part.kwic) {
+    records.Begin('Q');
+    PutText(out, *part.kwic);
+    records.End();
+  }
   for (const PartFile& file : part.files) {
+    if (!file.concordance.empty()) {
+      records.Begin('K');
+      PutText(out, file.concordance);
+      records.End();
+    }
     records.Begin('F');
     PutText(out, file.path);
     PutText(out, file.report_line);
@@ -193,6 +209,15 @@ void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings post
       records.End();
     }
   }
+  for (size_t i = 0; i < phrase_count; ++i) {
+    const CorpusWordView p = phrase(i, key);
+    records.Begin('G');
+    PutText(out, p.word);
+    PutNumber(out, static_cast<uint64_t>(p.count));
+    PutNumber(out, static_cast<uint64_t>(p.files));
+    PutText(out, key);
+    records.End();
+  }
   records.Finish();
 }
 
@@ -203,6 +228,7 @@ std::string EncodePart(const Part& part) {
   if (part.visible_words && part.postings.size() != part.corpus.size()) {
     throw std::invalid_argument("a visible word without its postings");
   }
+  if (part.phrase_keys.size() != part.phrases.size()) throw std::invalid_argument("a phrase without its key");
   std::string bytes;
   WriteRecords(
       part, part.corpus.size(),
@@ -211,13 +237,18 @@ std::string EncodePart(const Part& part) {
         return CorpusWordView{part.corpus[i].word, part.corpus[i].count, part.corpus[i].files};
       },
       [&](size_t i) { return std::pair<std::string_view, std::string_view>(part.corpus[i].word, part.postings[i]); },
+      part.phrases.size(),
+      [&](size_t i, std::string& key) {
+        key = part.phrase_keys[i];
+        return CorpusWordView{part.phrases[i].word, part.phrases[i].count, part.phrases[i].files};
+      },
       [&](std::string_view piece) { bytes += piece; });
   return bytes;
 }
 
 void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& collator,
                const std::function<void(std::string_view)>& write,
-               const std::function<std::string(std::string_view word)>& postings) {
+               const std::function<std::string(std::string_view word)>& postings, const OrderedCorpus* phrases) {
   if (part.visible_words && !postings) throw std::invalid_argument("visible words without their postings");
   std::string posted;
   WriteRecords(
@@ -232,6 +263,13 @@ void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& co
         const std::string_view word = corpus[i].word;
         posted = postings(word);
         return std::pair<std::string_view, std::string_view>(word, posted);
+      },
+      phrases != nullptr ? phrases->size() : 0,
+      [&](size_t i, std::string& key) {
+        phrases->Prefetch(i + OrderedCorpus::kPrefetchAhead);
+        const CorpusWordView phrase = (*phrases)[i];
+        collator.SortKey(phrase.word, key);
+        return phrase;
       },
       write);
 }
@@ -267,7 +305,7 @@ void PartStreamCheck::operator()(std::string_view bytes) {
   while (next_record_ < bytes.size()) {
     if (ended_) throw Failure(damaged);  // bytes after the end record
     const char type = bytes[next_record_];
-    if (std::string_view("SFOPWEMD").find(type) == std::string_view::npos) throw Failure(damaged);
+    if (std::string_view("SFOPWEMDNQKG").find(type) == std::string_view::npos) throw Failure(damaged);
     if (next_record_ == records_at_ && type != 'S') throw Failure(damaged);
     if (bytes.size() - next_record_ < 9) return;
     const uint64_t length = GetNumber(bytes.substr(next_record_ + 1));
@@ -318,9 +356,11 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   const char* postings_begin = nullptr;
   const char* postings_end = nullptr;
   size_t postings = 0;
+  const char* phrases_begin = nullptr;
+  const char* phrases_end = nullptr;
   const uint64_t records = Walk(
       records_, [&](char type, FieldReader& fields, std::string_view record) {
-        if (type == 'F') {
+        if (type == 'F' || type == 'K') {
           if (files_begin == nullptr) files_begin = record.data();
           files_end = record.data() + record.size();
         } else if (type == 'W') {
@@ -329,6 +369,9 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
         } else if (type == 'D') {
           if (postings_begin == nullptr) postings_begin = record.data();
           postings_end = record.data() + record.size();
+        } else if (type == 'G') {
+          if (phrases_begin == nullptr) phrases_begin = record.data();
+          phrases_end = record.data() + record.size();
         } else if (type == 'S' && record.data() != records_.data()) {
           throw Failure(damaged_);  // the source comes first and once
         }
@@ -380,6 +423,31 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             if (fields.View().size() % 8 != 0) throw Failure(damaged_);
             ++postings;
             break;
+          case 'N': {
+            const long long n = fields.Count();
+            if (ngrams_ != 0 || files_begin != nullptr || n < 1 || n > 1000) throw Failure(damaged_);
+            ngrams_ = static_cast<int>(n);
+            break;
+          }
+          case 'Q':
+            if (kwic_ || files_begin != nullptr) throw Failure(damaged_);
+            kwic_ = fields.Text();
+            break;
+          case 'K':
+            if (!kwic_) throw Failure(damaged_);  // places follow their word
+            fields.View();
+            break;
+          case 'G': {
+            if (ngrams_ == 0) throw Failure(damaged_);  // phrases follow their length
+            fields.View();
+            const long long count = fields.Count();
+            const long long in_files = fields.Count();
+            if (count < 1 || in_files < 1 || in_files > count) throw Failure(damaged_);
+            most_files = std::max(most_files, in_files);
+            fields.View();
+            ++phrase_count_;
+            break;
+          }
           default:
             throw Failure(damaged_);
         }
@@ -389,6 +457,7 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   if (files_begin != nullptr) file_records_ = std::string_view(files_begin, files_end - files_begin);
   if (words_begin != nullptr) word_records_ = std::string_view(words_begin, words_end - words_begin);
   if (postings_begin != nullptr) posting_records_ = std::string_view(postings_begin, postings_end - postings_begin);
+  if (phrases_begin != nullptr) phrase_records_ = std::string_view(phrases_begin, phrases_end - phrases_begin);
   // Visible words come with their postings, one for each word; the design's words with none.
   if (postings != (visible_words_ ? word_count_ : 0)) throw Failure(damaged_);
 }
@@ -415,9 +484,14 @@ uint64_t PartReader::Walk(std::string_view records, Visit visit) const {
 }
 
 void PartReader::ReadFiles(const std::function<void(const PartFileView&)>& on_file) const {
+  std::string_view places;  // the 'K' record before the next file's
   Walk(file_records_, [&](char type, FieldReader& fields, std::string_view) {
-    if (type == 'F') {
+    if (type == 'K') {
+      places = fields.View();
+    } else if (type == 'F') {
       PartFileView file;
+      file.concordance = places;
+      places = {};
       file.path = fields.View();
       file.report_line = fields.View();
       file.frequent_words_added = fields.View();
@@ -433,8 +507,17 @@ void PartReader::ReadFiles(const std::function<void(const PartFileView&)>& on_fi
 }
 
 void PartReader::ReadWords(const std::function<void(const PartWordView&)>& on_word) const {
-  Walk(word_records_, [&](char type, FieldReader& fields, std::string_view) {
-    if (type == 'W') {
+  ReadWordRecords(word_records_, 'W', on_word);
+}
+
+void PartReader::ReadPhrases(const std::function<void(const PartWordView&)>& on_phrase) const {
+  ReadWordRecords(phrase_records_, 'G', on_phrase);
+}
+
+void PartReader::ReadWordRecords(std::string_view records, char kind,
+                                 const std::function<void(const PartWordView&)>& on_word) const {
+  Walk(records, [&](char type, FieldReader& fields, std::string_view) {
+    if (type == kind) {
       PartWordView word;
       word.word = fields.View();
       word.count = fields.Count();
@@ -475,7 +558,8 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
   reader.ReadFiles([&](const PartFileView& file) {
     part.files.push_back(PartFile{std::string(file.path), std::string(file.report_line),
                                   std::string(file.frequent_words_added), std::string(file.json),
-                                  std::string(file.tsv), file.word_count, file.distinct_words});
+                                  std::string(file.tsv), file.word_count, file.distinct_words,
+                                  std::string(file.concordance)});
   });
   reader.ReadWords([&](const PartWordView& word) {
     part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files});
@@ -484,6 +568,12 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
   part.visible_words = reader.VisibleWords();
   part.corpus_words = reader.CorpusWords();
   reader.ReadPostings([&](std::string_view, std::string_view bytes) { part.postings.emplace_back(bytes); });
+  part.ngrams = reader.Ngrams();
+  part.kwic = reader.Kwic();
+  reader.ReadPhrases([&](const PartWordView& phrase) {
+    part.phrases.push_back(CorpusWord{std::string(phrase.word), phrase.count, phrase.files});
+    part.phrase_keys.emplace_back(phrase.key);
+  });
   return part;
 }
 

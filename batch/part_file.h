@@ -26,6 +26,12 @@
 //   'D' postings: word, then for each file it occurs in its count there and the file's
 //                 words, 4 bytes each, little-endian (--words visible: one for each
 //                 word, after the words)
+//   'N' n-grams:  the number of words of each phrase (a part made with --ngrams; once,
+//                 before the files)
+//   'Q' kwic:     the concordance's word (a part made with --kwic; once, before the files)
+//   'K' places:   the concordance lines of the file whose record follows
+//   'G' phrase:   as a word record, for a phrase of the 'N' record's length (corpus
+//                 order, after the words and their postings)
 //   'E' end:      the number of records before it, then the XXH3-64 hash of every byte
 //                 of the file before this record; it is the file's last 25 bytes
 //
@@ -39,6 +45,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +64,7 @@ struct PartFile {
   std::string tsv;   // the file's keyword rows
   long long word_count = 0;
   long long distinct_words = 0;
+  std::string concordance;  // the file's concordance lines (a part made with --kwic)
   bool operator==(const PartFile&) const = default;
 };
 
@@ -82,24 +90,31 @@ struct Part {
   bool visible_words = false;
   long long corpus_words = 0;
   std::vector<std::string> postings;
+  int ngrams = 0;  // words a phrase; 0: made without --ngrams, no phrases
+  std::vector<CorpusWord> phrases;        // in corpus order
+  std::vector<std::string> phrase_keys;   // the sort key of each phrase
+  std::optional<std::string> kwic;        // the concordance's word (a part made with --kwic)
   bool operator==(const Part&) const = default;
 };
 
-// part.corpus_keys holds one key for each of part.corpus.
+// part.corpus_keys holds one key for each of part.corpus, part.phrase_keys for each phrase.
 std::string EncodePart(const Part& part);
 // The same bytes handed to write a piece at a time, with the words of corpus in place of
 // part.corpus, each with collator's sort key made as it is written: a part is never
 // held whole, nor a key for every word. With part.visible_words, postings(word) gives
-// each word's postings (VisibleCorpus::PostingsBytes) as they are written.
+// each word's postings (VisibleCorpus::PostingsBytes) as they are written. With
+// part.ngrams, the phrases (or none, when null) stand in for part.phrases the same way.
 void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& collator,
                const std::function<void(std::string_view)>& write,
-               const std::function<std::string(std::string_view word)>& postings = {});
+               const std::function<std::string(std::string_view word)>& postings = {},
+               const OrderedCorpus* phrases = nullptr);
 
 // A file's record and a corpus word's, as views into a part's bytes.
 struct PartFileView {
   std::string_view path, report_line, frequent_words_added, json, tsv;
   long long word_count = 0;
   long long distinct_words = 0;
+  std::string_view concordance;
 };
 struct PartWordView {
   std::string_view word;
@@ -126,9 +141,15 @@ class PartReader {
   // Made with --words visible, and then the words of all its files.
   bool VisibleWords() const { return visible_words_; }
   long long CorpusWords() const { return corpus_words_; }
+  // The words of each phrase the part holds; 0 when it was made without --ngrams.
+  int Ngrams() const { return ngrams_; }
+  // The concordance's word; nullopt when the part was made without --kwic.
+  const std::optional<std::string>& Kwic() const { return kwic_; }
+  size_t PhraseCount() const { return phrase_count_; }
 
   void ReadFiles(const std::function<void(const PartFileView&)>& on_file) const;
   void ReadWords(const std::function<void(const PartWordView&)>& on_word) const;
+  void ReadPhrases(const std::function<void(const PartWordView&)>& on_phrase) const;
   // The postings of every word, in order: on_postings(word, bytes).
   void ReadPostings(const std::function<void(std::string_view, std::string_view)>& on_postings) const;
   // The message for postings that are not whole.
@@ -142,6 +163,8 @@ class PartReader {
  private:
   template <class Visit>
   uint64_t Walk(std::string_view records, Visit visit) const;
+  void ReadWordRecords(std::string_view records, char kind,
+                       const std::function<void(const PartWordView&)>& on_word) const;
 
   std::string damaged_;
   std::string_view bytes_;
@@ -149,12 +172,15 @@ class PartReader {
   std::string_view records_;
   // The stretches of records_ from the first file record to the end of the last, and
   // the same for the words, so that each reading skips what lies before and after.
-  std::string_view file_records_, word_records_, posting_records_;
+  std::string_view file_records_, word_records_, posting_records_, phrase_records_;
   std::string code_page_, locale_, collation_, folder_, masks_;
   std::vector<PartMessage> messages_;
   size_t word_count_ = 0;
   bool visible_words_ = false;
   long long corpus_words_ = 0;
+  int ngrams_ = 0;
+  std::optional<std::string> kwic_;
+  size_t phrase_count_ = 0;
 };
 
 // Checks the bytes of a part as a stream (a pipe, a device) gives them, so that a stream

@@ -69,7 +69,9 @@ std::string FixedNumber(double value, int decimals) {
   char text[64];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   if (error != std::errc()) return "0";
-  return std::string(text, end);
+  std::string out(text, end);
+  if (out.starts_with('-') && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);
+  return out;
 }
 
 std::string VisibleCorpusTsv(const OrderedCorpus& words, const std::vector<double>& dispersions,

@@ -33,7 +33,8 @@ std::string CorpusTsv(const std::vector<CorpusWord>& words, const CodePage& code
 std::string VisibleCorpusTsv(const OrderedCorpus& words, const std::vector<double>& dispersions,
                              long long corpus_words);
 
-// value with `decimals` digits after the point, whatever the locale: "0.1250".
+// value with `decimals` digits after the point, whatever the locale: "0.1250"; never
+// "-0.000" for a small negative value.
 std::string FixedNumber(double value, int decimals);
 
 // One row of a file's first word table, with whether the second table has it too.

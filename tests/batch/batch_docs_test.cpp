@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -85,10 +86,22 @@ TEST(BatchDocs, HelpAndManPageListTheOptionsTheParserTakes) {
   const std::set<std::string> merge_man = LongOptions(Between(man, ".B keyw-batch merge", ".IR PART"));
   EXPECT_EQ(merge_help, merge_man);
   EXPECT_THAT(merge_help, ::testing::Contains("--quiet"));
+  // Options that need a partner are given it, and numbers a number.
+  const std::map<std::string, std::vector<std::string_view>> partner = {{"--keyness", {"--reference", "g"}},
+                                                                        {"--reference", {"--keyness", "g"}},
+                                                                        {"--ngrams", {"--phrases", "g"}},
+                                                                        {"--min-count", {"--phrases", "g"}},
+                                                                        {"--kwic", {"--concordance", "g"}},
+                                                                        {"--kwic-max", {"--concordance", "g"}}};
   for (const std::string& option : merge_help) {
     const bool takes_value = option != "--quiet";
-    const CommandLine line = takes_value ? ParseCommandLine({"merge", option, "f", "p"})
-                                         : ParseCommandLine({"merge", option, "p"});
+    std::vector<std::string_view> args = {"merge", option};
+    if (takes_value) args.push_back(option == "--ngrams" || option == "--min-count" || option == "--kwic-max" ? "2" : "f");
+    if (const auto found = partner.find(option); found != partner.end()) {
+      args.insert(args.end(), found->second.begin(), found->second.end());
+    }
+    args.push_back("p");
+    const CommandLine line = ParseCommandLine(args);
     EXPECT_EQ(line.action, CommandLine::Action::kMerge) << option << ": " << line.error;
   }
 }

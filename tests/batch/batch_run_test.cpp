@@ -355,7 +355,7 @@ TEST(BatchCommandLine, TakesUnambiguousAbbreviationsAndBothValueForms) {
   } cases[] = {
       {{"--out", "r.txt", "dir"}, "r.txt", std::nullopt, "*.htm;*html;*.txt", 0, false, false},
       {{"dir", "--out=r.txt"}, "r.txt", std::nullopt, "*.htm;*html;*.txt", 0, false, false},
-      {{"--mas=*.txt", "--k", "dir", "--q"}, std::nullopt, std::nullopt, "*.txt", 0, true, true},
+      {{"--mas=*.txt", "--kee", "dir", "--q"}, std::nullopt, std::nullopt, "*.txt", 0, true, true},
       {{"--js", "-", "--jo=3", "dir"}, std::nullopt, "-", "*.htm;*html;*.txt", 3, false, false},
       {{"--output", "--json", "dir"}, "--json", std::nullopt, "*.htm;*html;*.txt", 0, false, false},
       {{"--masks=a=b", "dir"}, std::nullopt, std::nullopt, "a=b", 0, false, false},
@@ -406,7 +406,8 @@ TEST(BatchCommandLine, WordsWhatGetoptRefusesInOneLineOfItsOwn) {
       {{"--help=x"}, "option --help takes no value"},
       {{"--jo=0", "dir"}, "option --jobs needs a number from 1 to 1024"},
       {{"--fi=", "dir"}, "option --files-from needs a file name"},
-      {{"merge", "--ke", "p"}, "merge takes no option --keep-going"},
+      {{"merge", "--kee", "p"}, "merge takes no option --keep-going"},
+      {{"--ke", "dir"}, "option '--ke' is ambiguous; possibilities: '--keep-going' '--keyness'"},
       {{"merge", "p", "-0"}, "merge takes no option -0"},
   };
   for (const Case& c : cases) {

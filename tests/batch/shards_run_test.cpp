@@ -44,14 +44,19 @@ Part SamplePart() {
   part.locale = "en_US";
   part.folder = "/site";
   part.masks = "*.htm";
-  part.files.push_back(PartFile{"/site/a\nb.htm", "a\nb.htm**=|=**,x", ",x", "{\"path\": 1}", "/site\tx\n", 12, 3});
-  part.files.push_back(PartFile{std::string("/site/\0c.htm", 12), "", "", "{}", "", 0, 0});
+  part.files.push_back(PartFile{"/site/a\nb.htm", "a\nb.htm**=|=**,x", ",x", "{\"path\": 1}", "/site\tx\n", 12, 3, ""});
+  part.files.push_back(PartFile{std::string("/site/\0c.htm", 12), "", "", "{}", "", 0, 0, ""});
   part.messages.push_back(PartMessage{false, "cannot enter folder \"/site/x\": Permission denied"});
   part.messages.push_back(PartMessage{true, "Cannot open file \"/site/d.htm\". Permission denied."});
   part.collation = "icu 72.1 collator 153.120.49.132";
   part.corpus.push_back(CorpusWord{"x", 7, 2});
   part.corpus.push_back(CorpusWord{"\twide", 1, 1});
   part.corpus_keys = {"K\x01\x05", std::string("\x00\t", 2)};
+  part.ngrams = 2;
+  part.phrases.push_back(CorpusWord{"x \twide", 1, 1});
+  part.phrase_keys = {"K\x02"};
+  part.kwic = "x";
+  part.files[0].concordance = "/site/a\\nb.htm\t0\t\tx\t\n";
   return part;
 }
 
@@ -110,13 +115,21 @@ class ShardsTree : public ::testing::Test {
     return tree_.Write(name, list);
   }
 
+  // A reference list that shares words with the tree and has some of its own.
+  std::string Reference() const {
+    return tree_.Write("reference.tsv", "word\tcount\tfiles\ncommon\t40\t3\nword3\t2\t1\ntab\\tbed\t1\t1\nother\t9\t2\n");
+  }
+
   std::vector<std::string> Outputs(const std::string& prefix) const {
     return {"--output", tree_ / (prefix + ".txt"), "--json", tree_ / (prefix + ".json"), "--corpus",
-            tree_ / (prefix + ".corpus"), "--tsv", tree_ / (prefix + ".tsv"), "--html", tree_ / (prefix + ".html")};
+            tree_ / (prefix + ".corpus"), "--tsv", tree_ / (prefix + ".tsv"), "--html", tree_ / (prefix + ".html"),
+            "--reference", Reference(), "--keyness", tree_ / (prefix + ".keyness"), "--ngrams", "2",
+            "--phrases", tree_ / (prefix + ".phrases"), "--min-count", "1", "--kwic", "common", "--concordance",
+            tree_ / (prefix + ".concordance"), "--kwic-max", "1000"};
   }
 
   void ExpectSameOutputs(const std::string& a, const std::string& b) const {
-    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html"}) {
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness", ".phrases", ".concordance"}) {
       SCOPED_TRACE(extension);
       ASSERT_TRUE(tree_.Exists(a + extension));
       EXPECT_EQ(tree_.Read(a + extension), tree_.Read(b + extension));
@@ -143,7 +156,7 @@ TEST_F(ShardsTree, PartsOfAnyCutMergeIntoTheOutputsOfOneRun) {
     for (size_t s = 0; s + 1 < cut.size(); ++s) {
       const std::string part = tree_ / ("p" + std::to_string(s) + ".part");
       const BatchResult made = RunBatchCommand({"--files-from", Shard(cut[s], cut[s + 1], "list"), "-0", "--jobs",
-                                                s % 2 == 0 ? "1" : "3", "--part", part, Site()});
+                                                s % 2 == 0 ? "1" : "3", "--part", part, "--ngrams", "2", "--kwic", "common", Site()});
       ASSERT_EQ(made.exit_code, kBatchDone) << made.err;
       parts.push_back(part);
     }
@@ -159,7 +172,7 @@ TEST_F(ShardsTree, PartsOfAnyCutMergeIntoTheOutputsOfOneRun) {
   for (const size_t s : {0, 1}) {
     const std::string name = tree_ / ("k" + std::to_string(s) + ".part");
     ASSERT_EQ(RunBatchCommand({"--files-from", Shard(s == 0 ? 0 : 3, s == 0 ? 3 : 8, "list"), "-0", "--part", name,
-                               Site()})
+                               "--ngrams", "2", "--kwic", "common", Site()})
                   .exit_code,
               kBatchDone);
     Part part = DecodePart(tree_.Read("k" + std::to_string(s) + ".part"), name);
@@ -217,9 +230,9 @@ TEST_F(ShardsTree, MergeTellsTheInputThePartsLeftOutAndExitsAsOneRun) {
   ASSERT_EQ(one.exit_code, kBatchInputLeftOut);
   const std::string a = tree_ / "a.part";
   const std::string b = tree_ / "b.part";
-  EXPECT_EQ(RunBatchCommand({"--keep-going", "-0", "--files-from", Shard(0, 4, "l1"), "--part", a, Site()}).exit_code,
+  EXPECT_EQ(RunBatchCommand({"--keep-going", "-0", "--files-from", Shard(0, 4, "l1"), "--part", a, "--ngrams", "2", "--kwic", "common", Site()}).exit_code,
             kBatchInputLeftOut);
-  EXPECT_EQ(RunBatchCommand({"-0", "--files-from", Shard(4, 8, "l2"), "--part", b, Site()}).exit_code, kBatchDone);
+  EXPECT_EQ(RunBatchCommand({"-0", "--files-from", Shard(4, 8, "l2"), "--part", b, "--ngrams", "2", "--kwic", "common", Site()}).exit_code, kBatchDone);
   testing_hooks::FailOpenForReading("", 0);
   const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("merged")), {a, b}));
   EXPECT_EQ(merged.exit_code, kBatchInputLeftOut);
@@ -229,7 +242,7 @@ TEST_F(ShardsTree, MergeTellsTheInputThePartsLeftOutAndExitsAsOneRun) {
 
 TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   const std::string good = tree_ / "good.part";
-  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l"), "--part", good, Site()}).exit_code, kBatchDone);
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l"), "--part", good, "--ngrams", "2", "--kwic", "common", Site()}).exit_code, kBatchDone);
   const std::string bytes = tree_.Read("good.part");
   const Part part = DecodePart(bytes, good);
   EXPECT_EQ(part.code_page, CodePage::Current().Name());
@@ -241,6 +254,17 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   other_code_page.code_page = "ISO-8859-1";
   Part other_locale = part;
   other_locale.locale = "tr_TR";
+  Part no_phrases = part;
+  no_phrases.ngrams = 0;
+  no_phrases.phrases.clear();
+  no_phrases.phrase_keys.clear();
+  Part three_words = part;
+  three_words.ngrams = 3;
+  Part no_places = part;
+  no_places.kwic.reset();
+  for (PartFile& file : no_places.files) file.concordance.clear();
+  Part other_word = part;
+  other_word.kwic = "other";
   std::string old_version = bytes;
   old_version[std::string("keyw-part ").size()] = '0';
   struct Case {
@@ -255,6 +279,10 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
       {"not a part", "hello\n", "is not a keyw-batch part"},
       {"code page", EncodePart(other_code_page), "were made with different code pages (UTF-8, ISO-8859-1)"},
       {"locale", EncodePart(other_locale), "were made with different collation locales"},
+      {"no phrases", EncodePart(no_phrases), "holds no phrases (it was made without --ngrams); --phrases cannot"},
+      {"phrase length", EncodePart(three_words), "holds phrases of 3 words, not of 2 as --ngrams asks"},
+      {"no places", EncodePart(no_places), "holds no concordance (it was made without --kwic)"},
+      {"other word", EncodePart(other_word), "holds the places of \"other\", not of \"common\" as --kwic asks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +290,7 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
     const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("m")), {good, tree_ / "bad.part"}));
     EXPECT_EQ(merged.exit_code, kBatchFailed);
     EXPECT_THAT(merged.err, HasSubstr(c.message));
-    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html"}) {
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness", ".phrases", ".concordance"}) {
       EXPECT_FALSE(tree_.Exists(std::string("m") + extension)) << extension;
     }
   }
@@ -282,9 +310,13 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
 // it, and the merge must still refuse what would give wrong or broken outputs.
 TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
   const std::string good = tree_ / "good.part";
-  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l"), "--part", good, Site()}).exit_code, kBatchDone);
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l"), "--part", good, "--ngrams", "2", "--kwic",
+                             "common", Site()})
+                .exit_code,
+            kBatchDone);
   const Part part = DecodePart(tree_.Read("good.part"), good);
   ASSERT_FALSE(part.corpus.empty());
+  ASSERT_FALSE(part.phrases.empty());
   Part count_past_max = part;
   count_past_max.corpus[0].count = INT64_MAX;
   Part broken_json = part;
@@ -299,6 +331,8 @@ TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
   never_counted.corpus[0].files = 0;
   Part words_past_max = part;
   words_past_max.files[0].word_count = INT64_MAX;
+  Part phrase_in_more_files = part;
+  phrase_in_more_files.phrases[0].files = phrase_in_more_files.phrases[0].count + 1;
   const struct {
     const char* name;
     Part second;
@@ -311,6 +345,7 @@ TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
       {"word in more files than the part", in_more_files, "is damaged or truncated"},
       {"word never counted", never_counted, "is damaged or truncated"},
       {"words counted past the largest", words_past_max, "The words counted in all files add up to more than"},
+      {"phrase in more files than it occurs", phrase_in_more_files, "is damaged or truncated"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,7 +353,7 @@ TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
     const BatchResult merged = RunBatchCommand(With(With({"merge"}, Outputs("m")), {good, tree_ / "edited.part"}));
     EXPECT_EQ(merged.exit_code, kBatchFailed);
     EXPECT_THAT(merged.err, HasSubstr(c.message));
-    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html"}) {
+    for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness", ".phrases", ".concordance"}) {
       EXPECT_FALSE(tree_.Exists(std::string("m") + extension)) << extension;
     }
   }
@@ -328,7 +363,10 @@ TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
 // the file, and /dev/zero is refused at its first bytes, not read up to a size limit.
 TEST_F(ShardsTree, MergeReadsPartsFromPipesAndRefusesDevZeroAtOnce) {
   const std::string a = tree_ / "a.part";
-  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 8, "l"), "--part", a, Site()}).exit_code, kBatchDone);
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 8, "l"), "--part", a, "--ngrams", "2", "--kwic", "common",
+                             Site()})
+                .exit_code,
+            kBatchDone);
   ASSERT_EQ(RunBatchCommand(With(With({"merge"}, Outputs("file")), {a})).exit_code, kBatchDone);
   const std::string fifo = tree_ / "a.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

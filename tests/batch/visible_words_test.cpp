@@ -211,6 +211,37 @@ TEST_F(VisibleTree, PartsAndMergeGiveTheListOfOneRun) {
   EXPECT_FALSE(tree_.Exists("x.txt"));
 }
 
+// The keyness list compares the visible words, folded, with the reference: in one run and
+// through parts alike.
+TEST_F(VisibleTree, KeynessListIsOfTheVisibleWordsInARunAndThroughParts) {
+  tree_.Write("ref.tsv", "word\tcount\tfiles\nfish\t4\t1\nFish\t3\t1\n\xD0\xBF\xD1\x80\xD0\xB8\t7\t1\n");
+  const BatchResult run = RunBatchCommand({"--output", tree_ / "keyw.txt", "--words", "visible", "--reference",
+                                           tree_ / "ref.tsv", "--keyness", "-", Root()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  // 18 words against 14: "fish" 4 of 18 against 4 of 14; "Fish" is no visible word.
+  EXPECT_THAT(run.out, HasSubstr("\nfish\t4\t222222.22\t4\t285714.29\t"));
+  EXPECT_THAT(run.out, HasSubstr("\nFish\t0\t0.00\t3\t214285.71\t"));
+  EXPECT_THAT(run.out, HasSubstr("\n\xD0\xBF\xD1\x80\xD0\xB8\t1\t55555.56\t7\t500000.00\t"));
+  EXPECT_THAT(run.out, HasSubstr("\n\t18\t1000000.00\t14\t1000000.00\t\t\t\n"));
+  tree_.Write("one.lst", Root() + "/a.htm\n");
+  tree_.Write("two.lst", Root() + "/sub/b.txt\n");
+  for (const char* shard : {"one", "two"}) {
+    const BatchResult part = RunBatchCommand({"--words", "visible", "--part", tree_ / (std::string(shard) + ".part"),
+                                              "--files-from", tree_ / (std::string(shard) + ".lst"), Root()});
+    ASSERT_EQ(part.exit_code, 0) << part.err;
+  }
+  const BatchResult merged = RunBatchCommand({"merge", "--output", tree_ / "m.txt", "--reference", tree_ / "ref.tsv",
+                                              "--keyness", "-", tree_ / "one.part", tree_ / "two.part"});
+  ASSERT_EQ(merged.exit_code, 0) << merged.err;
+  EXPECT_EQ(merged.out, run.out);
+  // Parts of visible words hold no phrases to merge.
+  const BatchResult phrases = RunBatchCommand({"merge", "--output", tree_ / "p.txt", "--phrases", tree_ / "p.tsv",
+                                               tree_ / "one.part", tree_ / "two.part"});
+  EXPECT_EQ(phrases.exit_code, kBatchFailed);
+  EXPECT_THAT(phrases.err, HasSubstr("holds no phrases (it was made without --ngrams)"));
+  EXPECT_FALSE(tree_.Exists("p.txt"));
+}
+
 TEST(VisibleWordsOptions, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -218,7 +249,11 @@ TEST(VisibleWordsOptions, UsageErrors) {
   };
   const Case cases[] = {
       {{"--words", "shown", "--corpus", "-", "."}, "option --words needs \"design\" or \"visible\""},
-      {{"--words", "visible", "."}, "--words visible needs --corpus, --html or --part"},
+      {{"--words", "visible", "."}, "--words visible needs --corpus, --html, --keyness or --part"},
+      {{"--words", "visible", "--ngrams", "2", "--phrases", "-", "."},
+       "--ngrams cannot be combined with --words visible: phrases are of the design's words"},
+      {{"--words", "visible", "--kwic", "a", "--part", "p", "."},
+       "--kwic cannot be combined with --words visible: the concordance is of the design's words"},
       {{"--stop-words", "s.txt", "--corpus", "-", "."}, "--stop-words needs --words visible"},
       {{"--words", "visible", "--stop-words", "s.txt", "--part", "p", "."}, "--part cannot be combined with --stop-words"},
       {{"merge", "--words", "visible", "p"}, "merge takes no option --words"},

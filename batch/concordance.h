@@ -1,0 +1,79 @@
+// The concordance (--kwic WORD, --concordance FILE): every place of one word in the
+// analysed files, with the text around it, as tab-separated lines in the order of the
+// files and then of the places.
+//
+// The words come through the same seam as the phrases (batch/phrases.h): a WordSink
+// that hears the page's bytes, then its words in text order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "analysis/word_normaliser.h"
+
+namespace keyw {
+
+class CodePage;
+
+inline constexpr size_t kConcordanceContextChars = 50;
+
+inline constexpr std::string_view kConcordanceHeader = "path\tposition\tleft\tword\tright\n";
+
+// Finds the places of one word in a page. A place is the word's byte offset in the page
+// (from 0); a word that overlapping fragments count several times has one place.
+class ConcordanceCollector final : public WordSink {
+ public:
+  // The lines name path; the page is read in code_page. Both outlive the collector.
+  ConcordanceCollector(std::string_view word, std::string_view path, const CodePage& code_page)
+      : word_(word), path_(path), code_page_(code_page) {}
+
+  void BeginText(std::string_view bytes) override { text_ = bytes; }
+  void AddWord(std::string_view word) override { AddWords(word, 1); }
+  void AddWords(std::string_view word, uint64_t times) override;
+
+  // The page's lines "path\tposition\tleft\tword\tright": 50 characters of the page on
+  // each side (fewer at its ends), each line break (CR LF, CR, LF) shown as one blank,
+  // fields as in the corpus list. Places in order.
+  // Each line is made as its place is found, while the page's bytes are there.
+  std::string Rows();
+
+ private:
+  void AddPlace(size_t place);
+
+  std::string word_;
+  std::string_view path_;
+  const CodePage& code_page_;
+  std::string_view text_;
+  size_t cursor_ = 0;  // where the last word found ends
+  std::vector<std::pair<size_t, std::string>> lines_;  // by place
+};
+
+// The text around a place, as it is shown: line breaks as one blank each.
+std::string ContextText(std::string_view text, const CodePage& code_page);
+
+// Fans the words of a page out to several sinks.
+class WordSinks final : public WordSink {
+ public:
+  void Add(WordSink* sink) { sinks_.push_back(sink); }
+  bool Empty() const { return sinks_.empty(); }
+  void BeginText(std::string_view bytes) override {
+    for (WordSink* sink : sinks_) sink->BeginText(bytes);
+  }
+  void AddWord(std::string_view word) override {
+    for (WordSink* sink : sinks_) sink->AddWord(word);
+  }
+  void AddWords(std::string_view word, uint64_t times) override {
+    for (WordSink* sink : sinks_) sink->AddWords(word, times);
+  }
+  void EndFragment() override {
+    for (WordSink* sink : sinks_) sink->EndFragment();
+  }
+
+ private:
+  std::vector<WordSink*> sinks_;
+};
+
+}  // namespace keyw

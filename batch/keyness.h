@@ -1,0 +1,101 @@
+// Keywords against a reference corpus (--reference, --keyness): each word's counts in the
+// run's corpus and in a reference word list, its log-likelihood and its Log Ratio, and
+// the order the keyness list and the report page's keyword table share.
+//
+// With a the word's count in the corpus, b in the reference, c and d the two totals,
+// E1 = c(a+b)/(c+d) and E2 = d(a+b)/(c+d):
+//   G2 = 2 (a ln(a/E1) + b ln(b/E2)), a term whose count is 0 is 0 (x ln x -> 0);
+//   Log Ratio = log2((a'/c) / (b'/d)), where a zero count is taken as 0.5 (a' = 0.5 for
+//   a = 0, b' likewise), so that a word of one side only has a finite ratio;
+//   use: "over" when a/c > b/d, "under" when less, "equal" when the same.
+// G2 is never negative; with equal relative frequencies it is 0 and so is Log Ratio.
+//   (10, 10, 100, 100) -> G2 0, ratio 0, equal;  (5, 0, 100, 100) -> G2 6.931, ratio 3.322
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "batch/corpus.h"
+#include "batch/tsv_text.h"
+
+namespace keyw {
+
+class CodePage;
+
+enum class KeyUse { kUnder = -1, kEqual = 0, kOver = 1 };
+
+struct KeynessScore {
+  double g2 = 0;
+  double log_ratio = 0;
+  KeyUse use = KeyUse::kEqual;
+};
+
+// a, b: the word's counts in the corpus and the reference; c, d: their totals (words
+// counted). A total of 0 gives a score of 0 for that side's words.
+KeynessScore ScoreKeyness(long long a, long long b, long long c, long long d);
+
+// A reference word list in the --corpus format: a header line "word\tcount\tfiles", then
+// one line per word; words are UTF-8 with \\, \t, \n and \r escaped. Words are kept as
+// written (escaped), which is how the keyness list writes them too.
+class ReferenceList {
+ public:
+  // Reads the list's bytes; name is how messages name it. Throws Failure naming the line
+  // for anything that is not such a list: no or another header, a line of other than
+  // three fields, a count that is no number from 0 on, an empty word, a word twice, an
+  // escape other than the four, bytes that are not UTF-8.
+  ReferenceList(std::string_view bytes, std::string_view name);
+  // Reads the file path (Failure when it cannot be read, or as above).
+  static std::shared_ptr<const ReferenceList> Load(const std::string& path);
+
+  long long Total() const { return total_; }
+  size_t size() const { return words_.size(); }
+  // The index in Words() of an escaped word; npos when the list lacks it.
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  size_t IndexOf(std::string_view escaped_word) const;
+
+  struct Entry {
+    std::string word;  // escaped, as in the list
+    long long count = 0;
+  };
+  const std::vector<Entry>& Words() const { return words_; }
+
+ private:
+  std::vector<Entry> words_;
+  std::unordered_map<std::string_view, size_t> index_;  // into words_, keyed by their text
+  long long total_ = 0;
+};
+
+// One row of the keyness list.
+struct KeynessRow {
+  std::string word;            // as a TSV field: UTF-8, escaped
+  std::string_view corpus_word;  // the corpus's word as counted; empty for one of the reference only
+  long long count = 0;
+  long long reference_count = 0;
+  KeynessScore score;
+};
+
+struct KeynessList {
+  long long total = 0;            // words counted in the corpus
+  long long reference_total = 0;  // in the reference
+  std::vector<KeynessRow> rows;
+};
+
+// Every word of the corpus or the reference, ordered by G2 descending; rows that tie go
+// over before equal before under, then by count in the corpus descending, by count in the
+// reference descending, then by the word's bytes, so that no two rows tie. with_reference_only:
+// false leaves out the words that only the reference has (the page shows over-used ones).
+// code_page: the corpus words'.
+KeynessList MakeKeynessList(const OrderedCorpus& corpus, const ReferenceList& reference, const CodePage& code_page,
+                            bool with_reference_only = true);
+
+// "word\tcount\tper_million\treference_count\treference_per_million\tlog_likelihood\t
+// log_ratio\tuse", a line per row, then the totals on a line whose word is empty:
+// "\t<total>\t1000000.00\t<reference total>\t1000000.00\t\t\t". Per million with two
+// decimals, G2 and Log Ratio with three.
+std::string KeynessTsv(const KeynessList& list);
+
+}  // namespace keyw
