@@ -352,12 +352,22 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   const char* words_end = nullptr;
   const std::string bad_json = "Part \"" + std::string(name) + "\" holds a file whose JSON object is broken";
   uint64_t files = 0;
-  long long most_files = 0;  // of any word
+  long long most_files = 0;  // of any word or phrase
   const char* postings_begin = nullptr;
   const char* postings_end = nullptr;
   size_t postings = 0;
   const char* phrases_begin = nullptr;
   const char* phrases_end = nullptr;
+  // A word's or a phrase's record: its text, count, files and sort key. What was counted
+  // was counted at least once, in at least one file, at most once a file.
+  auto check_totals = [&](FieldReader& fields) {
+    fields.View();
+    const long long count = fields.Count();
+    const long long in_files = fields.Count();
+    if (count < 1 || in_files < 1 || in_files > count) throw Failure(damaged_);
+    most_files = std::max(most_files, in_files);
+    fields.View();
+  };
   const uint64_t records = Walk(
       records_, [&](char type, FieldReader& fields, std::string_view record) {
         if (type == 'F' || type == 'K') {
@@ -399,13 +409,7 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             messages_.push_back(PartMessage{type == 'O', fields.Text()});
             break;
           case 'W': {
-            fields.View();
-            const long long count = fields.Count();
-            const long long in_files = fields.Count();
-            // A counted word was counted at least once, in at least one file, at most once a file.
-            if (count < 1 || in_files < 1 || in_files > count) throw Failure(damaged_);
-            most_files = std::max(most_files, in_files);
-            fields.View();
+            check_totals(fields);
             ++word_count_;
             break;
           }
@@ -439,12 +443,7 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             break;
           case 'G': {
             if (ngrams_ == 0) throw Failure(damaged_);  // phrases follow their length
-            fields.View();
-            const long long count = fields.Count();
-            const long long in_files = fields.Count();
-            if (count < 1 || in_files < 1 || in_files > count) throw Failure(damaged_);
-            most_files = std::max(most_files, in_files);
-            fields.View();
+            check_totals(fields);
             ++phrase_count_;
             break;
           }
