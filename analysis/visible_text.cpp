@@ -29,12 +29,34 @@ bool IsInline(std::string_view name) {
   return std::binary_search(kInline.begin(), kInline.end(), name) || name == kInlineTail[0] || name == kInlineTail[1];
 }
 
+// Elements whose line breaks show as such; elsewhere a line break in the text shows as a
+// blank.
+bool IsPreformatted(std::string_view name) {
+  return name == "pre" || name == "textarea" || name == "listing" || name == "xmp" || name == "plaintext";
+}
+
 struct Extraction {
   std::string& out;
-  int hidden = 0;  // hidden elements open
+  int hidden = 0;        // hidden elements open
+  int preformatted = 0;  // preformatted elements open
 
+  // A block's beginning or end: a line break, where the text has none already.
   void Break() {
-    if (!out.empty() && out.back() != ' ') out += ' ';
+    if (out.empty() || out.back() == '\n') return;
+    if (out.back() == ' ') {
+      out.back() = '\n';
+    } else {
+      out += '\n';
+    }
+  }
+
+  void Append(std::string_view text) {
+    const size_t from = out.size();
+    out.append(text);
+    if (preformatted > 0) return;
+    for (size_t i = from; i < out.size(); ++i) {
+      if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
+    }
   }
 };
 
@@ -44,6 +66,7 @@ void OnStart(void* context, const xmlChar* name, const xmlChar** /*attributes*/)
   auto& x = *static_cast<Extraction*>(context);
   const std::string_view element = Name(name);
   if (IsHidden(element)) ++x.hidden;
+  if (IsPreformatted(element)) ++x.preformatted;
   if (!IsInline(element)) x.Break();
 }
 
@@ -51,12 +74,13 @@ void OnEnd(void* context, const xmlChar* name) {
   auto& x = *static_cast<Extraction*>(context);
   const std::string_view element = Name(name);
   if (IsHidden(element) && x.hidden > 0) --x.hidden;
+  if (IsPreformatted(element) && x.preformatted > 0) --x.preformatted;
   if (!IsInline(element)) x.Break();
 }
 
 void OnText(void* context, const xmlChar* text, int length) {
   auto& x = *static_cast<Extraction*>(context);
-  if (x.hidden == 0) x.out.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  if (x.hidden == 0) x.Append(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
 }
 
 // Script and style content comes here; none of it is visible.

@@ -2,9 +2,10 @@
 // parser gives, without the content of <script>, <style> and <template>, without
 // comments and attributes, with every character reference and named entity decoded.
 // Where a block of the page (a paragraph, a cell, a line break) begins or ends, the text
-// gets a space, so that words of two blocks do not run together; inline markup
-// ("<b>wo</b>rd") joins its text as the page shows it.
-//   "<p>Fish &amp; chips</p><p>&#1087;ie<!-- x --></p><script>gt()</script>" -> "Fish & chips пie "
+// gets a line break, so that words of two blocks do not run together and a sentence ends
+// there; a line break in the page's text shows as a blank, as a browser shows it (but in
+// <pre> and <textarea>); inline markup ("<b>wo</b>rd") joins its text as the page shows it.
+//   "<p>Fish &amp;\nchips</p><p>&#1087;ie<!-- x --></p><script>gt()</script>" -> "Fish & chips\nпie\n"
 #pragma once
 
 #include <string>

@@ -144,8 +144,7 @@ std::vector<std::string> ReadFileList(const std::string& name, std::istream* in,
 }  // namespace
 
 const Collator& VisibleWordsCollator() {
-  static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
-  static const Collator collator(Collator::LocaleFromEnvironment(), *utf8);
+  static const Collator collator(Collator::LocaleFromEnvironment(), CodePage::Utf8());
   return collator;
 }
 
@@ -153,6 +152,21 @@ std::optional<StopWords> ReadStopWordsOption(const BatchOptions& options) {
   if (!options.stop_words) return std::nullopt;
   UnicodeWords words(Collator::LocaleFromEnvironment());
   return ReadStopWords(*options.stop_words, words);
+}
+
+std::optional<std::string> VisibleKwicWord(std::string_view word, BatchStreams streams) {
+  std::string decoded;
+  const std::string_view utf8 = CodePage::Current().AsUtf8(word, decoded);
+  UnicodeWords words(Collator::LocaleFromEnvironment());
+  std::optional<std::string> folded;
+  const long long count = words.ForEachWord(utf8, SentenceEnds::kNone, [&](const TextWord& found) {
+    if (found.begin == 0 && found.end == utf8.size()) folded = std::string(found.folded);
+  });
+  if (count != 1 || !folded) {
+    PrintMessage(streams, "--kwic " + Quoted(word) + " is not one word as --words visible counts words");
+    return std::nullopt;
+  }
+  return folded;
 }
 
 int RunBatch(const BatchOptions& options, BatchStreams streams) {
@@ -175,6 +189,12 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     }
   }
   if (!options.list && !OutputsDistinct(options, streams)) return kBatchUsage;
+  // Places are looked for among the words the run counts.
+  std::optional<std::string> kwic = options.kwic;
+  if (kwic && options.visible_words) {
+    kwic = VisibleKwicWord(*kwic, streams);
+    if (!kwic) return kBatchUsage;
+  }
 
   ProgressLine progress(streams.err, streams.err_is_terminal && !options.quiet);
   std::vector<std::string> files;  // or the archives, with --archive
@@ -245,7 +265,8 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     }
 
     const unsigned jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
-    const Wanted wanted(options);
+    Wanted wanted(options);
+    if (wanted.kwic) wanted.kwic = kwic;
     CorpusCounter corpus_counter;
     VisibleCorpus visible;
     CorpusCounter phrase_counter;
@@ -308,7 +329,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
         part.corpus_words = visible.Words();
       }
       const OrderedCorpus corpus = corpus_counter.TakeOrderedCorpus(corpus_collator);
-      // Phrases are of the design's words (never with visible words), ordered as they are.
+      // Phrases are of the words counted, ordered as they are.
       part.ngrams = wanted.ngrams;
       part.kwic = wanted.kwic;
       const OrderedCorpus phrases =
@@ -326,7 +347,11 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
       } else {
         outputs->TakeCorpus(corpus_counter, Collator::Current());
       }
-      outputs->TakePhrases(phrase_counter, Collator::Current());
+      if (options.visible_words) {
+        outputs->TakePhrases(phrase_counter, VisibleWordsCollator(), true, stop_words ? &*stop_words : nullptr);
+      } else {
+        outputs->TakePhrases(phrase_counter, Collator::Current());
+      }
       outputs->Finish(files_left_out);
     }
   } catch (...) {

@@ -26,4 +26,9 @@ const Collator& VisibleWordsCollator();
 // Failure when it cannot be read or is not a stop list.
 std::optional<StopWords> ReadStopWordsOption(const BatchOptions& options);
 
+// The --kwic word as --words visible counts it: turned from the locale's code page into
+// UTF-8 and case folded; nullopt when it is not one such word ("x-y" is two), after
+// telling so on err.
+std::optional<std::string> VisibleKwicWord(std::string_view word, BatchStreams streams);
+
 }  // namespace keyw

@@ -213,29 +213,30 @@ std::string UsageText() {
          "                 files and the number of files it occurs in, as tab-separated text\n"
          "  --tsv FILE     also write every file's keyword rows as tab-separated text\n"
          "  --html FILE    also write a report page: totals, charts and tables in one HTML file\n"
-         "  --words MODE   the words of the corpus list, the keyness list and the page's charts\n"
-         "                 and tables:\n"
+         "  --words MODE   the words of the corpus list, the keyness list, the phrases, the\n"
+         "                 concordance and the page's charts and tables:\n"
          "                 \"design\" (default), the words as the keyword report counts them, or\n"
          "                 \"visible\", the Unicode words of each page's visible text (no markup,\n"
          "                 script, style or comments; entities decoded), case folded, with the\n"
          "                 columns per_million and dispersion; a *.txt file is read as plain text\n"
          "  --stop-words FILE  with --words visible: leave out of the corpus outputs the words\n"
          "                 FILE lists (UTF-8, one a line, compared after case folding, \"#\" starts\n"
-         "                 a comment)\n"
+         "                 a comment), and the phrases that hold one\n"
          "  --reference LIST  a word list in the --corpus format (of another site, or a general\n"
          "                 corpus) to compare the corpus with; the report page then shows the\n"
          "                 top 50 keywords against it\n"
          "  --keyness FILE also write every word of the corpus or the reference with its counts,\n"
          "                 per million, log-likelihood and Log Ratio, as tab-separated text\n"
          "  --ngrams N     count the phrases of N words (2 to 5) that lie inside one fragment\n"
-         "                 (design words only: not with --words visible)\n"
+         "                 (with --words visible: inside one sentence)\n"
          "  --phrases FILE also write the phrases with their counts over all files and the\n"
          "                 number of files they occur in, as tab-separated text\n"
          "  --min-count N  --phrases: only phrases seen at least N times (default 2)\n"
-         "  --kwic WORD    find every place of WORD (as counted; not with --words visible) for\n"
-         "                 --concordance\n"
+         "  --kwic WORD    find every place of WORD (as counted: with --words visible, in any\n"
+         "                 case) for --concordance\n"
          "  --concordance FILE  also write every place of the --kwic word with its path, byte\n"
-         "                 offset and 50 characters on each side, as tab-separated text\n"
+         "                 offset (with --words visible, in the visible text as UTF-8) and 50\n"
+         "                 characters on each side, as tab-separated text\n"
          "  --kwic-max N   --concordance: at most N places; a last line tells how many more\n"
          "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
          "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
@@ -458,16 +459,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     if (options.list && options.files_from) return usage_error("--list cannot be combined with --files-from");
     if (options.list && options.part) return usage_error("--list cannot be combined with --part");
     if (options.list && options.visible_words) return usage_error("--list cannot be combined with --words");
-    // Phrases lie inside a fragment and places are offsets of counted words: both are
-    // made of the design's words only.
-    if (options.visible_words && options.ngrams) {
-      return usage_error("--ngrams cannot be combined with --words visible: phrases are of the design's words");
-    }
-    if (options.visible_words && options.kwic) {
-      return usage_error("--kwic cannot be combined with --words visible: the concordance is of the design's words");
-    }
-    if (options.visible_words && !options.corpus && !options.html && !options.keyness && !options.part) {
-      return usage_error("--words visible needs --corpus, --html, --keyness or --part");
+    if (options.visible_words && !options.corpus && !options.html && !options.keyness && !options.phrases &&
+        !options.concordance && !options.part) {
+      return usage_error("--words visible needs --corpus, --html, --keyness, --phrases, --concordance or --part");
     }
     // A part keeps every word; the merge leaves the stop words out.
     if (options.stop_words && options.part) return usage_error("--part cannot be combined with --stop-words");

@@ -23,7 +23,7 @@ void ConcordanceCollector::AddWords(std::string_view word, uint64_t /*times*/) {
   for (auto it = lines_.rbegin(); it != lines_.rend() && it - lines_.rbegin() < 4; ++it) {
     if (it->first == place) return;
   }
-  AddPlace(place);
+  AddPlace(place, word.size());
 }
 
 std::string ContextText(std::string_view text, const CodePage& /*code_page*/) {
@@ -42,7 +42,7 @@ std::string ContextText(std::string_view text, const CodePage& /*code_page*/) {
   return out;
 }
 
-void ConcordanceCollector::AddPlace(size_t place) {
+void ConcordanceCollector::AddPlace(size_t place, size_t length) {
   // Enough bytes for 50 characters in any code page here, before the place.
   constexpr size_t kLeftBytes = kConcordanceContextChars * 4;
   size_t from = place > kLeftBytes ? place - kLeftBytes : 0;
@@ -54,16 +54,16 @@ void ConcordanceCollector::AddPlace(size_t place) {
   if (chars > kConcordanceContextChars) {
     left.remove_prefix(code_page_.ByteOffsetOfChar(left, chars - kConcordanceContextChars));
   }
-  std::string_view right = text_.substr(place + word_.size());
+  std::string_view right = text_.substr(place + length);
   right = right.substr(0, code_page_.ByteOffsetOfChar(right, kConcordanceContextChars));
   std::string line;
-  AppendTsvField(line, path_, code_page_);
+  AppendTsvField(line, path_, path_code_page_);
   line += '\t';
   line += std::to_string(place);
   line += '\t';
   AppendTsvField(line, ContextText(left, code_page_), code_page_);
   line += '\t';
-  AppendTsvField(line, word_, code_page_);
+  AppendTsvField(line, text_.substr(place, length), code_page_);
   line += '\t';
   AppendTsvField(line, ContextText(right, code_page_), code_page_);
   line += '\n';

@@ -86,7 +86,13 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
         }
       }
     }
-    // The concordance only from parts that all looked for the same word.
+    // The concordance only from parts that all looked for the same word, as their words
+    // are counted.
+    std::optional<std::string> kwic = options.kwic;
+    if (kwic && first.VisibleWords()) {
+      kwic = VisibleKwicWord(*kwic, streams);
+      if (!kwic) return kBatchUsage;
+    }
     if (options.concordance) {
       for (size_t p = 0; p < parts.size(); ++p) {
         const std::optional<std::string>& word = parts[p].Kwic();
@@ -94,9 +100,9 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
           throw Failure("Part " + Quoted(options.parts[p]) +
                         " holds no concordance (it was made without --kwic); --concordance cannot be written");
         }
-        if (options.kwic && *word != *options.kwic) {
+        if (kwic && *word != *kwic) {
           throw Failure("Part " + Quoted(options.parts[p]) + " holds the places of " + Quoted(*word) + ", not of " +
-                        Quoted(*options.kwic) + " as --kwic asks");
+                        Quoted(*kwic) + " as --kwic asks");
         }
         if (*word != *first.Kwic()) {
           throw Failure("Parts " + Quoted(options.parts.front()) + " and " + Quoted(options.parts[p]) +
@@ -155,7 +161,8 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
                               std::to_string(INT64_MAX));
               }
             }
-            outputs.TakePhrases(phrase_counter, *corpus_collator);
+            outputs.TakePhrases(phrase_counter, *corpus_collator, run.visible_words,
+                                stop_words ? &*stop_words : nullptr);
           }
           if (!outputs.NeedsCorpus()) return;
           CorpusCounter corpus_counter;

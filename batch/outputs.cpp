@@ -117,8 +117,7 @@ void BatchOutputs::TakeCorpus(CorpusCounter& counter, const Collator& collator, 
   corpus_.words = counter.TakeOrderedCorpus(collator);
   corpus_.code_page = &CodePage::Current();
   if (visible != nullptr) {
-    static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
-    corpus_.code_page = utf8.get();
+    corpus_.code_page = &CodePage::Utf8();
     corpus_.visible = true;
     corpus_.corpus_words = visible->Words();
     if (stop != nullptr && !stop->empty()) {
@@ -142,11 +141,24 @@ bool BatchOutputs::NeedsPhrases() const {
   return needs;
 }
 
-void BatchOutputs::TakePhrases(CorpusCounter& counter, const Collator& collator) {
+void BatchOutputs::TakePhrases(CorpusCounter& counter, const Collator& collator, bool visible_words,
+                               const StopWords* stop) {
   if (!NeedsPhrases()) return;
   phrases_ = counter.TakeOrderedCorpus(collator);
+  if (stop != nullptr && !stop->empty()) {
+    phrases_.LeaveOut([&](const CorpusWordView& phrase) {
+      // No counted word holds a blank: the phrase's words lie between its blanks.
+      std::string_view rest = phrase.word;
+      for (size_t blank = rest.find(' ');; blank = rest.find(' ')) {
+        if (stop->contains(rest.substr(0, blank))) return true;
+        if (blank == std::string_view::npos) return false;
+        rest.remove_prefix(blank + 1);
+      }
+    });
+  }
+  const CodePage& code_page = visible_words ? CodePage::Utf8() : CodePage::Current();
   ForEach([&](BatchOutput& output) {
-    if (output.NeedsPhrases()) output.AddPhrases(phrases_);
+    if (output.NeedsPhrases()) output.AddPhrases(phrases_, code_page);
   });
 }
 

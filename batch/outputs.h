@@ -80,9 +80,9 @@ class BatchOutput {
   // from what AddFile touches.
   virtual void AddCorpus(const CorpusList& /*corpus*/) {}
   // True for an output made of the phrases; they are handed over as the corpus words are,
-  // in corpus order.
+  // in corpus order, with the code page of their text.
   virtual bool NeedsPhrases() const { return false; }
-  virtual void AddPhrases(const OrderedCorpus& /*phrases*/) {}
+  virtual void AddPhrases(const OrderedCorpus& /*phrases*/, const CodePage& /*code_page*/) {}
   // Writes what is left, now that every file is in.
   virtual void End(const RunEnd& /*run*/) {}
 
@@ -147,9 +147,13 @@ class BatchOutputs {
   // gets its dispersions; the words of stop are left out.
   void TakeCorpus(CorpusCounter& counter, const Collator& collator, const VisibleCorpus* visible = nullptr,
                   const StopWords* stop = nullptr);
-  // The same for the phrases, with the outputs that need them.
+  // The same for the phrases, with the outputs that need them. With visible_words the
+  // phrases are UTF-8, and those holding a word of stop are left out: a stop word breaks
+  // a sequence, and the sequences of a stretch broken at its stop words are exactly its
+  // sequences that hold none.
   bool NeedsPhrases() const;
-  void TakePhrases(CorpusCounter& counter, const Collator& collator);
+  void TakePhrases(CorpusCounter& counter, const Collator& collator, bool visible_words = false,
+                   const StopWords* stop = nullptr);
 
   // Writes what is left and puts every output in place. files_left_out: by --keep-going,
   // for the report page. Throws Failure when an output cannot be written.

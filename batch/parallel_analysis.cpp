@@ -108,8 +108,9 @@ class VisibleWordsReader {
   // Forgets the last file's words.
   void Start() { file_.Clear(); }
   // Counts the words of one file's bytes (in the code page): its visible text, or the
-  // whole of a *.txt file.
-  void Read(std::string_view path, std::string_view bytes) {
+  // whole of a *.txt file. With sequences, they hear the text (UTF-8) and its words in
+  // order, each sentence ending in EndFragment, when with_sentences.
+  void Read(std::string_view path, std::string_view bytes, WordSink* sequences, bool with_sentences) {
     // A UTF-8 page that is valid UTF-8 is its own UTF-8; only others are decoded.
     const std::string_view utf8 =
         code_page_.IsUtf8() && IsValidUtf8(bytes) ? bytes : code_page_.AsUtf8(bytes, decoded_);
@@ -120,7 +121,20 @@ class VisibleWordsReader {
       text = text_;
     }
     file_.Clear();
-    words_.ForEachWord(text, [&](std::string_view word) { file_.Add(word); });
+    if (sequences == nullptr) {
+      words_.ForEachWord(text, [&](std::string_view word) { file_.Add(word); });
+    } else {
+      sequences->BeginText(text);
+      // A page's visible text ends a block with a line break; a plain text may be wrapped.
+      const SentenceEnds sentences = !with_sentences           ? SentenceEnds::kNone
+                                     : IsPlainTextName(path) ? SentenceEnds::kBlankLine
+                                                             : SentenceEnds::kLineBreak;
+      words_.ForEachWord(text, sentences, [&](const TextWord& word) {
+        file_.Add(word.folded);
+        if (word.opens_sentence) sequences->EndFragment();
+        sequences->AddWordAt(word.folded, word.begin, word.end);
+      });
+    }
     // A large page's text gives its room back rather than holding it for the rest.
     if (decoded_.capacity() > (size_t{4} << 20)) std::string().swap(decoded_);
     if (text_.capacity() > (size_t{4} << 20)) std::string().swap(text_);
@@ -215,20 +229,25 @@ std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wante
         } else {
           AnalysisOptions options = analysis_options;
           options.looked_up = &page.looked_up;
-          const std::function<void(std::string_view)> read_visible = [&](std::string_view bytes) {
-            reader->Read(result.path, bytes);
-          };
-          if (reader != nullptr) {
-            reader->Start();
-            options.also_read = &read_visible;
-          }
-          // Phrases and places are of the design's words, handed over as the page is counted.
+          // Phrases and places are of the words the run counts: the design's, handed over
+          // as the page is counted, or the visible text's, as it is read.
           std::optional<PhraseCounter> page_phrases;
           std::optional<ConcordanceCollector> page_places;
           WordSinks sequences;
           if (with_phrases) sequences.Add(&page_phrases.emplace(wanted.ngrams));
-          if (wanted.kwic) sequences.Add(&page_places.emplace(*wanted.kwic, result.path, code_page));
-          if (!sequences.Empty()) options.fragment_words = &sequences;
+          if (wanted.kwic) {
+            sequences.Add(&page_places.emplace(*wanted.kwic, result.path, code_page,
+                                               reader != nullptr ? CodePage::Utf8() : code_page));
+          }
+          const std::function<void(std::string_view)> read_visible = [&](std::string_view bytes) {
+            reader->Read(result.path, bytes, sequences.Empty() ? nullptr : &sequences, with_phrases);
+          };
+          if (reader != nullptr) {
+            reader->Start();
+            options.also_read = &read_visible;
+          } else if (!sequences.Empty()) {
+            options.fragment_words = &sequences;
+          }
           FileAnalysis analysis =
               page.bytes ? AnalysePage(std::move(*page.bytes), result.path, code_page, collator, options)
                          : AnalyseFile(result.path, result.path, code_page, collator, options);

@@ -16,8 +16,8 @@ class PhrasesOutput : public BatchOutput {
 
   bool NeedsPhrases() const override { return true; }
 
-  void AddPhrases(const OrderedCorpus& phrases) override {
-    list_ = PhrasesTsv(phrases, min_count_, CodePage::Current());
+  void AddPhrases(const OrderedCorpus& phrases, const CodePage& code_page) override {
+    list_ = PhrasesTsv(phrases, min_count_, code_page);
   }
 
   void End(const RunEnd& /*run*/) override { Write(list_); }

@@ -76,13 +76,12 @@ std::string FixedNumber(double value, int decimals) {
 
 std::string VisibleCorpusTsv(const OrderedCorpus& words, const std::vector<double>& dispersions,
                              long long corpus_words) {
-  static const std::unique_ptr<CodePage> utf8 = CodePage::ForName("UTF-8");
   std::string out = "word\tcount\tfiles\tper_million\tdispersion\n";
   out.reserve(words.size() * 40);
   for (size_t i = 0; i < words.size(); ++i) {
     words.Prefetch(i + OrderedCorpus::kPrefetchAhead);
     const CorpusWordView word = words[i];
-    AppendTsvField(out, word.word, *utf8);
+    AppendTsvField(out, word.word, CodePage::Utf8());
     out += '\t';
     out += std::to_string(word.count);
     out += '\t';

@@ -99,6 +99,11 @@ std::string CodePage::CharsetOfLocale(std::string_view locale) {
   return std::string(charset);
 }
 
+const CodePage& CodePage::Utf8() {
+  static const CodePage* utf8 = ForName("UTF-8").release();
+  return *utf8;
+}
+
 const CodePage& CodePage::Current() {
   static const CodePage* current = [] {
     const std::string charset = CharsetOfLocale(FirstSet({"LC_ALL", "LC_CTYPE", "LANG"}));

@@ -36,6 +36,8 @@ class CodePage {
   // first set of LC_ALL, LC_CTYPE, LANG. UTF-8 when none is set, when the locale has no
   // charset part, or when the charset is unknown. Computed once.
   static const CodePage& Current();
+  // UTF-8, whatever the locale's code page: the text of words counted by Unicode's rules.
+  static const CodePage& Utf8();
 
   // The charset named by a locale text such as "ru_RU.CP1251@x" ("" when it has none).
   static std::string CharsetOfLocale(std::string_view locale);

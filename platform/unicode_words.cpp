@@ -1,6 +1,8 @@
 // ICU's word breaks and case folding behind the UnicodeWords seam.
 #include "platform/unicode_words.h"
 
+#include <cstdint>
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/ubrk.h>
@@ -17,6 +19,26 @@ struct UnicodeWords::Impl {
   UCaseMap* case_map = nullptr;
   bool turkic = false;
   std::string folded;
+  std::string locale;
+  std::unique_ptr<icu::BreakIterator> sentences;  // opened when first asked for
+  std::string joined;  // a plain text as its sentences are read
+
+  // ICU's sentence breaks for the locale, with its abbreviations (ss=standard) where ICU
+  // knows them for the language.
+  icu::BreakIterator& SentenceBreaks() {
+    if (sentences) return *sentences;
+    icu::Locale with_abbreviations(locale.c_str());
+    UErrorCode status = U_ZERO_ERROR;
+    with_abbreviations.setKeywordValue("ss", "standard", status);
+    if (U_FAILURE(status)) with_abbreviations = icu::Locale(locale.c_str());
+    status = U_ZERO_ERROR;
+    sentences.reset(icu::BreakIterator::createSentenceInstance(with_abbreviations, status));
+    if (U_FAILURE(status) || !sentences) {
+      sentences.reset();
+      throw Failure("Cannot open ICU's sentence rules for locale \"" + locale + "\": " + u_errorName(status));
+    }
+    return *sentences;
+  }
 
   ~Impl() {
     if (case_map != nullptr) ucasemap_close(case_map);
@@ -61,6 +83,7 @@ struct UnicodeWords::Impl {
 
 UnicodeWords::UnicodeWords(const std::string& locale) : impl_(std::make_unique<Impl>()) {
   const icu::Locale icu_locale(locale.c_str());
+  impl_->locale = locale;
   UErrorCode status = U_ZERO_ERROR;
   impl_->breaks.reset(icu::BreakIterator::createWordInstance(icu_locale, status));
   if (U_FAILURE(status) || !impl_->breaks) {
@@ -76,37 +99,122 @@ UnicodeWords::UnicodeWords(const std::string& locale) : impl_(std::make_unique<I
 
 UnicodeWords::~UnicodeWords() = default;
 
-long long UnicodeWords::ForEachWord(std::string_view utf8, const std::function<void(std::string_view)>& on_word) {
-  if (utf8.empty()) return 0;
-  UErrorCode status = U_ZERO_ERROR;
-  UText text = UTEXT_INITIALIZER;
-  utext_openUTF8(&text, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
-  if (U_FAILURE(status)) throw Failure("Cannot read a text for its words: " + std::string(u_errorName(status)));
-  icu::BreakIterator& breaks = *impl_->breaks;
-  breaks.setText(&text, status);
-  if (U_FAILURE(status)) {
-    utext_close(&text);
-    throw Failure("Cannot read a text for its words: " + std::string(u_errorName(status)));
+namespace {
+
+// A text as an iterator reads it. An iterator keeps its own copy of the text, which still
+// points at the text's bytes: it is pointed at an empty text before they go. setText
+// copies what it is given, so every text opened here is closed here.
+class IteratorText {
+ public:
+  IteratorText() = default;
+  IteratorText(const IteratorText&) = delete;
+  IteratorText& operator=(const IteratorText&) = delete;
+  ~IteratorText() {
+    if (iterator_ != nullptr) {
+      UText empty = UTEXT_INITIALIZER;
+      UErrorCode status = U_ZERO_ERROR;
+      utext_openUTF8(&empty, "", 0, &status);
+      iterator_->setText(&empty, status);
+      utext_close(&empty);
+    }
+    utext_close(&text_);
   }
+
+  void Attach(icu::BreakIterator& iterator, std::string_view utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&text_, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    if (U_SUCCESS(status)) {
+      iterator.setText(&text_, status);
+      iterator_ = &iterator;
+    }
+    if (U_FAILURE(status)) throw Failure("Cannot read a text for its words: " + std::string(u_errorName(status)));
+  }
+
+ private:
+  UText text_ = UTEXT_INITIALIZER;
+  icu::BreakIterator* iterator_ = nullptr;
+};
+
+// A plain text's line breaks that end no paragraph, made blanks of the same length, so
+// that a text wrapped at a width keeps its sentences whole: a run of blanks holding one
+// line break (CR LF, CR or LF) is made all blanks; one holding two or more, a blank line,
+// stays.
+void JoinWrappedLines(std::string_view text, std::string& out) {
+  out.assign(text);
+  size_t i = 0;
+  while (i < out.size()) {
+    const char c = out[i];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+      ++i;
+      continue;
+    }
+    const size_t run = i;
+    int line_breaks = 0;
+    for (; i < out.size(); ++i) {
+      if (out[i] == '\n' || (out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\n'))) {
+        ++line_breaks;
+      } else if (out[i] != ' ' && out[i] != '\t' && out[i] != '\r') {
+        break;
+      }
+    }
+    if (line_breaks == 1) {
+      for (size_t k = run; k < i; ++k) {
+        if (out[k] == '\r' || out[k] == '\n') out[k] = ' ';
+      }
+    }
+  }
+}
+
+}  // namespace
+
+long long UnicodeWords::ForEachWord(std::string_view utf8, const std::function<void(std::string_view)>& on_word) {
+  return ForEachWord(utf8, SentenceEnds::kNone, [&](const TextWord& word) { on_word(word.folded); });
+}
+
+long long UnicodeWords::ForEachWord(std::string_view utf8, SentenceEnds sentences,
+                                    const std::function<void(const TextWord&)>& on_word) {
+  if (utf8.empty()) return 0;
+  icu::BreakIterator& breaks = *impl_->breaks;
+  IteratorText text;
+  text.Attach(breaks, utf8);
+  icu::BreakIterator* sentence_breaks = nullptr;
+  IteratorText sentence_text;
+  if (sentences != SentenceEnds::kNone) {
+    sentence_breaks = &impl_->SentenceBreaks();
+    std::string_view for_sentences = utf8;
+    if (sentences == SentenceEnds::kBlankLine) {
+      JoinWrappedLines(utf8, impl_->joined);
+      for_sentences = impl_->joined;
+    }
+    sentence_text.Attach(*sentence_breaks, for_sentences);
+    sentence_breaks->first();
+  }
+  // On UTF-8 text the iterators' positions are byte offsets.
+  auto next_sentence_end = [&] {
+    const int32_t end = sentence_breaks->next();
+    return end == icu::BreakIterator::DONE ? SIZE_MAX : static_cast<size_t>(end);
+  };
+  size_t sentence_end = sentence_breaks != nullptr ? next_sentence_end() : SIZE_MAX;
   long long words = 0;
-  // On UTF-8 text the iterator's positions are byte offsets.
   int32_t start = breaks.first();
   for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; start = end, end = breaks.next()) {
     // Numbers, letters, kana and ideographs have a status of their own; a segment of
     // spaces, punctuation or symbols has none.
     if (breaks.getRuleStatus() < UBRK_WORD_NONE_LIMIT) continue;
     ++words;
-    on_word(impl_->Fold(utf8.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))));
+    TextWord word;
+    word.begin = static_cast<size_t>(start);
+    word.end = static_cast<size_t>(end);
+    while (sentence_end <= word.begin) {
+      word.opens_sentence = true;
+      sentence_end = next_sentence_end();
+    }
+    word.folded = impl_->Fold(utf8.substr(word.begin, word.end - word.begin));
+    on_word(word);
   }
-  // The iterator keeps its own copy of the text, which still points at utf8's bytes: it is
-  // pointed at an empty text before they go. setText copies what it is given, so both
-  // texts opened here are closed here.
-  UText empty = UTEXT_INITIALIZER;
-  status = U_ZERO_ERROR;
-  utext_openUTF8(&empty, "", 0, &status);
-  breaks.setText(&empty, status);
-  utext_close(&empty);
-  utext_close(&text);
+  if (sentences == SentenceEnds::kBlankLine && impl_->joined.capacity() > (size_t{4} << 20)) {
+    std::string().swap(impl_->joined);
+  }
   return words;
 }
 

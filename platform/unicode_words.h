@@ -7,6 +7,12 @@
 //   "—  ...  "                      -> (none: no letter, no digit)
 // A byte that is not valid UTF-8 breaks a word as a space would.
 //
+// Sentences, for phrases that must not run from one into the next, are ICU's sentence
+// breaks (UAX #29, with the locale's abbreviations such as "Mr." not ending one where ICU
+// knows them). A line break ends a sentence there, which suits a page's visible text
+// (where a line break is a block's end) but not a plain text wrapped at a width; in
+// that, only a blank line does.
+//
 // One UnicodeWords serves one thread at a time.
 #pragma once
 
@@ -16,6 +22,21 @@
 #include <string_view>
 
 namespace keyw {
+
+// Where a text's sentences end, beyond ICU's breaks after a sentence's closing mark.
+enum class SentenceEnds {
+  kNone,       // no sentences are looked for
+  kLineBreak,  // at every line break (a page's visible text)
+  kBlankLine,  // at a blank line; a lone line break runs on (a plain text)
+};
+
+// A word of a text as UnicodeWords hands it over.
+struct TextWord {
+  std::string_view folded;  // the word as counted
+  size_t begin = 0;         // where it lies in the text, in bytes
+  size_t end = 0;
+  bool opens_sentence = false;  // a sentence ended since the word before
+};
 
 class UnicodeWords {
  public:
@@ -29,6 +50,10 @@ class UnicodeWords {
   // Calls on_word with each word of utf8, folded, in order. The view lasts until
   // on_word returns. Returns the number of words.
   long long ForEachWord(std::string_view utf8, const std::function<void(std::string_view)>& on_word);
+  // The same, with where each word lies and, unless sentences is kNone, where the
+  // sentences end. Throws Failure when ICU cannot open its sentence rules.
+  long long ForEachWord(std::string_view utf8, SentenceEnds sentences,
+                        const std::function<void(const TextWord&)>& on_word);
 
   // The case folding alone, for words from elsewhere (a stop list).
   std::string Fold(std::string_view utf8);

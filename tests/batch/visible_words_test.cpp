@@ -28,14 +28,16 @@ TEST(VisibleText, LeavesOutWhatNoReaderSeesAndDecodesReferences) {
     std::string_view text;
   };
   const Case cases[] = {
-      {"<p>Fish &amp; chips &gt; &#1087;&#x438; &nbsp;x</p>", "Fish & chips > \xD0\xBF\xD0\xB8 \xC2\xA0x "},
-      {"<script>if (a &lt; b) gt()</script><style>p{}</style>seen", "seen "},
-      {"<template><p>no</p></template><!-- comment -->yes", "yes "},
-      {"<a href=\"attribute\" title=\"hidden\">link</a>", "link "},
-      {"wo<b>rd</b><div>next</div>", "word next "},
-      {"<p>one<br>two</p>", "one two "},
-      {"<meta charset=\"iso-8859-1\"><p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9 "},  // UTF-8 whatever it says
-      {"plain words", "plain words "},
+      {"<p>Fish &amp; chips &gt; &#1087;&#x438; &nbsp;x</p>", "Fish & chips > \xD0\xBF\xD0\xB8 \xC2\xA0x\n"},
+      {"<script>if (a &lt; b) gt()</script><style>p{}</style>seen", "seen\n"},
+      {"<template><p>no</p></template><!-- comment -->yes", "yes\n"},
+      {"<a href=\"attribute\" title=\"hidden\">link</a>", "link\n"},
+      {"wo<b>rd</b><div>next</div>", "word\nnext\n"},
+      {"<p>one<br>two</p>", "one\ntwo\n"},
+      {"<meta charset=\"iso-8859-1\"><p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9\n"},  // UTF-8 whatever it says
+      {"plain words", "plain words\n"},
+      // A line break in the page's text is a blank, but in <pre>; a block's end ends a line.
+      {"<p>wrapped\r\nline \n</p><pre>a\nb</pre>", "wrapped  line \na\nb\n"},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -234,7 +236,7 @@ TEST_F(VisibleTree, KeynessListIsOfTheVisibleWordsInARunAndThroughParts) {
                                               "--keyness", "-", tree_ / "one.part", tree_ / "two.part"});
   ASSERT_EQ(merged.exit_code, 0) << merged.err;
   EXPECT_EQ(merged.out, run.out);
-  // Parts of visible words hold no phrases to merge.
+  // Parts made without --ngrams hold no phrases to merge.
   const BatchResult phrases = RunBatchCommand({"merge", "--output", tree_ / "p.txt", "--phrases", tree_ / "p.tsv",
                                                tree_ / "one.part", tree_ / "two.part"});
   EXPECT_EQ(phrases.exit_code, kBatchFailed);
@@ -249,11 +251,8 @@ TEST(VisibleWordsOptions, UsageErrors) {
   };
   const Case cases[] = {
       {{"--words", "shown", "--corpus", "-", "."}, "option --words needs \"design\" or \"visible\""},
-      {{"--words", "visible", "."}, "--words visible needs --corpus, --html, --keyness or --part"},
-      {{"--words", "visible", "--ngrams", "2", "--phrases", "-", "."},
-       "--ngrams cannot be combined with --words visible: phrases are of the design's words"},
-      {{"--words", "visible", "--kwic", "a", "--part", "p", "."},
-       "--kwic cannot be combined with --words visible: the concordance is of the design's words"},
+      {{"--words", "visible", "."},
+       "--words visible needs --corpus, --html, --keyness, --phrases, --concordance or --part"},
       {{"--stop-words", "s.txt", "--corpus", "-", "."}, "--stop-words needs --words visible"},
       {{"--words", "visible", "--stop-words", "s.txt", "--part", "p", "."}, "--part cannot be combined with --stop-words"},
       {{"merge", "--words", "visible", "p"}, "merge takes no option --words"},
