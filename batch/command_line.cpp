@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "analysis/line_list.h"
 #include "batch/batch_run.h"
 #include "batch/merge.h"
+#include "batch/phrases.h"
 #include "platform/app_paths.h"
 #include "platform/file_replacing.h"
 #include "platform/paths.h"
@@ -26,6 +28,14 @@
 namespace keyw {
 
 namespace {
+
+// An option's value as a whole number from min to max, all of it digits; nullopt otherwise.
+std::optional<long long> WholeNumber(std::string_view value, long long min, long long max) {
+  long long number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || number < min || number > max) return std::nullopt;
+  return number;
+}
 
 constexpr std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
@@ -389,39 +399,27 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
           options.kwic = std::string(value);
           break;
         case kKwicMax: {
-          long long count = 0;
-          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
-          if (error != std::errc() || end != value.data() + value.size() || count < 0) {
-            return usage_error("option --kwic-max needs a whole number from 0 on");
-          }
-          options.kwic_max = count;
+          const std::optional<long long> count = WholeNumber(value, 0, INT64_MAX);
+          if (!count) return usage_error("option --kwic-max needs a whole number from 0 on");
+          options.kwic_max = *count;
           break;
         }
         case kNgrams: {
-          int words = 0;
-          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), words);
-          if (error != std::errc() || end != value.data() + value.size() || words < 2 || words > 5) {
-            return usage_error("option --ngrams needs a number from 2 to 5");
-          }
-          options.ngrams = words;
+          const std::optional<long long> words = WholeNumber(value, kMinNgramWords, kMaxNgramWords);
+          if (!words) return usage_error("option --ngrams needs a number from 2 to 5");
+          options.ngrams = static_cast<int>(*words);
           break;
         }
         case kMinCount: {
-          long long count = 0;
-          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
-          if (error != std::errc() || end != value.data() + value.size() || count < 1) {
-            return usage_error("option --min-count needs a whole number from 1 on");
-          }
-          options.min_count = count;
+          const std::optional<long long> count = WholeNumber(value, 1, INT64_MAX);
+          if (!count) return usage_error("option --min-count needs a whole number from 1 on");
+          options.min_count = *count;
           break;
         }
         case kJobs: {
-          unsigned jobs = 0;
-          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-          if (error != std::errc() || end != value.data() + value.size() || jobs == 0 || jobs > 1024) {
-            return usage_error("option --jobs needs a number from 1 to 1024");
-          }
-          options.jobs = jobs;
+          const std::optional<long long> jobs = WholeNumber(value, 1, 1024);
+          if (!jobs) return usage_error("option --jobs needs a number from 1 to 1024");
+          options.jobs = static_cast<unsigned>(*jobs);
           break;
         }
       }

@@ -57,6 +57,7 @@ ReferenceList::ReferenceList(std::string_view bytes, std::string_view name) {
     throw Failure("Reference list " + Quoted(name) + " line " + std::to_string(line) + ": " + what);
   };
   size_t line_number = 0;
+  size_t fields = 3;  // a list of visible words has two more, which the comparison needs not
   size_t at = 0;
   while (at < bytes.size()) {
     size_t end = bytes.find('\n', at);
@@ -67,7 +68,9 @@ ReferenceList::ReferenceList(std::string_view bytes, std::string_view name) {
     // A list saved by a spreadsheet may end its lines with CR LF; a CR of a word is escaped.
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line_number == 1) {
-      if (line != "word\tcount\tfiles") {
+      if (line == "word\tcount\tfiles\tper_million\tdispersion") {
+        fields = 5;
+      } else if (line != "word\tcount\tfiles") {
         throw Failure("Reference list " + Quoted(name) +
                       " is no word list: its first line is not \"word<TAB>count<TAB>files\" (as --corpus writes it)");
       }
@@ -75,12 +78,14 @@ ReferenceList::ReferenceList(std::string_view bytes, std::string_view name) {
     }
     const size_t tab1 = line.find('\t');
     const size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab2 == std::string_view::npos || line.find('\t', tab2 + 1) != std::string_view::npos) {
-      refuse(line_number, "not three fields separated by tabs");
-    }
+    const size_t tab3 = tab2 == std::string_view::npos ? tab2 : line.find('\t', tab2 + 1);
+    const size_t tab4 = tab3 == std::string_view::npos ? tab3 : line.find('\t', tab3 + 1);
+    const bool whole = fields == 3 ? tab2 != std::string_view::npos && tab3 == std::string_view::npos
+                                   : tab4 != std::string_view::npos && line.find('\t', tab4 + 1) == std::string_view::npos;
+    if (!whole) refuse(line_number, fields == 3 ? "not three fields separated by tabs" : "not five fields separated by tabs");
     const std::string_view word = line.substr(0, tab1);
     const std::string_view count_text = line.substr(tab1 + 1, tab2 - tab1 - 1);
-    const std::string_view files_text = line.substr(tab2 + 1);
+    const std::string_view files_text = line.substr(tab2 + 1, tab3 == std::string_view::npos ? std::string_view::npos : tab3 - tab2 - 1);
     if (word.empty()) refuse(line_number, "empty word");
     for (size_t i = 0; i < word.size();) {
       if (word[i] == '\\') {

@@ -145,22 +145,24 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     if (outputs.NeedsCorpus() || outputs.NeedsPhrases()) {
       corpus_thread = std::jthread([&] {
         try {
+          // Adds every part's words or phrases (as read) to counter; what is a "word" or
+          // a "phrase" names them in the message for totals that would overflow.
+          auto add_totals = [&](CorpusCounter& counter, const char* what, auto read) {
+            for (size_t p = 0; p < parts.size(); ++p) {
+              try {
+                read(parts[p], [&](const PartWordView& word) { counter.AddTotals(word.word, word.count, word.files); });
+              } catch (const std::overflow_error&) {
+                throw Failure("Part " + Quoted(options.parts[p]) + " cannot be merged: a " + what +
+                              "'s count or files, added to the parts before, would pass " + std::to_string(INT64_MAX));
+              }
+            }
+          };
           if (outputs.NeedsPhrases()) {
             CorpusCounter phrase_counter;
             size_t part_phrases = 0;
             for (const PartReader& part : parts) part_phrases += part.PhraseCount();
             phrase_counter.Reserve(part_phrases);
-            for (size_t p = 0; p < parts.size(); ++p) {
-              try {
-                parts[p].ReadPhrases([&](const PartWordView& phrase) {
-                  phrase_counter.AddTotals(phrase.word, phrase.count, phrase.files);
-                });
-              } catch (const std::overflow_error&) {
-                throw Failure("Part " + Quoted(options.parts[p]) +
-                              " cannot be merged: a phrase's count or files, added to the parts before, would pass " +
-                              std::to_string(INT64_MAX));
-              }
-            }
+            add_totals(phrase_counter, "phrase", [](const PartReader& part, auto add) { part.ReadPhrases(add); });
             outputs.TakePhrases(phrase_counter, *corpus_collator, run.visible_words,
                                 stop_words ? &*stop_words : nullptr);
           }
@@ -169,17 +171,7 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
           corpus_counter.Reserve(part_words);
           // The words' sort keys are made anew as they are ordered, a few at a time, rather
           // than held for every word as the parts give them.
-          for (size_t p = 0; p < parts.size(); ++p) {
-            try {
-              parts[p].ReadWords([&](const PartWordView& word) {
-                corpus_counter.AddTotals(word.word, word.count, word.files);
-              });
-            } catch (const std::overflow_error&) {
-              throw Failure("Part " + Quoted(options.parts[p]) +
-                            " cannot be merged: a word's count or files, added to the parts before, would pass " +
-                            std::to_string(INT64_MAX));
-            }
-          }
+          add_totals(corpus_counter, "word", [](const PartReader& part, auto add) { part.ReadWords(add); });
           if (run.visible_words) {
             VisibleCorpus visible;
             for (const PartReader& part : parts) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "batch/batch_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -33,6 +35,16 @@ inline BatchResult RunBatchCommand(const std::vector<std::string>& args, bool er
   result.err = err.str();
   return result;
 }
+
+// A test with a folder of its own, whose runs are quiet and write their report there.
+class QuietRunTest : public ::testing::Test {
+ protected:
+  BatchResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--quiet", "--output", tree_ / "keyw.txt"});
+    return RunBatchCommand(args);
+  }
+  TempFolder tree_;
+};
 
 // `count` copies of word, each followed by a blank.
 inline std::string Repeat(std::string_view word, int count) {

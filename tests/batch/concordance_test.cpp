@@ -12,14 +12,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class ConcordanceRun : public ::testing::Test {
- protected:
-  BatchResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--quiet", "--output", tree_ / "keyw.txt"});
-    return RunBatchCommand(args);
-  }
-  TempFolder tree_;
-};
+class ConcordanceRun : public QuietRunTest {};
 
 TEST_F(ConcordanceRun, EveryPlaceOnceWithItsContextInFileOrder) {
   // "a>fox" starts overlapping fragments that hold the second fox twice; "fox\r\n" breaks

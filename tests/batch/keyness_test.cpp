@@ -59,6 +59,7 @@ std::string RefusalOf(std::string_view bytes) {
 
 TEST(Keyness, ReferenceListsThatAreNoWordListsAreRefusedWithTheLine) {
   const std::string header = "word\tcount\tfiles\n";
+  const std::string visible_header = "word\tcount\tfiles\tper_million\tdispersion\n";
   const std::pair<std::string, std::string> cases[] = {
       {"", "Reference list \"ref.tsv\" is empty"},
       {"a\t1\t1\n", "Reference list \"ref.tsv\" is no word list: its first line is not \"word<TAB>count<TAB>files\" "
@@ -76,11 +77,15 @@ TEST(Keyness, ReferenceListsThatAreNoWordListsAreRefusedWithTheLine) {
       {header + "a\t1\t1\nb\t2\t1\na\t3\t1\n", "Reference list \"ref.tsv\" line 4: the word of line 2 again"},
       {header + "a\t9223372036854775807\t1\nb\t1\t1\n",
        "Reference list \"ref.tsv\" line 3: the counts add up to more than a number holds"},
+      {visible_header + "a\t1\t1\n", "Reference list \"ref.tsv\" line 2: not five fields separated by tabs"},
+      {visible_header + "a\t1\t1\t1\t1\t1\n", "Reference list \"ref.tsv\" line 2: not five fields separated by tabs"},
   };
   for (const auto& [bytes, message] : cases) EXPECT_EQ(RefusalOf(bytes), message) << bytes;
 
-  // What --corpus writes reads back, with or without the last line break, and with CR LF.
-  for (const std::string& list : {header + "a\\tb\t3\t1\nx\\\\y\t0\t0\n", header + "a\\tb\t3\t1\r\nx\\\\y\t0\t0"}) {
+  // What --corpus writes reads back, with or without the last line break, and with CR LF;
+  // a list of visible words too.
+  for (const std::string& list : {header + "a\\tb\t3\t1\nx\\\\y\t0\t0\n", header + "a\\tb\t3\t1\r\nx\\\\y\t0\t0",
+                                  visible_header + "a\\tb\t3\t1\t750000.00\t0.0000\nx\\\\y\t0\t0\t0.00\t0.0000\n"}) {
     const ReferenceList reference(list, "ref.tsv");
     EXPECT_EQ(reference.Total(), 3);
     ASSERT_EQ(reference.size(), 2u);

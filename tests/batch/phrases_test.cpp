@@ -39,14 +39,7 @@ TEST(PhraseCounter, CountsSequencesInsideFragmentsAsOftenAsTheirFirstWord) {
   EXPECT_EQ(PhrasesOf(5, {"a", "b", "c", "d"}), Counts{});
 }
 
-class PhrasesRun : public ::testing::Test {
- protected:
-  BatchResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--quiet", "--output", tree_ / "keyw.txt"});
-    return RunBatchCommand(args);
-  }
-  TempFolder tree_;
-};
+class PhrasesRun : public QuietRunTest {};
 
 // Fragments end at tags; a word held with trailing control bytes ("ab\t") ends its
 // fragment all the same; "a>b" inside a fragment starts fragments that overlap it.

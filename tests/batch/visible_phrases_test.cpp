@@ -45,7 +45,7 @@ TEST(UnicodeWords, SentencesEndAtTheirMarksAndAtLineBreaksOrBlankLines) {
   for (const Case& c : cases) EXPECT_EQ(SentencesOf(c.text, c.ends), c.words) << c.text;
 }
 
-class VisiblePhrases : public ::testing::Test {
+class VisiblePhrases : public QuietRunTest {
  protected:
   void SetUp() override {
     // Sentences: [Green tea] [Green tea is good.] [Green tea is green!] [We drink green TEA.]
@@ -56,12 +56,12 @@ class VisiblePhrases : public ::testing::Test {
     // Sentences: [Green tea is strong.] [black tea]
     tree_.Write("site/b/b.txt", "Green tea\nis strong.\n\nblack tea\n");
   }
+  // A run of the visible words of the site.
   BatchResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--quiet", "--output", tree_ / "keyw.txt", "--words", "visible"});
+    args.insert(args.begin(), {"--words", "visible"});
     args.push_back(tree_ / "site");
-    return RunBatchCommand(args);
+    return QuietRunTest::Run(args);
   }
-  TempFolder tree_;
 };
 
 constexpr std::string_view kBigrams =
