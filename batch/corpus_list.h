@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/corpus.h"
+#include "batch/stop_words.h"
 
 namespace keyw {
 
@@ -20,7 +21,8 @@ struct CorpusList {
   // they and per_million are worked out from.
   std::vector<double> dispersion;
   long long corpus_words = 0;
-  // The stop list's words found in the corpus, and their occurrences.
+  // The stop list (nullptr: none), and its words found in the corpus and their occurrences.
+  const StopWords* stop_words = nullptr;
   size_t stop_words_found = 0;
   long long stop_words_left_out = 0;
 

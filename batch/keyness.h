@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "batch/corpus.h"
+#include "batch/stop_words.h"
 #include "batch/tsv_text.h"
 
 namespace keyw {
@@ -86,11 +87,17 @@ struct KeynessList {
 
 // Every word of the corpus or the reference, ordered by G2 descending; rows that tie go
 // over before equal before under, then by count in the corpus descending, by count in the
-// reference descending, then by the word's bytes, so that no two rows tie. with_reference_only:
-// false leaves out the words that only the reference has (the page shows over-used ones).
-// code_page: the corpus words'.
+// reference descending, then by the word's bytes, so that no two rows tie. code_page: the
+// corpus words'. The words of stop (UTF-8, folded), which the corpus has left out, are
+// left out of the reference and its total too: else each would stand as an under-used
+// keyword.
 KeynessList MakeKeynessList(const OrderedCorpus& corpus, const ReferenceList& reference, const CodePage& code_page,
-                            bool with_reference_only = true);
+                            const StopWords* stop = nullptr);
+
+// The first n over-used words of the corpus, in that order, without a row for every word
+// (the report page's keywords).
+KeynessList TopOverUsedWords(const OrderedCorpus& corpus, const ReferenceList& reference, const CodePage& code_page,
+                             size_t n, const StopWords* stop = nullptr);
 
 // "word\tcount\tper_million\treference_count\treference_per_million\tlog_likelihood\t
 // log_ratio\tuse", a line per row, then the totals on a line whose word is empty:

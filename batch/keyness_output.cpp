@@ -18,7 +18,7 @@ class KeynessOutput : public BatchOutput {
 
   // Made where the words are ordered: a merge makes it on its corpus thread.
   void AddCorpus(const CorpusList& corpus) override {
-    list_ = KeynessTsv(MakeKeynessList(corpus.words, *reference_, *corpus.code_page));
+    list_ = KeynessTsv(MakeKeynessList(corpus.words, *reference_, *corpus.code_page, corpus.stop_words));
   }
 
   void End(const RunEnd& /*run*/) override { Write(list_); }

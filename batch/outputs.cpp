@@ -121,6 +121,7 @@ void BatchOutputs::TakeCorpus(CorpusCounter& counter, const Collator& collator, 
     corpus_.visible = true;
     corpus_.corpus_words = visible->Words();
     if (stop != nullptr && !stop->empty()) {
+      corpus_.stop_words = stop;
       corpus_.words.LeaveOut([&](const CorpusWordView& word) {
         if (!stop->contains(word.word)) return false;
         ++corpus_.stop_words_found;

@@ -44,9 +44,7 @@ class PageOutput : public BatchOutput {
     page_.corpus = &corpus;
     if (reference_) {
       // Only over-used words are shown, and every one of them is in the corpus.
-      keywords_ = MakeKeynessList(corpus.words, *reference_, *corpus.code_page, /*with_reference_only=*/false);
-      std::erase_if(keywords_.rows, [](const KeynessRow& row) { return row.score.use != KeyUse::kOver; });
-      if (keywords_.rows.size() > kReportKeywords) keywords_.rows.resize(kReportKeywords);
+      keywords_ = TopOverUsedWords(corpus.words, *reference_, *corpus.code_page, kReportKeywords, corpus.stop_words);
       page_.keywords = &keywords_;
     }
   }

@@ -9,6 +9,8 @@
 
 #include "batch/batch_run.h"
 #include "batch/keyness.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
 #include "platform/failure.h"
 #include "tests/batch/batch_test_support.h"
 
@@ -46,6 +48,29 @@ TEST(Keyness, ScoresAgainstCasesWorkedOutByHand) {
   }
   EXPECT_EQ(FixedNumber(-0.0001, 3), "0.000");
   EXPECT_EQ(FixedNumber(-1.5, 1), "-1.5");
+}
+
+// The page's top keywords are the keyness list's first over-used rows, also where the
+// cut falls among rows that tie on everything but the word.
+TEST(Keyness, TopOverUsedWordsAreTheListsFirstOverUsedRows) {
+  CorpusCounter counter;
+  std::string reference = "word\tcount\tfiles\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string word = "w" + std::to_string(i);
+    counter.AddTotals(word, 1 + i % 7, 1);
+    reference += word + "\t" + std::to_string(i % 3) + "\t1\n";
+  }
+  reference += "other\t100\t1\n";
+  const OrderedCorpus corpus = counter.TakeOrderedCorpus(Collator::Current());
+  const ReferenceList list(reference, "ref.tsv");
+  std::vector<KeynessRow> over = MakeKeynessList(corpus, list, CodePage::Current()).rows;
+  std::erase_if(over, [](const KeynessRow& row) { return row.score.use != KeyUse::kOver; });
+  ASSERT_GT(over.size(), 12u);
+  for (const size_t n : {size_t{0}, size_t{1}, size_t{12}, over.size(), over.size() + 5}) {
+    const KeynessList top = TopOverUsedWords(corpus, list, CodePage::Current(), n);
+    ASSERT_EQ(top.rows.size(), std::min(n, over.size())) << n;
+    for (size_t i = 0; i < top.rows.size(); ++i) EXPECT_EQ(top.rows[i].word, over[i].word) << n << " " << i;
+  }
 }
 
 std::string RefusalOf(std::string_view bytes) {

@@ -236,6 +236,16 @@ TEST_F(VisibleTree, KeynessListIsOfTheVisibleWordsInARunAndThroughParts) {
                                               "--keyness", "-", tree_ / "one.part", tree_ / "two.part"});
   ASSERT_EQ(merged.exit_code, 0) << merged.err;
   EXPECT_EQ(merged.out, run.out);
+  // A stop word is left out of both sides, so that it stands as no under-used keyword,
+  // and the totals are those of the other words: 18 - 4 against 14 - 4.
+  tree_.Write("stop.txt", "FISH\n");
+  const BatchResult stopped = RunBatchCommand({"merge", "--output", tree_ / "s.txt", "--stop-words",
+                                               tree_ / "stop.txt", "--reference", tree_ / "ref.tsv", "--keyness", "-",
+                                               tree_ / "one.part", tree_ / "two.part"});
+  ASSERT_EQ(stopped.exit_code, 0) << stopped.err;
+  EXPECT_THAT(stopped.out, Not(HasSubstr("\nfish\t")));
+  EXPECT_THAT(stopped.out, HasSubstr("\nFish\t0\t0.00\t3\t300000.00\t"));
+  EXPECT_THAT(stopped.out, HasSubstr("\n\t14\t1000000.00\t10\t1000000.00\t\t\t\n"));
   // Parts made without --ngrams hold no phrases to merge.
   const BatchResult phrases = RunBatchCommand({"merge", "--output", tree_ / "p.txt", "--phrases", tree_ / "p.tsv",
                                                tree_ / "one.part", tree_ / "two.part"});
