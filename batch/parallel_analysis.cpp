@@ -178,6 +178,12 @@ std::vector<FileResult> AnalyseAll(PageSource& pages, unsigned jobs, const Wante
   std::vector<FileResult> results;
   std::mutex results_mutex;
   std::vector<char> finished;
+  // Made at their size when it is known: grown a page at a time, the results would be
+  // moved over and over, and held twice at the peak.
+  if (total) {
+    results.resize(*total);
+    finished.resize(*total, 0);
+  }
   size_t applied = 0;  // the pages before it are applied or passed over
   bool applying = outputs != nullptr;
   // Keeps a page's result, and applies every result that is now next in order.
