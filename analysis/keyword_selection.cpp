@@ -213,6 +213,33 @@ long long LowCountEntries(const WordCounts& counts, const Collator& collator) {
   return entries;
 }
 
+namespace {
+
+// Sorts hashes in place: first into 256 runs by their top byte, a pass that moves each
+// hash once, then each run on its own, which fits in a cache where the whole does not.
+void SortHashes(std::vector<uint64_t>& hashes) {
+  constexpr int kShift = 56;
+  size_t begin[257] = {};
+  for (const uint64_t h : hashes) ++begin[(h >> kShift) + 1];
+  for (int b = 0; b < 256; ++b) begin[b + 1] += begin[b];
+  size_t next[256];
+  std::copy(begin, begin + 256, next);
+  // Each hash is swapped into the next free place of its run until the place in hand
+  // holds a hash of its own run.
+  for (int b = 0; b < 256; ++b) {
+    while (next[b] < begin[b + 1]) {
+      uint64_t h = hashes[next[b]];
+      for (size_t run = h >> kShift; run != static_cast<size_t>(b); run = h >> kShift) std::swap(h, hashes[next[run]++]);
+      hashes[next[b]++] = h;
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    std::sort(hashes.begin() + static_cast<std::ptrdiff_t>(begin[b]), hashes.begin() + static_cast<std::ptrdiff_t>(begin[b + 1]));
+  }
+}
+
+}  // namespace
+
 long long LowCountEntriesUnremembered(const WordCounts& counts, const Collator& collator) {
   const GrowingArray<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
   // Entries are equal when their counts and sort keys are. Each gets a hash of both;
@@ -229,7 +256,7 @@ long long LowCountEntriesUnremembered(const WordCounts& counts, const Collator& 
   for (const WordCounts::Distinct& d : distinct) {
     if (d.count <= 3) hashes.push_back(entry_hash(d));
   }
-  std::sort(hashes.begin(), hashes.end());
+  SortHashes(hashes);
   long long entries = 0;
   std::vector<uint64_t> shared;  // hashes of more than one entry, ascending
   for (size_t i = 0; i < hashes.size();) {
