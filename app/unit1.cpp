@@ -21,7 +21,7 @@
 #include "analysis/report.h"
 #include "analysis/text_form.h"
 #include "analysis/word_normaliser.h"
-#include "app/ascii_memo_text.h"
+#include "app/byte_memo_text.h"
 #include "app/file_list_box.h"
 #include "app/fragment_memo_text.h"
 #include "app/folder_box.h"
@@ -401,12 +401,20 @@ void ForEachDecodedSlice(std::string_view bytes, Take take) {
   });
 }
 
+// The unit of each byte that shows as one in the code page, or null (see ByteMemoText).
+const std::shared_ptr<const ByteMemoText::Units>& ByteUnits() {
+  static const std::shared_ptr<const ByteMemoText::Units> units = ByteMemoText::UnitsOfCurrentCodePage();
+  return units;
+}
+
 // How many characters of the memo's shown text the bytes make: UTF-16 units, with each
 // CR LF as one line break.
 qsizetype ShownLength(std::string_view bytes) {
   qsizetype length = 0;
-  static const bool ascii_as_is = AsciiDecodesToItself(CodePage::Current());
-  if (ascii_as_is && IsAscii(bytes)) {
+  const ByteMemoText::Units* units = ByteUnits().get();
+  if (units != nullptr && std::all_of(bytes.begin(), bytes.end(), [units](char c) {
+        return (*units)[static_cast<unsigned char>(c)] != ByteMemoText::kNoUnit;
+      })) {
     length = static_cast<qsizetype>(bytes.size());  // one unit a byte, without decoding
   } else {
     ForEachDecodedSlice(bytes, [&length](QStringView units) { length += units.size(); });
@@ -430,12 +438,12 @@ void TForm1::SetMemoText(std::string text) {
   Memo1->SetText(QString());  // the old text goes before the new one is made
   memo_model_.reset();
   memo_text_ = std::make_shared<const std::string>(std::move(text));
-  // A large ASCII text is read from its bytes as the memo needs it; a small one is held
-  // whole, as a change of it is told to an assistive technology with both texts.
-  if (memo_text_->size() > static_cast<size_t>(MemoBox::kAnnouncedTextChars) &&
-      AsciiDecodesToItself(CodePage::Current())) {
-    if (std::shared_ptr<const AsciiMemoText> ascii = AsciiMemoText::Make(memo_text_)) {
-      Memo1->SetText(std::shared_ptr<const keyw::MemoText>(std::move(ascii)));
+  // A large text of one unit per byte is read from its bytes as the memo needs it; a
+  // small one is held whole, as a change of it is told to an assistive technology with
+  // both texts.
+  if (memo_text_->size() > static_cast<size_t>(MemoBox::kAnnouncedTextChars) && ByteUnits() != nullptr) {
+    if (std::shared_ptr<const ByteMemoText> by_bytes = ByteMemoText::Make(memo_text_, ByteUnits())) {
+      Memo1->SetText(std::shared_ptr<const keyw::MemoText>(std::move(by_bytes)));
       return;
     }
   }

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/ascii_memo_text.h"
+#include "app/byte_memo_text.h"
 #include "app/memo_box.h"
 
 using namespace keyw;
@@ -394,14 +394,16 @@ void MemoBoxTest::accessibleGeometryIsOnScreenOnly() {
 QTEST_MAIN(MemoBoxTest)
 #include "memo_box_test.moc"
 
-// A text read from its ASCII bytes gives, piece by piece, what the text decoded whole
-// gives: each CR LF one "\n", none after the last line. Bytes that are not ASCII, or a
-// CR or LF alone, are left to the text held whole.
+// A text read from its bytes, one unit each, gives piece by piece what the text decoded
+// whole gives: each CR LF one "\n", none after the last line. Bytes without a unit of
+// their own (here: not ASCII), or a CR or LF alone, are left to the text held whole.
 void MemoBoxTest::asciiTextReadsAsTheTextHeldWhole() {
+  auto ascii = std::make_shared<ByteMemoText::Units>();
+  for (int b = 0; b < 256; ++b) (*ascii)[static_cast<size_t>(b)] = b < 0x80 ? char16_t(b) : ByteMemoText::kNoUnit;
   const std::string cases[] = {"", "\r\n", "a", "a\r\n", "a\r\nb", "a\r\n\r\n", "\r\n\r\nab\r\n\r\n\r\ncd",
                                "one line\r\ntwo\r\n\r\nfour\r\n"};
   for (const std::string& bytes : cases) {
-    const auto text = AsciiMemoText::Make(std::make_shared<const std::string>(bytes));
+    const auto text = ByteMemoText::Make(std::make_shared<const std::string>(bytes), ascii);
     QVERIFY(text != nullptr);
     QString whole = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).replace("\r\n", "\n");
     if (whole.endsWith(u'\n')) whole.chop(1);
@@ -424,6 +426,6 @@ void MemoBoxTest::asciiTextReadsAsTheTextHeldWhole() {
   }
   for (const std::string& bytes :
        std::vector<std::string>{"a\rb\r\n", "a\nb\r\n", "a\r", "\xC3\xA9\r\n", std::string("a\0\x80", 3)}) {
-    QVERIFY(AsciiMemoText::Make(std::make_shared<const std::string>(bytes)) == nullptr);
+    QVERIFY(ByteMemoText::Make(std::make_shared<const std::string>(bytes), ascii) == nullptr);
   }
 }
