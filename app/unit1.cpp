@@ -359,13 +359,30 @@ void TForm1::SetCaptionBytes(std::string_view caption) { setWindowTitle(ToQt(cap
 namespace {
 // Calls take(slice) for consecutive slices of text of about 64 KB that end just after a
 // CR LF (or at the text's end), so that no slice splits a character or a line break,
-// and decoding a large text never needs a second whole copy of it.
+// and decoding a large text never needs a second whole copy of it. With
+// cut_after_ascii (a code page where an ASCII byte is always a whole character), a
+// slice with no CR LF near its end ends after an ASCII byte other than CR instead, so
+// that a long line is decoded a slice at a time too.
 template <typename Take>
-void ForEachSlice(std::string_view text, Take take) {
+void ForEachSlice(std::string_view text, bool cut_after_ascii, Take take) {
   constexpr size_t kSlice = size_t{1} << 16;
   for (size_t at = 0; at < text.size();) {
-    size_t end = at + kSlice < text.size() ? text.find("\r\n", at + kSlice) : std::string_view::npos;
-    end = end == std::string_view::npos ? text.size() : end + 2;
+    size_t end = text.size();
+    if (at + kSlice < text.size()) {
+      const std::string_view near = cut_after_ascii ? text.substr(0, at + 2 * kSlice) : text;
+      const size_t crlf = near.find("\r\n", at + kSlice);
+      if (crlf != std::string_view::npos) {
+        end = crlf + 2;
+      } else if (cut_after_ascii) {
+        for (size_t i = at + kSlice; i < text.size(); ++i) {
+          const auto c = static_cast<unsigned char>(text[i]);
+          if (c < 0x80 && c != '\r') {
+            end = i + 1;
+            break;
+          }
+        }
+      }
+    }
     take(text.substr(at, end - at));
     at = end;
   }
@@ -390,7 +407,7 @@ void ForEachDecodedSlice(std::string_view bytes, Take take) {
   const CodePage& cp = CodePage::Current();
   static const bool ascii_as_is = AsciiDecodesToItself(cp);
   std::u16string ascii;
-  ForEachSlice(bytes, [&](std::string_view slice) {
+  ForEachSlice(bytes, ascii_as_is, [&](std::string_view slice) {
     if (ascii_as_is && IsAscii(slice)) {
       ascii.assign(slice.begin(), slice.end());
       take(QStringView(ascii));
@@ -466,6 +483,8 @@ void TForm1::SetMemoText(std::string text) {
   });
   if (kept > 0 && out[kept - 1] == u'\n') --kept;
   shown.truncate(kept);
+  // Characters of several bytes leave room unused, up to half of it for two-byte letters.
+  if (shown.capacity() - kept > kept / 8) shown.squeeze();
   Memo1->SetText(std::move(shown));
 }
 

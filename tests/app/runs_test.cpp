@@ -220,6 +220,15 @@ void RunsTest::memoShowsTheTextAsAUserSeesIt() {
     const std::string line = Repeat("distinct ", 150000);
     cases.push_back({"a large ASCII text of one line", "<p>" + line + "</p>",
                      QString::fromStdString(line).trimmed()});
+    // A long line of letters of two bytes, decoded a slice at a time: slices end after
+    // an ASCII byte, not inside a letter, an invalid byte or a CR LF.
+    std::string wide;
+    QString wide_shown;
+    for (int i = 0; wide.size() < 300000; ++i) {
+      wide += i % 9 == 4 ? "\xFF\xD0 " : i == 30000 ? "\r\n" : "\xD0\xB4\xD0\xB0 ";
+      wide_shown += i % 9 == 4 ? QString(QChar(0xF7FF)) + QChar(0xF7D0) + " " : i == 30000 ? QString("\n") : QString::fromUtf8("да ");
+    }
+    cases.push_back({"a long text of wide letters", "<pre>" + wide + "x</pre>", wide_shown + "x"});
   }
   for (const Case& c : cases) {
     OnePageWindow w(c.page);
