@@ -186,6 +186,13 @@ struct PackedTexts {
 long long LowCountEntries(const WordCounts& counts, const Collator& collator) {
   const GrowingArray<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
   constexpr size_t kRememberedWords = size_t{1} << 20;
+  // A page of more words than are remembered would fill the memory of classes with a
+  // sort key per word, many times its own size, and only to forget them at the next file.
+  if (distinct.size() > kRememberedWords) {
+    size_t low = 0;
+    for (const WordCounts::Distinct& d : distinct) low += d.count <= 3 ? 1 : 0;
+    if (low > kRememberedWords) return LowCountEntriesUnremembered(counts, collator);
+  }
   collator.ForgetEqualityClassesOver(kRememberedWords);
   // Which (count, class) pairs this call has seen: a stamp per class and count, so that
   // nothing is sorted or cleared between files. The classes are the thread's collator's.
@@ -203,6 +210,84 @@ long long LowCountEntries(const WordCounts& counts, const Collator& collator) {
       ++entries;
     }
   }
+  return entries;
+}
+
+namespace {
+
+// Sorts hashes in place: first into 256 runs by their top byte, a pass that moves each
+// hash once, then each run on its own, which fits in a cache where the whole does not.
+void SortHashes(std::vector<uint64_t>& hashes) {
+  constexpr int kShift = 56;
+  size_t begin[257] = {};
+  for (const uint64_t h : hashes) ++begin[(h >> kShift) + 1];
+  for (int b = 0; b < 256; ++b) begin[b + 1] += begin[b];
+  size_t next[256];
+  std::copy(begin, begin + 256, next);
+  // Each hash is swapped into the next free place of its run until the place in hand
+  // holds a hash of its own run.
+  for (int b = 0; b < 256; ++b) {
+    while (next[b] < begin[b + 1]) {
+      uint64_t h = hashes[next[b]];
+      for (size_t run = h >> kShift; run != static_cast<size_t>(b); run = h >> kShift) std::swap(h, hashes[next[run]++]);
+      hashes[next[b]++] = h;
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    std::sort(hashes.begin() + static_cast<std::ptrdiff_t>(begin[b]), hashes.begin() + static_cast<std::ptrdiff_t>(begin[b + 1]));
+  }
+}
+
+}  // namespace
+
+long long LowCountEntriesUnremembered(const WordCounts& counts, const Collator& collator) {
+  const GrowingArray<WordCounts::Distinct>& distinct = counts.InFirstOccurrenceOrder();
+  // Entries are equal when their counts and sort keys are. Each gets a hash of both;
+  // entries of different hashes differ, and only the hashes that more than one entry
+  // has are looked at again, through their keys. So a word costs 8 bytes, and a
+  // second making of keys is needed only for words whose hashes are shared, almost
+  // always because their keys are.
+  std::string key;
+  const auto entry_hash = [&](const WordCounts::Distinct& d) {
+    collator.SortKey(d.word(), key);
+    return SeededHash(key) + d.count;
+  };
+  std::vector<uint64_t> hashes;
+  for (const WordCounts::Distinct& d : distinct) {
+    if (d.count <= 3) hashes.push_back(entry_hash(d));
+  }
+  SortHashes(hashes);
+  long long entries = 0;
+  std::vector<uint64_t> shared;  // hashes of more than one entry, ascending
+  for (size_t i = 0; i < hashes.size();) {
+    size_t j = i + 1;
+    while (j < hashes.size() && hashes[j] == hashes[i]) ++j;
+    if (j - i > 1) {
+      shared.push_back(hashes[i]);
+    } else {
+      ++entries;
+    }
+    i = j;
+  }
+  hashes = std::vector<uint64_t>();
+  if (shared.empty()) return entries;
+
+  // The entries of shared hashes, with their keys: each distinct (hash, count, key) is
+  // one entry.
+  struct Shared {
+    uint64_t hash;
+    uint32_t count;
+    std::string key;
+    auto operator<=>(const Shared&) const = default;
+  };
+  std::vector<Shared> of_shared;
+  for (const WordCounts::Distinct& d : distinct) {
+    if (d.count > 3) continue;
+    const uint64_t hash = entry_hash(d);
+    if (std::binary_search(shared.begin(), shared.end(), hash)) of_shared.push_back(Shared{hash, d.count, key});
+  }
+  std::sort(of_shared.begin(), of_shared.end());
+  entries += static_cast<long long>(std::unique(of_shared.begin(), of_shared.end()) - of_shared.begin());
   return entries;
 }
 

@@ -119,6 +119,11 @@ class WordCounts final : public WordSink {
 // Uses the calling thread's memory of the collator's equality classes.
 long long LowCountEntries(const WordCounts& counts, const Collator& collator);
 
+// The same number found without the collator's memory of classes, in 8 bytes per word
+// and a sort key made once per word (twice for words whose key another word shares):
+// what LowCountEntries does for a page of more such words than that memory keeps.
+long long LowCountEntriesUnremembered(const WordCounts& counts, const Collator& collator);
+
 // Counts word_list, fills the tables, appends the report line (name part of
 // current_file_path, kReportSeparator, the file's words) to report_list and the
 // frequent words to frequent_words, and empties word_list. Progress: maximum n and

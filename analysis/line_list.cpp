@@ -26,6 +26,11 @@ void LineList::Clear() {
   ends_.clear();
 }
 
+void LineList::Release() {
+  std::string().swap(buffer_);
+  std::vector<size_t>().swap(ends_);
+}
+
 void LineList::CopyFrom(const LineList& src) {
   if (this == &src) return;
   buffer_ = src.buffer_;

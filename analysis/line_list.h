@@ -51,6 +51,8 @@ class LineList {
   size_t Append(std::string_view s);
 
   void Clear();
+  // Clear, and the room the entries took goes back too (Clear keeps it for a refill).
+  void Release();
   void CopyFrom(const LineList& src);
   void Swap(LineList& other) noexcept;
 
@@ -70,6 +72,8 @@ class LineList {
 
   // Total bytes of all entries, without line breaks.
   size_t ByteSize() const { return buffer_.size(); }
+  // All entries back to back: every view that operator[] and At() give lies in it.
+  std::string_view Bytes() const { return buffer_; }
 
  private:
   std::string buffer_;        // entries back to back

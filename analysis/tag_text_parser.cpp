@@ -234,9 +234,10 @@ void TagTextParser::SetFileName(const std::string& path) {
 void TagTextParser::ScanCurrentFile() { ScanFile(file_name_); }
 
 void TagTextParser::ScanFile(const std::string& path) {
-  const std::optional<std::string> bytes = ReadRegularFile(path);
+  std::optional<std::string> bytes = ReadRegularFile(path);
   if (!bytes) return;
   std::string text = LineListTextOf(*bytes);
+  bytes.reset();  // the scan reads the text form alone
   if (rules_.empty() && parser_lines_.Count() > 0) BuildRules();
   if (on_overlap_ && HasOneByteRule()) {
     const unsigned long long fragment_bytes = OneByteFragmentBytes(text, rules_[0].start[0], rules_[0].end[0]);

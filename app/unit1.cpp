@@ -21,6 +21,7 @@
 #include "analysis/report.h"
 #include "analysis/text_form.h"
 #include "analysis/word_normaliser.h"
+#include "app/byte_memo_text.h"
 #include "app/file_list_box.h"
 #include "app/fragment_memo_text.h"
 #include "app/folder_box.h"
@@ -141,9 +142,10 @@ TForm1::TForm1(FolderLister& lister, QWidget* parent)
   // The hidden buttons have no user to click them; the program calls Click().
 }
 
-// The words of a page whose fragments overlap too much to be made, counted in its text
-// form, which they refer into.
-struct TForm1::OverlapCounts {
+// The words of the file in hand, counted where they lie: in its fragments, or, for a
+// page whose fragments overlap too much to be made, in its text form.
+struct TForm1::CountedWords {
+  LineList fragments;
   std::string text;
   WordCounts counts;
 };
@@ -357,13 +359,30 @@ void TForm1::SetCaptionBytes(std::string_view caption) { setWindowTitle(ToQt(cap
 namespace {
 // Calls take(slice) for consecutive slices of text of about 64 KB that end just after a
 // CR LF (or at the text's end), so that no slice splits a character or a line break,
-// and decoding a large text never needs a second whole copy of it.
+// and decoding a large text never needs a second whole copy of it. With
+// cut_after_ascii (a code page where an ASCII byte is always a whole character), a
+// slice with no CR LF near its end ends after an ASCII byte other than CR instead, so
+// that a long line is decoded a slice at a time too.
 template <typename Take>
-void ForEachSlice(std::string_view text, Take take) {
+void ForEachSlice(std::string_view text, bool cut_after_ascii, Take take) {
   constexpr size_t kSlice = size_t{1} << 16;
   for (size_t at = 0; at < text.size();) {
-    size_t end = at + kSlice < text.size() ? text.find("\r\n", at + kSlice) : std::string_view::npos;
-    end = end == std::string_view::npos ? text.size() : end + 2;
+    size_t end = text.size();
+    if (at + kSlice < text.size()) {
+      const std::string_view near = cut_after_ascii ? text.substr(0, at + 2 * kSlice) : text;
+      const size_t crlf = near.find("\r\n", at + kSlice);
+      if (crlf != std::string_view::npos) {
+        end = crlf + 2;
+      } else if (cut_after_ascii) {
+        for (size_t i = at + kSlice; i < text.size(); ++i) {
+          const auto c = static_cast<unsigned char>(text[i]);
+          if (c < 0x80 && c != '\r') {
+            end = i + 1;
+            break;
+          }
+        }
+      }
+    }
     take(text.substr(at, end - at));
     at = end;
   }
@@ -388,7 +407,7 @@ void ForEachDecodedSlice(std::string_view bytes, Take take) {
   const CodePage& cp = CodePage::Current();
   static const bool ascii_as_is = AsciiDecodesToItself(cp);
   std::u16string ascii;
-  ForEachSlice(bytes, [&](std::string_view slice) {
+  ForEachSlice(bytes, ascii_as_is, [&](std::string_view slice) {
     if (ascii_as_is && IsAscii(slice)) {
       ascii.assign(slice.begin(), slice.end());
       take(QStringView(ascii));
@@ -399,11 +418,24 @@ void ForEachDecodedSlice(std::string_view bytes, Take take) {
   });
 }
 
+// The unit of each byte that shows as one in the code page, or null (see ByteMemoText).
+const std::shared_ptr<const ByteMemoText::Units>& ByteUnits() {
+  static const std::shared_ptr<const ByteMemoText::Units> units = ByteMemoText::UnitsOfCurrentCodePage();
+  return units;
+}
+
 // How many characters of the memo's shown text the bytes make: UTF-16 units, with each
 // CR LF as one line break.
 qsizetype ShownLength(std::string_view bytes) {
   qsizetype length = 0;
-  ForEachDecodedSlice(bytes, [&length](QStringView units) { length += units.size(); });
+  const ByteMemoText::Units* units = ByteUnits().get();
+  if (units != nullptr && std::all_of(bytes.begin(), bytes.end(), [units](char c) {
+        return (*units)[static_cast<unsigned char>(c)] != ByteMemoText::kNoUnit;
+      })) {
+    length = static_cast<qsizetype>(bytes.size());  // one unit a byte, without decoding
+  } else {
+    ForEachDecodedSlice(bytes, [&length](QStringView units) { length += units.size(); });
+  }
   for (size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2)) --length;
   return length;
 }
@@ -411,8 +443,7 @@ qsizetype ShownLength(std::string_view bytes) {
 
 void TForm1::SetMemoModel(std::string page_text) {
   Memo1->SetText(QString());  // the old text goes before the new one is made
-  memo_text_.clear();
-  memo_text_.shrink_to_fit();
+  memo_text_ = std::make_shared<const std::string>();
   memo_model_.reset();
   auto model = std::make_shared<const FragmentMemo>(std::move(page_text), kProgramParserRule[1][0],
                                                     kProgramParserRule[2][0], CodePage::Current());
@@ -423,14 +454,23 @@ void TForm1::SetMemoModel(std::string page_text) {
 void TForm1::SetMemoText(std::string text) {
   Memo1->SetText(QString());  // the old text goes before the new one is made
   memo_model_.reset();
-  memo_text_ = std::move(text);
+  memo_text_ = std::make_shared<const std::string>(std::move(text));
+  // A large text of one unit per byte is read from its bytes as the memo needs it; a
+  // small one is held whole, as a change of it is told to an assistive technology with
+  // both texts.
+  if (memo_text_->size() > static_cast<size_t>(MemoBox::kAnnouncedTextChars) && ByteUnits() != nullptr) {
+    if (std::shared_ptr<const ByteMemoText> by_bytes = ByteMemoText::Make(memo_text_, ByteUnits())) {
+      Memo1->SetText(std::shared_ptr<const keyw::MemoText>(std::move(by_bytes)));
+      return;
+    }
+  }
   // The memo breaks its lines at LF: each CR LF becomes one LF, and the last line's break
   // goes. The text is decoded a slice at a time straight into the memo's one string,
   // which no character needs more UTF-16 units than bytes to fill.
-  QString shown(static_cast<qsizetype>(memo_text_.size()), Qt::Uninitialized);
+  QString shown(static_cast<qsizetype>(memo_text_->size()), Qt::Uninitialized);
   QChar* out = shown.data();
   qsizetype kept = 0;
-  ForEachDecodedSlice(memo_text_, [&](QStringView units) {
+  ForEachDecodedSlice(*memo_text_, [&](QStringView units) {
     const QChar* in = units.data();
     for (qsizetype i = 0, n = units.size(); i < n; ++i) {
       if (in[i] == u'\r' && i + 1 < n && in[i + 1] == u'\n') continue;
@@ -443,12 +483,14 @@ void TForm1::SetMemoText(std::string text) {
   });
   if (kept > 0 && out[kept - 1] == u'\n') --kept;
   shown.truncate(kept);
+  // Characters of several bytes leave room unused, up to half of it for two-byte letters.
+  if (shown.capacity() - kept > kept / 8) shown.squeeze();
   Memo1->SetText(std::move(shown));
 }
 
 void TForm1::SelectInMemo(size_t char_position, size_t char_length) {
   const CodePage& cp = CodePage::Current();
-  const std::string_view text(memo_text_);
+  const std::string_view text(*memo_text_);
   const size_t start_byte = cp.ByteOffsetOfChar(text, char_position);
   const std::string_view word = text.substr(start_byte, cp.ByteOffsetOfChar(text.substr(start_byte), char_length));
   Memo1->select(ShownLength(text.substr(0, start_byte)), ShownLength(word));
@@ -463,8 +505,10 @@ void TForm1::JvHTMLParser1KeyFound(QObject*, std::string_view, std::string_view 
 }
 
 void TForm1::Button1Click(QObject*) {
-  state_.WordList.Clear();
-  overlap_counts_.reset();
+  // What the list held (the fragments the single-file view has shown) is let go, not
+  // kept for the refill: the page's words are counted in a list of their own.
+  state_.WordList.Release();
+  counted_words_.reset();
   overlapping_text_.reset();
   JvHTMLParser1.ScanCurrentFile();
   if (overlapping_text_) {
@@ -472,14 +516,34 @@ void TForm1::Button1Click(QObject*) {
     overlapping_text_.reset();
     NormaliseOverlappingText(std::move(text));
   } else {
-    NormaliseWordList(state_.WordList, CodePage::Current(), *progress_);
+    NormaliseFragments();
   }
   Click(Button2);
 }
 
+void TForm1::NormaliseFragments() {
+  progress_->Pump();
+  // The words mostly lie in the fragments, where the counts refer to them; a page of
+  // distinct words would otherwise be listed once as words and then copied once more.
+  auto counted = std::make_unique<CountedWords>();
+  counted->fragments.Swap(state_.WordList);
+  counted->counts.SetStableBytes(counted->fragments.Bytes());
+  WordNormaliser normaliser(CodePage::Current());
+  normaliser.SetWordSink(&counted->counts);
+  for (size_t i = 0, n = counted->fragments.Count(); i < n; ++i) normaliser.AddFragment(counted->fragments[i]);
+  const long long entries = normaliser.Finish().entry_count;
+  // The length test walks the entries.
+  progress_->SetMax(entries);
+  for (long long i = 0; i < entries; ++i) {
+    progress_->SetPosition(i);
+    progress_->Pump();
+  }
+  counted_words_ = std::move(counted);
+}
+
 void TForm1::NormaliseOverlappingText(std::string page_text) {
   progress_->Pump();
-  auto counted = std::make_unique<OverlapCounts>();
+  auto counted = std::make_unique<CountedWords>();
   counted->text = std::move(page_text);
   counted->counts.SetStableBytes(counted->text);
   WordNormaliser normaliser(CodePage::Current());
@@ -490,13 +554,14 @@ void TForm1::NormaliseOverlappingText(std::string page_text) {
   progress_->SetMax(entries);
   if (entries > 0) progress_->SetPosition(entries - 1);
   progress_->Pump();
-  overlap_counts_ = std::move(counted);
+  counted_words_ = std::move(counted);
 }
 
 void TForm1::Button2Click(QObject*) {
-  if (overlap_counts_) {
-    const std::unique_ptr<OverlapCounts> counted = std::move(overlap_counts_);
+  if (counted_words_) {
+    const std::unique_ptr<CountedWords> counted = std::move(counted_words_);
     state_.WordList.Clear();
+    counted->counts.ReleaseLookup();  // only read from here on
     CountAndSelect(counted->counts, state_.ReportList, state_.FrequentWords, state_.CurrentFilePath,
                    CodePage::Current(), Collator::Current(), *progress_, *tables_);
   } else {
@@ -621,7 +686,7 @@ void TForm1::ListView1DblClick(QObject*) {
     Memo1->setFocus();
     return;
   }
-  const WordContext context = FindWordContext(memo_text_, word, CodePage::Current());
+  const WordContext context = FindWordContext(*memo_text_, word, CodePage::Current());
   ShowMessageBox(context.excerpt);
   // A word that is not in the memo selects nothing.
   if (context.position > 0) SelectInMemo(context.position - 1, CodePage::Current().CharCount(word));

@@ -84,7 +84,7 @@ class TForm1 : public QWidget {
 
   // The memo's text as bytes, every line followed by CR LF; empty while the memo shows
   // a page whose fragments overlap too much to be made (see MemoModel).
-  const std::string& MemoText() const { return memo_text_; }
+  const std::string& MemoText() const { return *memo_text_; }
   // The memo's text held as ranges of the page, for such a page; else null.
   const FragmentMemo* MemoModel() const { return memo_model_.get(); }
 
@@ -122,22 +122,26 @@ class TForm1 : public QWidget {
   // Shows a page whose fragments overlap too much to be made, from its text form.
   void SetMemoModel(std::string page_text);
   // The word step and the count of a page whose fragments overlap too much to be made,
-  // each stretch of them taken whole; fills overlap_counts_ for Button2Click.
+  // each stretch of them taken whole; fills counted_words_ for Button2Click.
   void NormaliseOverlappingText(std::string page_text);
+  // The word step of the fragments in WordList, counting the words as they come instead
+  // of listing them; fills counted_words_ for Button2Click and leaves WordList empty.
+  void NormaliseFragments();
   void SelectInMemo(size_t char_position, size_t char_length);
   void SetCaptionBytes(std::string_view caption);
   // Shows one file's analysis as the chain of Button1 and Button2 would have left it.
   void ApplyAnalysis(FileAnalysis& analysis);
 
   WorkingState state_;
-  std::string memo_text_;
+  // Shared with the memo, which reads a large ASCII text from these bytes.
+  std::shared_ptr<const std::string> memo_text_ = std::make_shared<const std::string>();
   std::shared_ptr<const FragmentMemo> memo_model_;
   // Set by the parser's scan of a page whose fragments overlap too much, for the handler
   // that started the scan.
   std::optional<std::string> overlapping_text_;
-  // The counted words of such a page, for Button2Click, with the text they lie in.
-  struct OverlapCounts;
-  std::unique_ptr<OverlapCounts> overlap_counts_;
+  // The counted words of the file in hand, for Button2Click, with the text they lie in.
+  struct CountedWords;
+  std::unique_ptr<CountedWords> counted_words_;
   std::string report_path_;
   std::unique_ptr<WindowProgress> progress_;
   std::unique_ptr<WindowTables> tables_;

@@ -130,6 +130,37 @@ TEST(CountAndSelect, CaseVariantsWithEqualCountsKeepTheFirst) {
   EXPECT_EQ(differ.report[0], "a.htm**=|=**,word,Word");
 }
 
+// The low-count entries found without the collator's memory of classes (as for a page of
+// more words than it keeps) agree with those found through it: case variants of equal
+// counts are one entry and of different counts two, in either code page; counts above 3
+// give none.
+TEST(LowCountEntries, FoundWithoutTheMemoryOfClassesAgree) {
+  const auto utf8 = CodePage::ForName("UTF-8");
+  const auto cp1251 = CodePage::ForName("CP1251");
+  const Collator root("", *utf8);
+  const Collator ru("ru_RU", *cp1251);
+  const std::string slovo = "\xF1\xEB\xEE\xE2\xEE", SLOVO = "\xD1\xCB\xCE\xC2\xCE";
+  struct Case {
+    std::vector<std::pair<std::string, int>> words;
+    const Collator& collator;
+    long long entries;
+  } cases[] = {
+      {{}, root, 0},
+      {{{"word", 1}, {"Word", 1}, {"WORD", 1}}, root, 1},
+      {{{"word", 1}, {"Word", 2}, {"WORD", 3}, {"wOrd", 2}}, root, 3},
+      {{{"word", 4}, {"Word", 1}, {"other", 9}, {"x", 3}, {"X", 3}, {"y", 3}}, root, 3},
+      {{{"r\xC3\xA9sum\xC3\xA9", 1}, {"R\xC3\xA9SUM\xC3\xA9", 1}, {"resume", 1}}, root, 2},
+      {{{slovo, 2}, {SLOVO, 2}, {"slovo", 2}, {slovo, 1}}, ru, 3},
+  };
+  for (const Case& c : cases) {
+    WordCounts counts;
+    LineList words = Words(c.words);
+    for (size_t i = 0; i < words.Count(); ++i) counts.AddWord(words[i]);
+    EXPECT_EQ(LowCountEntriesUnremembered(counts, c.collator), c.entries) << words.Text();
+    EXPECT_EQ(LowCountEntries(counts, c.collator), c.entries) << words.Text();
+  }
+}
+
 TEST(CountAndSelect, EmptyWordListAndEmptyPath) {
   const auto utf8 = CodePage::ForName("UTF-8");
   const Collator root("", *utf8);

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/byte_memo_text.h"
 #include "app/memo_box.h"
 
 using namespace keyw;
@@ -52,6 +53,7 @@ class MemoBoxTest : public QObject {
   void accessibleTextAtOffset_data();
   void accessibleTextAtOffset();
   void accessibleGeometryIsOnScreenOnly();
+  void asciiTextReadsAsTheTextHeldWhole();
 };
 
 // A 1 MB line of words: every row starts at a word, also across the pieces the line is
@@ -391,3 +393,39 @@ void MemoBoxTest::accessibleGeometryIsOnScreenOnly() {
 
 QTEST_MAIN(MemoBoxTest)
 #include "memo_box_test.moc"
+
+// A text read from its bytes, one unit each, gives piece by piece what the text decoded
+// whole gives: each CR LF one "\n", none after the last line. Bytes without a unit of
+// their own (here: not ASCII), or a CR or LF alone, are left to the text held whole.
+void MemoBoxTest::asciiTextReadsAsTheTextHeldWhole() {
+  auto ascii = std::make_shared<ByteMemoText::Units>();
+  for (int b = 0; b < 256; ++b) (*ascii)[static_cast<size_t>(b)] = b < 0x80 ? char16_t(b) : ByteMemoText::kNoUnit;
+  const std::string cases[] = {"", "\r\n", "a", "a\r\n", "a\r\nb", "a\r\n\r\n", "\r\n\r\nab\r\n\r\n\r\ncd",
+                               "one line\r\ntwo\r\n\r\nfour\r\n"};
+  for (const std::string& bytes : cases) {
+    const auto text = ByteMemoText::Make(std::make_shared<const std::string>(bytes), ascii);
+    QVERIFY(text != nullptr);
+    QString whole = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).replace("\r\n", "\n");
+    if (whole.endsWith(u'\n')) whole.chop(1);
+    const QStringList lines = whole.split(u'\n');
+    QCOMPARE(text->Size(), whole.size());
+    QCOMPARE(text->LineCount(), lines.size());
+    qsizetype start = 0;
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+      QCOMPARE(text->LineStart(line), start);
+      for (qsizetype p = start; p <= start + lines[line].size(); ++p) {
+        if (p < whole.size() || line + 1 == lines.size()) QCOMPARE(text->LineOf(p), line);
+      }
+      start += lines[line].size() + 1;
+    }
+    for (qsizetype p = -1; p <= whole.size() + 1; ++p) {
+      for (const qsizetype length : {qsizetype{-1}, qsizetype{0}, qsizetype{1}, qsizetype{2}, qsizetype{5}, whole.size() + 3}) {
+        QCOMPARE(text->Mid(p, length), whole.mid(std::clamp<qsizetype>(p, 0, whole.size()), std::max<qsizetype>(0, length)));
+      }
+    }
+  }
+  for (const std::string& bytes :
+       std::vector<std::string>{"a\rb\r\n", "a\nb\r\n", "a\r", "\xC3\xA9\r\n", std::string("a\0\x80", 3)}) {
+    QVERIFY(ByteMemoText::Make(std::make_shared<const std::string>(bytes), ascii) == nullptr);
+  }
+}

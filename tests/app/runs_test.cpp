@@ -201,6 +201,35 @@ void RunsTest::memoShowsTheTextAsAUserSeesIt() {
                     QString(100, u'b') + QChar(0xF7FF) + "\n" + QString::fromUtf8("\xF0\x9F\x98\x80") + "end";
     cases.push_back({"a text of several slices", page, shown});
   }
+  // Texts of more than a megabyte, which the memo reads from their bytes when they are
+  // ASCII: lines of every length, empty ones, one line alone, and the same with one
+  // character that is not ASCII at the end, which is decoded whole.
+  {
+    std::string page = "<pre>";
+    QString shown;
+    for (int i = 0; page.size() < 1200000; ++i) {
+      const std::string line = i % 7 == 3 ? std::string() : "line " + std::to_string(i) + std::string(i % 50, 'x');
+      page += line + (i % 2 == 0 ? "\n" : "\r\n");
+      shown += QString::fromStdString(line) + "\n";
+    }
+    page += "last</pre><p> \t </p><p> tail </p>";
+    shown += "last\ntail";
+    cases.push_back({"a large ASCII text of many lines", page, shown});
+    cases.push_back({"a large text of many lines ending in a wide character", page + "<p>\xD0\xB4</p>",
+                     shown + "\n" + QChar(0x0434)});
+    const std::string line = Repeat("distinct ", 150000);
+    cases.push_back({"a large ASCII text of one line", "<p>" + line + "</p>",
+                     QString::fromStdString(line).trimmed()});
+    // A long line of letters of two bytes, decoded a slice at a time: slices end after
+    // an ASCII byte, not inside a letter, an invalid byte or a CR LF.
+    std::string wide;
+    QString wide_shown;
+    for (int i = 0; wide.size() < 300000; ++i) {
+      wide += i % 9 == 4 ? "\xFF\xD0 " : i == 30000 ? "\r\n" : "\xD0\xB4\xD0\xB0 ";
+      wide_shown += i % 9 == 4 ? QString(QChar(0xF7FF)) + QChar(0xF7D0) + " " : i == 30000 ? QString("\n") : QString::fromUtf8("да ");
+    }
+    cases.push_back({"a long text of wide letters", "<pre>" + wide + "x</pre>", wide_shown + "x"});
+  }
   for (const Case& c : cases) {
     OnePageWindow w(c.page);
     ClickListEntry(w.form.ListBox2, 0);
@@ -235,6 +264,9 @@ void RunsTest::doubleClickSelectsTheWordAfterBreaksAndWideCharacters() {
       {"after characters of two units", "<p>\xF0\x9F\x98\x80\xF0\x9F\x98\x80</p><p>" + word4 + "</p>", 5},
       {"after invalid bytes", "<p>\xFF\xFE\xC3</p><p>" + word4 + "</p>", 4},
       {"inside a longer word first", "<p>swordfish</p><p>" + word4 + "</p>", 1},
+      {"past the first megabyte of an ASCII text",
+       "<pre>" + std::string(600000, 'a') + "\n\n" + std::string(600000, 'b') + "\r\nc\n" + word4 + "</pre>",
+       600000 + 2 + 600000 + 1 + 2},
       {"past the first slice",
        "<pre>" + std::string(70000, 'a') + "\n" + std::string(30000, '\xFF') + "\n" + wide_line + "\n" + word4 + "</pre>",
        70000 + 1 + 30000 + 1 + 40000 + 1},

@@ -4,6 +4,8 @@
 // context is found and selected by its bytes, and the report holds the page's own bytes.
 #include <QTest>
 
+#include <algorithm>
+
 #include "app_test_support.h"
 #include "platform/code_page.h"
 
@@ -60,6 +62,7 @@ class WindowCp1251Test : public QObject {
 
  private slots:
   void pageInWindows1251FromSearchToReport();
+  void largePageShowsAndSelectsAsItsBytesDecode();
 };
 
 void WindowCp1251Test::pageInWindows1251FromSearchToReport() {
@@ -114,6 +117,46 @@ void WindowCp1251Test::pageInWindows1251FromSearchToReport() {
   const std::string words = "," + kFirTree.bytes + "," + kWordRu.bytes + "," + kApple.bytes + ",apple,Zebra";
   QCOMPARE(ReadFile(form.ReportPath()),
            name.bytes + "**=|=**" + words + "\r\n\r\n\r\n\r\n," + kWordRu.bytes + "," + kWordRu.bytes + "\r\n");
+}
+
+// A page of more than a megabyte, which the memo reads from its bytes a piece at a time
+// (each byte one character here): every byte shows as it decodes, a byte without a
+// character of the code page too, on lines of every length, and the word in context is
+// selected where it shows, far into the text.
+void WindowCp1251Test::largePageShowsAndSelectsAsItsBytesDecode() {
+  std::string body;
+  for (int i = 0; body.size() < 1200000; ++i) {
+    body += i % 5 == 2 ? "\r\n" : std::string(static_cast<size_t>(i % 40), static_cast<char>(0x80 + i % 128)) + " " +
+                                     kHouse.bytes + "\x98\n";
+  }
+  const std::string page = "<pre>" + body + "</pre><p>" + Repeat(kApple, 4).bytes + "</p>";
+  TempFolder tree, home;
+  tree.Write("big.htm", page);
+  TForm1 form;
+  form.SetReportPath(home / "keyw.txt");
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  BoxRecorderScope recorder;
+  Search(form, tree.path(), "*.htm");
+  ClickListEntry(form.ListBox2, 0);
+  QVERIFY(recorder.boxes.empty());
+  QString shown = ToQt(form.MemoText()).replace("\r\n", "\n").chopped(1);
+  // One character a byte, one for each line break but the last.
+  QCOMPARE(shown.size(), qsizetype(form.MemoText().size()) - form.Memo1->lineCount() - 1);
+  QCOMPARE(form.Memo1->toPlainText(), shown);
+  QCOMPARE(form.Memo1->lineCount(), shown.count(u'\n') + 1);
+
+  const auto rows = ShownRows(form.ListView1);
+  const auto apple = std::find(rows.begin(), rows.end(), std::make_pair(QString("4"), kApple.shown));
+  QVERIFY(apple != rows.end());
+  const int row = static_cast<int>(apple - rows.begin());
+  form.ListView1->scrollTo(form.ListView1->model()->index(row, 1));
+  const QRect cell = form.ListView1->visualRect(form.ListView1->model()->index(row, 1));
+  QTest::mouseClick(form.ListView1->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(form.ListView1->viewport(), Qt::LeftButton, {}, cell.center());
+  QCOMPARE(recorder.boxes.size(), size_t(1));
+  QCOMPARE(form.Memo1->selectionStart(), shown.indexOf(kApple.shown));
+  QCOMPARE(form.Memo1->selectedText(), kApple.shown);
 }
 
 QTEST_MAIN(WindowCp1251Test)
