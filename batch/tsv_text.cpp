@@ -37,11 +37,15 @@ namespace {
 void AppendCorpusRow(std::string& out, std::string_view word, long long count, long long files,
                      const CodePage& code_page) {
   AppendTsvField(out, word, code_page);
-  out += '\t';
-  out += std::to_string(count);
-  out += '\t';
-  out += std::to_string(files);
-  out += '\n';
+  // The two numbers and their separators in one append, with no string made for each.
+  char numbers[2 * 20 + 3];
+  char* end = numbers;
+  *end++ = '\t';
+  end = std::to_chars(end, numbers + sizeof numbers, count).ptr;
+  *end++ = '\t';
+  end = std::to_chars(end, numbers + sizeof numbers, files).ptr;
+  *end++ = '\n';
+  out.append(numbers, static_cast<size_t>(end - numbers));
 }
 
 }  // namespace
