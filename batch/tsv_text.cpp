@@ -37,15 +37,13 @@ namespace {
 void AppendCorpusRow(std::string& out, std::string_view word, long long count, long long files,
                      const CodePage& code_page) {
   AppendTsvField(out, word, code_page);
-  // The two numbers and their separators in one append, with no string made for each.
-  char numbers[2 * 20 + 3];
-  char* end = numbers;
-  *end++ = '\t';
-  end = std::to_chars(end, numbers + sizeof numbers, count).ptr;
-  *end++ = '\t';
-  end = std::to_chars(end, numbers + sizeof numbers, files).ptr;
-  *end++ = '\n';
-  out.append(numbers, static_cast<size_t>(end - numbers));
+  // The numbers written in place, with no string made for each.
+  char number[24];
+  out += '\t';
+  out.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, count).ptr - number));
+  out += '\t';
+  out.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, files).ptr - number));
+  out += '\n';
 }
 
 }  // namespace
