@@ -48,6 +48,73 @@ inline std::pair<long long, long long> TotalsOf(const CorpusEntry& entry, const 
   return {entry.count, entry.files};
 }
 
+// A corpus word as TakeOrderedCorpus sorts it, in the place of its entry.
+struct Record {
+  uint64_t key_head;  // the word's sort key's first 8 bytes, big-endian, zero-filled
+  uint32_t count;     // the entry's (kHeldApart: held apart)
+  uint32_t index;     // of the entry
+};
+static_assert(sizeof(Record) == sizeof(CorpusEntry) && std::is_trivially_copyable_v<Record>);
+
+// Byte `digit` of a record's order: four bytes of the count, largest first, inverted so
+// that larger counts come first, then the eight of the key head.
+constexpr int kRecordDigits = 12;
+inline unsigned RecordDigit(const Record& r, int digit) {
+  if (digit < 4) return (~r.count >> (8 * (3 - digit))) & 0xFF;
+  return static_cast<unsigned>(r.key_head >> (8 * (11 - digit))) & 0xFF;
+}
+
+inline bool RecordBefore(const Record& a, const Record& b) {
+  if (a.count != b.count) return a.count > b.count;
+  return a.key_head < b.key_head;
+}
+
+// Sorts records whose counts are all held within (none kHeldApart) by count descending,
+// then key head, in place: a radix sort on the bytes of that order from the first
+// (American flag sort), which moves each record once a byte where std::sort compares it
+// some log2(n) times; a byte that every record of a stretch shares costs one reading
+// and no moves. Short stretches go to std::sort.
+void SortRecords(Record* first, Record* last, int digit) {
+  constexpr ptrdiff_t kShort = 64;
+  while (last - first > kShort && digit < kRecordDigits) {
+    size_t counts[256] = {};
+    for (const Record* r = first; r != last; ++r) ++counts[RecordDigit(*r, digit)];
+    if (counts[RecordDigit(*first, digit)] == static_cast<size_t>(last - first)) {
+      ++digit;
+      continue;
+    }
+    Record* starts[256];
+    Record* ends[256];
+    Record* at = first;
+    for (int b = 0; b < 256; ++b) {
+      starts[b] = at;
+      at += counts[b];
+      ends[b] = at;
+    }
+    // Each record is swapped into the next free place of its bucket until the record
+    // that lands in its hand belongs where it stands.
+    for (int b = 0; b < 256; ++b) {
+      while (starts[b] != ends[b]) {
+        Record held = *starts[b];
+        unsigned to = RecordDigit(held, digit);
+        while (to != static_cast<unsigned>(b)) {
+          std::swap(held, *starts[to]++);
+          to = RecordDigit(held, digit);
+        }
+        *starts[b]++ = held;
+      }
+    }
+    Record* bucket = first;
+    for (int b = 0; b < 256; ++b) {
+      Record* const end = bucket + counts[b];
+      if (counts[b] > 1) SortRecords(bucket, end, digit + 1);
+      bucket = end;
+    }
+    return;
+  }
+  if (last - first > 1) std::sort(first, last, RecordBefore);
+}
+
 }  // namespace
 
 CorpusWordView OrderedCorpus::operator[](size_t i) const {
@@ -210,12 +277,6 @@ OrderedCorpus CorpusCounter::TakeOrderedCorpus(const Collator& collator) {
   // then ordered among themselves by their whole keys, made once more, a stretch at a
   // time. Each record then becomes the entry it names, read from the old entries in any
   // order but written in turn, so the reads do not wait for one another.
-  struct Record {
-    uint64_t key_head;  // the key's first 8 bytes, big-endian, zero-filled
-    uint32_t count;     // the entry's
-    uint32_t index;     // of the entry
-  };
-  static_assert(sizeof(Record) == sizeof(CorpusEntry) && std::is_trivially_copyable_v<Record>);
   GrowingArray<Record> records;
   // The key's next 8 bytes, by the entry's index: words that tie on the first 8 bytes
   // mostly differ here, and then need no whole key.
@@ -239,14 +300,21 @@ OrderedCorpus CorpusCounter::TakeOrderedCorpus(const Collator& collator) {
     return r.count != CorpusEntry::kHeldApart ? r.count : large.at(entries[r.index].at).first;
   };
   Record* const first = &records[0];
-  std::sort(first, first + n, [&](const Record& a, const Record& b) {
-    if (a.count != CorpusEntry::kHeldApart && b.count != CorpusEntry::kHeldApart) {
-      if (a.count != b.count) return a.count > b.count;
-    } else if (const long long ca = count_of(a), cb = count_of(b); ca != cb) {
-      return ca > cb;
+  {
+    // The few words whose totals are held apart are sorted on their own and then
+    // merged with the others.
+    Record* const held_apart =
+        std::partition(first, first + n, [](const Record& r) { return r.count != CorpusEntry::kHeldApart; });
+    SortRecords(first, held_apart, 0);
+    if (held_apart != first + n) {
+      auto before = [&](const Record& a, const Record& b) {
+        if (const long long ca = count_of(a), cb = count_of(b); ca != cb) return ca > cb;
+        return a.key_head < b.key_head;
+      };
+      std::sort(held_apart, first + n, before);
+      std::inplace_merge(first, held_apart, first + n, before);
     }
-    return a.key_head < b.key_head;
-  });
+  }
   // The stretches that tie on count and key head, by the key's next bytes, then those
   // that tie there too by whole keys and then by bytes.
   std::vector<std::string> keys;

@@ -61,8 +61,9 @@ class OrderedCorpus {
   CorpusWordView operator[](size_t i) const;
   CorpusWordView front() const { return (*this)[0]; }
   // Asks for word i's bytes ahead of reading them: in corpus order the words lie far
-  // apart, so a reader in order asks a few words ahead.
-  void Prefetch(size_t i) const {
+  // apart, so a reader in order asks a few words ahead. Always inlined: GCC takes a
+  // function whose one effect is a prefetch for one without effects, and drops its calls.
+  [[gnu::always_inline]] void Prefetch(size_t i) const {
     if (i < size()) __builtin_prefetch(&bytes_[entries_[i].at]);
   }
   static constexpr size_t kPrefetchAhead = 8;

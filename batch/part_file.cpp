@@ -22,7 +22,9 @@ constexpr std::string_view kMagic = "keyw-part ";
 constexpr size_t kEndRecordBytes = 1 + 8 + 16;
 
 void PutNumber(std::string& out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  char bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  out.append(bytes, sizeof bytes);  // one append: a part holds several numbers for each word
 }
 
 void PutText(std::string& out, std::string_view text) {

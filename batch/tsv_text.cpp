@@ -37,10 +37,12 @@ namespace {
 void AppendCorpusRow(std::string& out, std::string_view word, long long count, long long files,
                      const CodePage& code_page) {
   AppendTsvField(out, word, code_page);
+  // The numbers written in place, with no string made for each.
+  char number[24];
   out += '\t';
-  out += std::to_string(count);
+  out.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, count).ptr - number));
   out += '\t';
-  out += std::to_string(files);
+  out.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, files).ptr - number));
   out += '\n';
 }
 

@@ -238,11 +238,19 @@ size_t CodePage::ByteOffsetOfChar(std::string_view text, size_t chars) const {
 
 void CodePage::AppendUtf16(std::string_view text, std::u16string& out) const {
   for (size_t pos = 0; pos < text.size();) {
-    const auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80 && kind_ != Kind::kSingleByte) {
-      out.push_back(static_cast<char16_t>(b));
-      ++pos;
-      continue;
+    if (kind_ != Kind::kSingleByte) {
+      // A run of ASCII is widened in one step: most words are nothing else, and a
+      // character at a time costs a check of the string's room for each.
+      size_t end = pos;
+      while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+      if (end > pos) {
+        const size_t at = out.size();
+        out.resize(at + (end - pos));
+        char16_t* to = out.data() + at;
+        for (size_t i = pos; i < end; ++i) *to++ = static_cast<char16_t>(text[i]);
+        pos = end;
+        continue;
+      }
     }
     size_t length;
     const char32_t cp = DecodeAt(text, pos, &length);

@@ -62,8 +62,9 @@ class TextRecords {
     ++count_;
     return {records_.data() + offset + sizeof lengths + text.size(), key.size()};
   }
-  // Starts fetching the slot where a look-up of hash begins.
-  void Prefetch(uint64_t hash) const {
+  // Starts fetching the slot where a look-up of hash begins. Always inlined: GCC takes a
+  // function whose one effect is a prefetch for one without effects, and drops its calls.
+  [[gnu::always_inline]] void Prefetch(uint64_t hash) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
   size_t size() const { return count_; }

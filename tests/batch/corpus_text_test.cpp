@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -138,6 +139,47 @@ TEST(CorpusCounter, OrdersWordsWhoseKeysShareTheirHead) {
     collator.SortKey(ordered[i].word, key);
     EXPECT_EQ(keys[i], key) << ordered[i].word;
   }
+}
+
+// Many words, so that the order is sorted by its bytes in stretches too long for a plain
+// sort: counts that differ in each of their bytes, totals held apart among them, words
+// that share long heads of their keys or that the collator finds equal. The order must
+// be the one that comparing (count, whole key, bytes) gives.
+TEST(CorpusCounter, LargeListsOrderAsComparingTheirWholeKeys) {
+  const Collator collator("", Utf8());
+  const long long kCounts[] = {1, 1, 1, 2, 255, 256, 257, 65536, 65537, 1 << 24, UINT32_MAX - 1, (1LL << 32) + 3};
+  const std::string_view kPieces[] = {"a", "A", "b", "\xC3\xA9", "e", "<", "ab", "z"};
+  std::mt19937 random(7);
+  CorpusCounter counter;
+  std::vector<CorpusWord> added;
+  for (int i = 0; i < 20000; ++i) {
+    std::string word;
+    for (size_t pieces = 1 + random() % 12; pieces > 0; --pieces) word += kPieces[random() % std::size(kPieces)];
+    const long long count = kCounts[random() % std::size(kCounts)];
+    counter.AddTotals(word, count, 1);
+    added.push_back({word, count, 1});
+  }
+  // The reference: each word's totals summed, then sorted by comparing whole keys.
+  std::sort(added.begin(), added.end(), [](const CorpusWord& a, const CorpusWord& b) { return a.word < b.word; });
+  std::vector<std::pair<CorpusWord, std::string>> expected;
+  for (const CorpusWord& word : added) {
+    if (!expected.empty() && expected.back().first.word == word.word) {
+      expected.back().first.count += word.count;
+      ++expected.back().first.files;
+      continue;
+    }
+    std::string key;
+    collator.SortKey(word.word, key);
+    expected.emplace_back(word, key);
+  }
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    if (a.first.count != b.first.count) return a.first.count > b.first.count;
+    if (a.second != b.second) return a.second < b.second;
+    return a.first.word < b.first.word;
+  });
+  const std::vector<CorpusWord> ordered = counter.TakeOrdered();
+  ASSERT_EQ(ordered.size(), expected.size());
+  for (size_t i = 0; i < ordered.size(); ++i) ASSERT_EQ(ordered[i], expected[i].first) << "at " << i;
 }
 
 TEST(OrderedKeywordRows, MarksEachRowOfTheSecondTableOnce) {
