@@ -17,41 +17,10 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-bench=${1:-$repo/build/bench/app/single_view_bench}
-shift || true
-sizes=("$@")
-if [ ${#sizes[@]} -eq 0 ]; then sizes=(56 224); fi
-if [ ! -x "$bench" ]; then
-  echo "distinct_click_bench: no single_view_bench executable at $bench; build it or name it" >&2
-  exit 2
-fi
-if [ -n "${WORK:-}" ]; then
-  work=$WORK
-  mkdir -p "$work"
-else
-  work=$(mktemp -d -t keyw-click-bench.XXXXXX)
-  trap 'rm -rf -- "$work"' EXIT
-fi
-
-# A page of distinct nine-letter words, about MEGABYTES MiB: the i-th word is i times an
-# odd number modulo 26^9 written in letters, so no two are the same and their order is
-# far from sorted.
-make_page() {
-  perl -e '
-    my ($bytes) = @ARGV;
-    binmode STDOUT;
-    my $out = "<p>";
-    my $n = 3;
-    for (my $i = 0; $n + 14 <= $bytes; ++$i) {
-      my $x = ($i * 2654435761) % 5429503678976;
-      my $w = "";
-      for (1 .. 9) { $w .= chr(97 + $x % 26); $x = int($x / 26); }
-      $out .= "$w ";
-      $n += 10;
-      if (length($out) >= 1 << 20) { print $out; $out = ""; }
-    }
-    print $out, "</p>";' "$(($1 << 20))"
-}
+# shellcheck source=bench/distinct_pages.sh
+. "$repo/bench/distinct_pages.sh"
+distinct_pages_setup distinct_click_bench "$repo/build/bench/app/single_view_bench" "$@"
+bench=$exe
 
 echo "single_view_bench: $bench"
 printf '%-8s %10s %8s %9s %9s  %s\n' page "peak MB" "x page" "click s" "cpu s" "outputs"

@@ -16,41 +16,10 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-keyw_batch=${1:-$repo/build/batch/keyw-batch}
-shift || true
-sizes=("$@")
-if [ ${#sizes[@]} -eq 0 ]; then sizes=(56 224); fi
-if [ ! -x "$keyw_batch" ]; then
-  echo "distinct_page_bench: no keyw-batch executable at $keyw_batch; build it or name it" >&2
-  exit 2
-fi
-if [ -n "${WORK:-}" ]; then
-  work=$WORK
-  mkdir -p "$work"
-else
-  work=$(mktemp -d -t keyw-distinct-bench.XXXXXX)
-  trap 'rm -rf -- "$work"' EXIT
-fi
-
-# A page of distinct nine-letter words, about MEGABYTES MiB: the i-th word is i times an
-# odd number modulo 26^9 written in letters, so no two are the same and their order is
-# far from sorted.
-make_page() {
-  perl -e '
-    my ($bytes) = @ARGV;
-    binmode STDOUT;
-    my $out = "<p>";
-    my $n = 3;
-    for (my $i = 0; $n + 14 <= $bytes; ++$i) {
-      my $x = ($i * 2654435761) % 5429503678976;
-      my $w = "";
-      for (1 .. 9) { $w .= chr(97 + $x % 26); $x = int($x / 26); }
-      $out .= "$w ";
-      $n += 10;
-      if (length($out) >= 1 << 20) { print $out; $out = ""; }
-    }
-    print $out, "</p>";' "$(($1 << 20))"
-}
+# shellcheck source=bench/distinct_pages.sh
+. "$repo/bench/distinct_pages.sh"
+distinct_pages_setup distinct_page_bench "$repo/build/batch/keyw-batch" "$@"
+keyw_batch=$exe
 
 # Runs keyw-batch with the given arguments; prints "wall_seconds cpu_seconds peak_kilobytes".
 measure() {
