@@ -57,8 +57,12 @@ TEST(FilesAnalysedAhead, GivesEveryFileInListOrderWithItsRangeMeasuredNowOrLater
         EXPECT_EQ(analysis->bytes_kept_for_range, 0u);
         EXPECT_EQ(analysis->selection_range, expected[i].selection_range);
       }
-      if (kept == 0) EXPECT_FALSE(analysis->measure_selection_range);
-      if (kept == size_t{1} << 20) EXPECT_TRUE(analysis->measure_selection_range);
+      if (kept == 0) {
+        EXPECT_FALSE(analysis->measure_selection_range);
+      }
+      if (kept == size_t{1} << 20) {
+        EXPECT_TRUE(analysis->measure_selection_range);
+      }
     }
   }
 }
