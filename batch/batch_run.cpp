@@ -328,15 +328,15 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
         part.visible_words = true;
         part.corpus_words = visible.Words();
       }
-      const OrderedCorpus corpus = corpus_counter.TakeOrderedCorpus(corpus_collator);
-      // Phrases are of the words counted, ordered as they are.
+      // A merge orders the words and phrases of all its parts itself: a part holds them
+      // in an order that needs no collation, the same on every run.
+      const OrderedCorpus corpus = corpus_counter.TakeInCountAndByteOrder();
       part.ngrams = wanted.ngrams;
       part.kwic = wanted.kwic;
-      const OrderedCorpus phrases =
-          part.ngrams > 0 ? phrase_counter.TakeOrderedCorpus(corpus_collator) : OrderedCorpus();
+      const OrderedCorpus phrases = part.ngrams > 0 ? phrase_counter.TakeInCountAndByteOrder() : OrderedCorpus();
       OutputSink sink(*options.part, streams.out);
       WritePart(
-          part, corpus, corpus_collator, [&](std::string_view piece) { sink.Write(piece); },
+          part, corpus, [&](std::string_view piece) { sink.Write(piece); },
           [&](std::string_view word) { return visible.PostingsBytes(word); }, &phrases);
       sink.Commit();
     } else {

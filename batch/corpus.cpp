@@ -263,6 +263,15 @@ void CorpusCounter::Merge(CorpusCounter& other) {
 }
 
 OrderedCorpus CorpusCounter::TakeOrderedCorpus(const Collator& collator) {
+  return TakeOrderedBy([&](std::string_view word, std::string& key) { collator.SortKey(word, key); });
+}
+
+OrderedCorpus CorpusCounter::TakeInCountAndByteOrder() {
+  return TakeOrderedBy([](std::string_view word, std::string& key) { key.assign(word); });
+}
+
+template <class KeyOf>
+OrderedCorpus CorpusCounter::TakeOrderedBy(KeyOf key_of) {
   std::vector<Slot>().swap(slots_);
   std::vector<uint64_t>().swap(hashes_);
   GrowingArray<char> bytes = std::move(bytes_);
@@ -291,7 +300,7 @@ OrderedCorpus CorpusCounter::TakeOrderedCorpus(const Collator& collator) {
       return head;
     };
     for (size_t i = 0; i < n; ++i) {
-      collator.SortKey(WordIn(bytes, entries[i].at), key);
+      key_of(WordIn(bytes, entries[i].at), key);
       records.push_back(Record{head_at(0), entries[i].count, static_cast<uint32_t>(i)});
       second_heads.push_back(head_at(8));
     }
@@ -337,7 +346,7 @@ OrderedCorpus CorpusCounter::TakeOrderedCorpus(const Collator& collator) {
       if (end - begin > 1) {
         keys.resize(end - begin);
         for (size_t k = begin; k < end; ++k) {
-          collator.SortKey(WordIn(bytes, entries[records[k].index].at), keys[k - begin]);
+          key_of(WordIn(bytes, entries[records[k].index].at), keys[k - begin]);
         }
         by_key.resize(end - begin);
         std::iota(by_key.begin(), by_key.end(), uint32_t{0});

@@ -116,11 +116,18 @@ class CorpusCounter {
   // Every word in the order OrderByCountThenWord gives them, with collator's sort keys
   // (made here a word at a time, none held for every word). Empties the counter.
   OrderedCorpus TakeOrderedCorpus(const Collator& collator);
+  // Every word by count descending, then by its bytes: an order of its own that needs no
+  // collation (a part's, which a merge orders anew). Empties the counter.
+  OrderedCorpus TakeInCountAndByteOrder();
   // The same as whole strings, with their sort keys in the same order when asked for:
   // for small lists (tests, tools); an output reads TakeOrderedCorpus.
   std::vector<CorpusWord> TakeOrdered(std::vector<std::string>* keys = nullptr);
 
  private:
+  // TakeOrderedCorpus with key_of(word, std::string& key) making the words' keys.
+  template <class KeyOf>
+  OrderedCorpus TakeOrderedBy(KeyOf key_of);
+
   // An open-addressing table of indexes into entries_, with the top half of each word's
   // hash beside its index: a look-up mostly touches one slot, one entry and one word,
   // where a node-based map touches more places in memory for each of the millions of

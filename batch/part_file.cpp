@@ -140,9 +140,8 @@ std::string HeaderValue(std::string_view& rest, std::string_view key, const std:
 namespace {
 
 // The part's header and records through write; corpus_size words, the i-th of which
-// word(i, key) gives, with its sort key in key; with visible words, the i-th word's
-// postings, postings(i) = {word, bytes}, follow them; then phrase_count phrases, given
-// as the words are by phrase(i, key).
+// word(i) gives; with visible words, the i-th word's postings, postings(i) = {word,
+// bytes}, follow them; then phrase_count phrases, given as the words are by phrase(i).
 template <class Word, class Postings, class Phrase>
 void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings postings, size_t phrase_count,
                   Phrase phrase, const std::function<void(std::string_view)>& write) {
@@ -192,14 +191,12 @@ void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings post
     PutText(out, message.text);
     records.End();
   }
-  std::string key;
   for (size_t i = 0; i < corpus_size; ++i) {
-    const CorpusWordView w = word(i, key);
+    const CorpusWordView w = word(i);
     records.Begin('W');
     PutText(out, w.word);
     PutNumber(out, static_cast<uint64_t>(w.count));
     PutNumber(out, static_cast<uint64_t>(w.files));
-    PutText(out, key);
     records.End();
   }
   if (part.visible_words) {
@@ -212,12 +209,11 @@ void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings post
     }
   }
   for (size_t i = 0; i < phrase_count; ++i) {
-    const CorpusWordView p = phrase(i, key);
+    const CorpusWordView p = phrase(i);
     records.Begin('G');
     PutText(out, p.word);
     PutNumber(out, static_cast<uint64_t>(p.count));
     PutNumber(out, static_cast<uint64_t>(p.files));
-    PutText(out, key);
     records.End();
   }
   records.Finish();
@@ -226,40 +222,33 @@ void WriteRecords(const Part& part, size_t corpus_size, Word word, Postings post
 }  // namespace
 
 std::string EncodePart(const Part& part) {
-  if (part.corpus_keys.size() != part.corpus.size()) throw std::invalid_argument("a corpus word without its key");
   if (part.visible_words && part.postings.size() != part.corpus.size()) {
     throw std::invalid_argument("a visible word without its postings");
   }
-  if (part.phrase_keys.size() != part.phrases.size()) throw std::invalid_argument("a phrase without its key");
   std::string bytes;
   WriteRecords(
       part, part.corpus.size(),
-      [&](size_t i, std::string& key) {
-        key = part.corpus_keys[i];
+      [&](size_t i) {
         return CorpusWordView{part.corpus[i].word, part.corpus[i].count, part.corpus[i].files};
       },
       [&](size_t i) { return std::pair<std::string_view, std::string_view>(part.corpus[i].word, part.postings[i]); },
       part.phrases.size(),
-      [&](size_t i, std::string& key) {
-        key = part.phrase_keys[i];
+      [&](size_t i) {
         return CorpusWordView{part.phrases[i].word, part.phrases[i].count, part.phrases[i].files};
       },
       [&](std::string_view piece) { bytes += piece; });
   return bytes;
 }
 
-void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& collator,
-               const std::function<void(std::string_view)>& write,
+void WritePart(const Part& part, const OrderedCorpus& corpus, const std::function<void(std::string_view)>& write,
                const std::function<std::string(std::string_view word)>& postings, const OrderedCorpus* phrases) {
   if (part.visible_words && !postings) throw std::invalid_argument("visible words without their postings");
   std::string posted;
   WriteRecords(
       part, corpus.size(),
-      [&](size_t i, std::string& key) {
+      [&](size_t i) {
         corpus.Prefetch(i + OrderedCorpus::kPrefetchAhead);
-        const CorpusWordView word = corpus[i];
-        collator.SortKey(word.word, key);
-        return word;
+        return corpus[i];
       },
       [&](size_t i) {
         const std::string_view word = corpus[i].word;
@@ -267,11 +256,9 @@ void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& co
         return std::pair<std::string_view, std::string_view>(word, posted);
       },
       phrases != nullptr ? phrases->size() : 0,
-      [&](size_t i, std::string& key) {
+      [&](size_t i) {
         phrases->Prefetch(i + OrderedCorpus::kPrefetchAhead);
-        const CorpusWordView phrase = (*phrases)[i];
-        collator.SortKey(phrase.word, key);
-        return phrase;
+        return (*phrases)[i];
       },
       write);
 }
@@ -360,15 +347,14 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   size_t postings = 0;
   const char* phrases_begin = nullptr;
   const char* phrases_end = nullptr;
-  // A word's or a phrase's record: its text, count, files and sort key. What was counted
-  // was counted at least once, in at least one file, at most once a file.
+  // A word's or a phrase's record: its text, count and files. What was counted was
+  // counted at least once, in at least one file, at most once a file.
   auto check_totals = [&](FieldReader& fields) {
     fields.View();
     const long long count = fields.Count();
     const long long in_files = fields.Count();
     if (count < 1 || in_files < 1 || in_files > count) throw Failure(damaged_);
     most_files = std::max(most_files, in_files);
-    fields.View();
   };
   const uint64_t records = Walk(
       records_, [&](char type, FieldReader& fields, std::string_view record) {
@@ -523,7 +509,6 @@ void PartReader::ReadWordRecords(std::string_view records, char kind,
       word.word = fields.View();
       word.count = fields.Count();
       word.files = fields.Count();
-      word.key = fields.View();
       on_word(word);
     } else {
       fields.Skip();
@@ -564,7 +549,6 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
   });
   reader.ReadWords([&](const PartWordView& word) {
     part.corpus.push_back(CorpusWord{std::string(word.word), word.count, word.files});
-    part.corpus_keys.emplace_back(word.key);
   });
   part.visible_words = reader.VisibleWords();
   part.corpus_words = reader.CorpusWords();
@@ -573,7 +557,6 @@ Part DecodePart(std::string_view bytes, std::string_view name) {
   part.kwic = reader.Kwic();
   reader.ReadPhrases([&](const PartWordView& phrase) {
     part.phrases.push_back(CorpusWord{std::string(phrase.word), phrase.count, phrase.files});
-    part.phrase_keys.emplace_back(phrase.key);
   });
   return part;
 }

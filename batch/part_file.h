@@ -2,9 +2,10 @@
 // files holds for its outputs, so that `keyw-batch merge` can put shares analysed on
 // different machines back together into the outputs of one run over all the files.
 //
-// The file, format version 2:
+// The file, format version 3 (version 2 held a sort key with each word and phrase,
+// which a merge orders anew in any case):
 //
-//   keyw-part 2\n
+//   keyw-part 3\n
 //   code-page <the code page's name>\n
 //   locale <the collation locale>\n
 //   collation <the collator's keys version (Collator::KeysVersion)>\n
@@ -22,7 +23,8 @@
 //   'P' passed:   message (other input passed over: a folder, a page gone)
 //   'M' words:    "visible", then the words of every file (with --words visible only;
 //                 right after the source: a part without it holds the design's words)
-//   'W' word:     word, count in all files, files it occurs in, sort key (corpus order)
+//   'W' word:     word, count in all files, files it occurs in (by count descending,
+//                 then by the word's bytes)
 //   'D' postings: word, then for each file it occurs in its count there and the file's
 //                 words, 4 bytes each, little-endian (--words visible: one for each
 //                 word, after the words)
@@ -30,8 +32,8 @@
 //                 before the files)
 //   'Q' kwic:     the concordance's word (a part made with --kwic; once, before the files)
 //   'K' places:   the concordance lines of the file whose record follows
-//   'G' phrase:   as a word record, for a phrase of the 'N' record's length (corpus
-//                 order, after the words and their postings)
+//   'G' phrase:   as a word record, for a phrase of the 'N' record's length (in the
+//                 words' order, after the words and their postings)
 //   'E' end:      the number of records before it, then the XXH3-64 hash of every byte
 //                 of the file before this record; it is the file's last 25 bytes
 //
@@ -39,8 +41,8 @@
 // or the end record; no part is read unless both hold. The hash guards against damage,
 // not against deliberate edits: a part edited and hashed anew is read, so its fields are
 // checked as well (counts in range, a word's files at most its count and the part's
-// files, each file's JSON object well formed), and totals are added with overflow checks. A merge whose collator has the
-// parts' keys version takes the words' sort keys from them instead of making them anew.
+// files, each file's JSON object well formed), and totals are added with overflow
+// checks.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +56,7 @@
 
 namespace keyw {
 
-inline constexpr int kPartFormatVersion = 2;
+inline constexpr int kPartFormatVersion = 3;
 
 struct PartFile {
   std::string path;
@@ -78,34 +80,29 @@ struct PartMessage {
 struct Part {
   std::string code_page;  // CodePage::Name()
   std::string locale;     // the collation locale
-  std::string collation;  // Collator::KeysVersion() of the corpus keys
+  std::string collation;  // Collator::KeysVersion() of the run's collation
   std::string folder;     // as given to the run that made the part
   std::string masks;
   std::vector<PartFile> files;
   std::vector<PartMessage> messages;
-  std::vector<CorpusWord> corpus;  // in corpus order
-  std::vector<std::string> corpus_keys;  // the collator's sort key of each corpus word
+  std::vector<CorpusWord> corpus;  // by count, then bytes: a merge orders them itself
   // --words visible: the corpus holds the visible words (UTF-8), with the words of all
   // files, and each word's postings (VisibleCorpus::PostingsBytes) in corpus order.
   bool visible_words = false;
   long long corpus_words = 0;
   std::vector<std::string> postings;
   int ngrams = 0;  // words a phrase; 0: made without --ngrams, no phrases
-  std::vector<CorpusWord> phrases;        // in corpus order
-  std::vector<std::string> phrase_keys;   // the sort key of each phrase
+  std::vector<CorpusWord> phrases;        // as the corpus
   std::optional<std::string> kwic;        // the concordance's word (a part made with --kwic)
   bool operator==(const Part&) const = default;
 };
 
-// part.corpus_keys holds one key for each of part.corpus, part.phrase_keys for each phrase.
 std::string EncodePart(const Part& part);
 // The same bytes handed to write a piece at a time, with the words of corpus in place of
-// part.corpus, each with collator's sort key made as it is written: a part is never
-// held whole, nor a key for every word. With part.visible_words, postings(word) gives
+// part.corpus: a part is never held whole. With part.visible_words, postings(word) gives
 // each word's postings (VisibleCorpus::PostingsBytes) as they are written. With
 // part.ngrams, the phrases (or none, when null) stand in for part.phrases the same way.
-void WritePart(const Part& part, const OrderedCorpus& corpus, const Collator& collator,
-               const std::function<void(std::string_view)>& write,
+void WritePart(const Part& part, const OrderedCorpus& corpus, const std::function<void(std::string_view)>& write,
                const std::function<std::string(std::string_view word)>& postings = {},
                const OrderedCorpus* phrases = nullptr);
 
@@ -120,7 +117,6 @@ struct PartWordView {
   std::string_view word;
   long long count = 0;
   long long files = 0;
-  std::string_view key;
 };
 
 // A part read in place, for a merge that streams it: the constructor checks all of it

@@ -51,10 +51,8 @@ Part SamplePart() {
   part.collation = "icu 72.1 collator 153.120.49.132";
   part.corpus.push_back(CorpusWord{"x", 7, 2});
   part.corpus.push_back(CorpusWord{"\twide", 1, 1});
-  part.corpus_keys = {"K\x01\x05", std::string("\x00\t", 2)};
   part.ngrams = 2;
   part.phrases.push_back(CorpusWord{"x \twide", 1, 1});
-  part.phrase_keys = {"K\x02"};
   part.kwic = "x";
   part.files[0].concordance = "/site/a\\nb.htm\t0\t\tx\t\n";
   return part;
@@ -65,7 +63,7 @@ TEST(PartFile, ReadsBackWhatWasWrittenAndRefusesEveryTruncationAndDamagedByte) {
   const std::string bytes = EncodePart(part);
   EXPECT_EQ(DecodePart(bytes, "p.part"), part);
   EXPECT_THAT(bytes, ::testing::StartsWith(
-                        "keyw-part 2\ncode-page UTF-8\nlocale en_US\ncollation icu 72.1 collator 153.120.49.132\n\n"));
+                        "keyw-part 3\ncode-page UTF-8\nlocale en_US\ncollation icu 72.1 collator 153.120.49.132\n\n"));
 
   for (size_t size = 0; size < bytes.size(); ++size) {
     EXPECT_NE(FailureOf(bytes.substr(0, size)), "") << "truncated to " << size;
@@ -78,7 +76,7 @@ TEST(PartFile, ReadsBackWhatWasWrittenAndRefusesEveryTruncationAndDamagedByte) {
   EXPECT_EQ(FailureOf(bytes + "x"), "Part \"p.part\" is damaged or truncated");
   EXPECT_EQ(FailureOf(bytes.substr(0, bytes.size() - 1)), "Part \"p.part\" is damaged or truncated");
   EXPECT_EQ(FailureOf("keyw-part 1\ncode-page UTF-8\n"),
-            "Part \"p.part\" has format version 1; this keyw-batch reads version 2");
+            "Part \"p.part\" has format version 1; this keyw-batch reads version 3");
   EXPECT_EQ(FailureOf("a.htm**=|=**,x\r\n"), "\"p.part\" is not a keyw-batch part");
   EXPECT_EQ(FailureOf(""), "\"p.part\" is not a keyw-batch part");
 }
@@ -165,9 +163,8 @@ TEST_F(ShardsTree, PartsOfAnyCutMergeIntoTheOutputsOfOneRun) {
     ExpectSameOutputs("merged", "one");
   }
 
-  // Parts carry their words' sort keys, which a merge with another collator version
-  // cannot use: it makes them anew. Here they are emptied under another version's name.
-  const std::string keys_version = Collator::Current().KeysVersion();
+  // A merge orders the parts' words itself: parts made under another collation version
+  // give the same outputs.
   std::vector<std::string> foreign;
   for (const size_t s : {0, 1}) {
     const std::string name = tree_ / ("k" + std::to_string(s) + ".part");
@@ -176,13 +173,8 @@ TEST_F(ShardsTree, PartsOfAnyCutMergeIntoTheOutputsOfOneRun) {
                   .exit_code,
               kBatchDone);
     Part part = DecodePart(tree_.Read("k" + std::to_string(s) + ".part"), name);
-    ASSERT_EQ(part.collation, keys_version);
-    ASSERT_FALSE(part.corpus.empty());
-    std::string key;
-    Collator::Current().SortKey(part.corpus[0].word, key);
-    EXPECT_EQ(part.corpus_keys[0], key);
+    ASSERT_EQ(part.collation, Collator::Current().KeysVersion());
     part.collation = "icu 0.0 collator 0.0.0.0";
-    for (std::string& corpus_key : part.corpus_keys) corpus_key.clear();
     foreign.push_back(tree_.Write("foreign" + std::to_string(s) + ".part", EncodePart(part)));
   }
   const BatchResult remade = RunBatchCommand(With(With({"merge"}, Outputs("remade")), foreign));
@@ -257,7 +249,6 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   Part no_phrases = part;
   no_phrases.ngrams = 0;
   no_phrases.phrases.clear();
-  no_phrases.phrase_keys.clear();
   Part three_words = part;
   three_words.ngrams = 3;
   Part no_places = part;
@@ -275,7 +266,7 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   const Case cases[] = {
       {"truncated", bytes.substr(0, bytes.size() / 2), "\"" + (tree_ / "bad.part") + "\" is damaged or truncated"},
       {"damaged", bytes.substr(0, 60) + "!" + bytes.substr(61), "is damaged or truncated"},
-      {"version", old_version, "has format version 0; this keyw-batch reads version 2"},
+      {"version", old_version, "has format version 0; this keyw-batch reads version 3"},
       {"not a part", "hello\n", "is not a keyw-batch part"},
       {"code page", EncodePart(other_code_page), "were made with different code pages (UTF-8, ISO-8859-1)"},
       {"locale", EncodePart(other_locale), "were made with different collation locales"},
