@@ -116,6 +116,17 @@ class VisibleTree : public ::testing::Test {
     tree_.Write("root/sub/b.txt", "The fish's <b>tale</b>; THE END. 3.5 apples\n");
   }
   std::string Root() const { return tree_ / "root"; }
+  // Parts of the visible words, one.part of a.htm and two.part of b.txt, made from the
+  // lists one.lst and two.lst.
+  void MakeParts() {
+    tree_.Write("one.lst", Root() + "/a.htm\n");
+    tree_.Write("two.lst", Root() + "/sub/b.txt\n");
+    for (const char* shard : {"one", "two"}) {
+      const BatchResult part = RunBatchCommand({"--words", "visible", "--part", tree_ / (std::string(shard) + ".part"),
+                                                "--files-from", tree_ / (std::string(shard) + ".lst"), Root()});
+      ASSERT_EQ(part.exit_code, 0) << part.err;
+    }
+  }
 
   TempFolder tree_;
 };
@@ -185,15 +196,7 @@ TEST_F(VisibleTree, ReportAndJsonAreTheSameWithVisibleWordsAndDesignWordsUnchang
 }
 
 TEST_F(VisibleTree, PartsAndMergeGiveTheListOfOneRun) {
-  const std::string a = Root() + "/a.htm\n";
-  const std::string b = Root() + "/sub/b.txt\n";
-  tree_.Write("one.lst", a);
-  tree_.Write("two.lst", b);
-  for (const char* shard : {"one", "two"}) {
-    const BatchResult part = RunBatchCommand({"--words", "visible", "--part", tree_ / (std::string(shard) + ".part"),
-                                              "--files-from", tree_ / (std::string(shard) + ".lst"), Root()});
-    ASSERT_EQ(part.exit_code, 0) << part.err;
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeParts());
   const BatchResult merged =
       RunBatchCommand({"merge", "--output", tree_ / "m.txt", "--corpus", "-", tree_ / "one.part", tree_ / "two.part"});
   ASSERT_EQ(merged.exit_code, 0) << merged.err;
@@ -225,13 +228,7 @@ TEST_F(VisibleTree, KeynessListIsOfTheVisibleWordsInARunAndThroughParts) {
   EXPECT_THAT(run.out, HasSubstr("\nFish\t0\t0.00\t3\t214285.71\t"));
   EXPECT_THAT(run.out, HasSubstr("\n\xD0\xBF\xD1\x80\xD0\xB8\t1\t55555.56\t7\t500000.00\t"));
   EXPECT_THAT(run.out, HasSubstr("\n\t18\t1000000.00\t14\t1000000.00\t\t\t\n"));
-  tree_.Write("one.lst", Root() + "/a.htm\n");
-  tree_.Write("two.lst", Root() + "/sub/b.txt\n");
-  for (const char* shard : {"one", "two"}) {
-    const BatchResult part = RunBatchCommand({"--words", "visible", "--part", tree_ / (std::string(shard) + ".part"),
-                                              "--files-from", tree_ / (std::string(shard) + ".lst"), Root()});
-    ASSERT_EQ(part.exit_code, 0) << part.err;
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeParts());
   const BatchResult merged = RunBatchCommand({"merge", "--output", tree_ / "m.txt", "--reference", tree_ / "ref.tsv",
                                               "--keyness", "-", tree_ / "one.part", tree_ / "two.part"});
   ASSERT_EQ(merged.exit_code, 0) << merged.err;
