@@ -321,10 +321,8 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
                                       std::move(result.concordance)});
       }
       results.clear();
-      // Visible words are UTF-8 whatever the code page, and ordered as such.
-      const Collator& corpus_collator = options.visible_words ? VisibleWordsCollator() : Collator::Current();
       if (options.visible_words) {
-        visible.AddTotalsTo(corpus_counter, corpus_collator);
+        visible.AddTotalsTo(corpus_counter);
         part.visible_words = true;
         part.corpus_words = visible.Words();
       }
@@ -342,7 +340,7 @@ int RunBatch(const BatchOptions& options, BatchStreams streams) {
     } else {
       results.clear();
       if (options.visible_words && outputs->NeedsCorpus()) {
-        visible.AddTotalsTo(corpus_counter, VisibleWordsCollator());
+        visible.AddTotalsTo(corpus_counter);
         outputs->TakeCorpus(corpus_counter, VisibleWordsCollator(), &visible, stop_words ? &*stop_words : nullptr);
       } else {
         outputs->TakeCorpus(corpus_counter, Collator::Current());

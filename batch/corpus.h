@@ -98,13 +98,8 @@ class CorpusCounter {
   void AddFile(const WordCounts& counts, const Collator& collator);
 
   // Adds a word's totals as another counter found them (a part of the files counted
-  // elsewhere). The sort keys are made once, at the end, so no collator is needed here;
-  // the overloads that take one are for callers that have it at hand.
+  // elsewhere). The sort keys are made once, at the end, so no collator is needed here.
   void AddTotals(std::string_view word, long long count, long long files);
-  void AddTotals(CorpusWord&& word, const Collator& /*collator*/) { AddTotals(word.word, word.count, word.files); }
-  void AddTotals(std::string_view word, long long count, long long files, std::string_view /*key*/) {
-    AddTotals(word, count, files);
-  }
   // Makes room for words distinct words, so that the table does not grow until then.
   void Reserve(size_t words);
 

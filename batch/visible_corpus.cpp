@@ -156,12 +156,12 @@ void VisibleCorpus::Merge(VisibleCorpus& other) {
   other = VisibleCorpus();
 }
 
-void VisibleCorpus::AddTotalsTo(CorpusCounter& counter, const Collator& collator) const {
+void VisibleCorpus::AddTotalsTo(CorpusCounter& counter) const {
   counter.Reserve(counter.DistinctWords() + entries_.size());
   for (const Entry& entry : entries_) {
     long long files = 0;
     for (uint32_t link = entry.postings_head; link != 0; link = links_[link - 1].next) ++files;
-    counter.AddTotals(CorpusWord{std::string(WordOf(entry)), entry.count, files}, collator);
+    counter.AddTotals(WordOf(entry), entry.count, files);
   }
 }
 

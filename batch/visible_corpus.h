@@ -21,8 +21,6 @@
 
 namespace keyw {
 
-class Collator;
-
 // One file's words with their counts, the table reused from file to file.
 class FileWordCounts {
  public:
@@ -72,7 +70,7 @@ class VisibleCorpus {
   size_t DistinctWords() const { return entries_.size(); }
 
   // Every word's totals, for the ordering (CorpusCounter::AddTotals).
-  void AddTotalsTo(CorpusCounter& counter, const Collator& collator) const;
+  void AddTotalsTo(CorpusCounter& counter) const;
 
   // Each word's dispersion, for the words given (which it must hold), in their order.
   std::vector<double> Dispersions(const OrderedCorpus& words) const;
