@@ -2,8 +2,10 @@
 #include "platform/collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 #include <unicode/uvernum.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -103,8 +105,143 @@ class TextRecords {
   size_t count_ = 0;
 };
 
+// The ICU sort key of a UTF-16 text, less its final zero byte.
+void IcuSortKey(const UCollator* coll, std::u16string_view text, std::string& key) {
+  const auto* src = reinterpret_cast<const UChar*>(text.data());
+  const auto len = static_cast<int32_t>(text.size());
+  if (key.size() < 64) key.resize(64);
+  int32_t need = ucol_getSortKey(coll, src, len, reinterpret_cast<uint8_t*>(key.data()),
+                                 static_cast<int32_t>(key.size()));
+  if (need > static_cast<int32_t>(key.size())) {
+    key.resize(static_cast<size_t>(need));
+    need = ucol_getSortKey(coll, src, len, reinterpret_cast<uint8_t*>(key.data()),
+                           static_cast<int32_t>(key.size()));
+  }
+  key.resize(need > 0 ? static_cast<size_t>(need - 1) : 0);
+}
+
+// Sort keys of plain ASCII words made without ICU, byte for byte as ICU makes them.
+// In most collations an ASCII letter or digit is one collation element of a one-byte
+// primary weight, with the same weights as every other such character at the levels
+// after the first; and no contraction or context rule joins them. Then the key of a word
+// of such characters is their primary bytes one after the other, followed by what
+// follows the primaries in the key of any one of them repeated as many times. Which
+// characters qualify is learnt from the collator itself: the ICU key of each and of each
+// pair of them is made and taken apart, and the collator's contractions are read, so a
+// tailoring such as Czech "ch" or Danish "aa" leaves its letters to ICU.
+class AsciiWordKeys {
+ public:
+  // Words longer than this are left to ICU.
+  static constexpr size_t kLongestWord = 64;
+
+  AsciiWordKeys() { primary_.fill(0); }
+
+  void Learn(const UCollator* coll, const CodePage& code_page) {
+    std::string key;
+    std::u16string text;
+    // Candidates: the bytes that stand for themselves in the code page and weigh one
+    // primary byte each, followed by the same tail as the first of them.
+    std::string tail;
+    char16_t first = 0;
+    for (int c = 0; c < 128; ++c) {
+      if (!(('0' <= c && c <= '9') || ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z'))) continue;
+      text.clear();
+      code_page.AppendUtf16(std::string_view(reinterpret_cast<const char*>(&c), 1), text);
+      if (text.size() != 1 || text[0] != c) continue;
+      IcuSortKey(coll, text, key);
+      if (key.size() < 2 || static_cast<unsigned char>(key[0]) <= 2 || key[1] != '\x01') continue;
+      if (first == 0) {
+        first = static_cast<char16_t>(c);
+        tail = key.substr(1);
+      }
+      if (key.compare(1, std::string::npos, tail) == 0) primary_[c] = static_cast<uint8_t>(key[0]);
+    }
+    if (first == 0) return;
+    // A contraction or context rule that consists of candidates only could meet in a word.
+    UErrorCode status = U_ZERO_ERROR;
+    USet* contractions = uset_openEmpty();
+    USet* expansions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(coll, contractions, expansions, true, &status);
+    if (U_FAILURE(status)) {
+      primary_.fill(0);
+    } else {
+      std::u16string item(64, u'\0');
+      for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
+        UChar32 start, end;
+        UErrorCode item_status = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(contractions, i, &start, &end, reinterpret_cast<UChar*>(item.data()),
+                                            static_cast<int32_t>(item.size()), &item_status);
+        if (U_FAILURE(item_status)) {
+          primary_.fill(0);
+          break;
+        }
+        if (length == 0) {  // a range of single characters
+          for (UChar32 c = start; c <= end && c < 128; ++c) primary_[static_cast<size_t>(c)] = 0;
+          continue;
+        }
+        const std::u16string_view contraction(item.data(), static_cast<size_t>(length));
+        bool all_candidates = true;
+        for (char16_t c : contraction) all_candidates = all_candidates && c < 128 && primary_[c] != 0;
+        if (all_candidates) {
+          for (char16_t c : contraction) primary_[c] = 0;
+        }
+      }
+      for (int c = 0; c < 128; ++c) {
+        if (uset_contains(expansions, c)) primary_[static_cast<size_t>(c)] = 0;
+      }
+    }
+    uset_close(contractions);
+    uset_close(expansions);
+    // The tails of words of each length, from words of the first candidate repeated.
+    tails_.assign(1, std::string());
+    for (size_t length = 1; length <= kLongestWord; ++length) {
+      text.assign(length, first);
+      IcuSortKey(coll, text, key);
+      if (key.size() <= length || key[length] != '\x01' ||
+          key.find_first_not_of(static_cast<char>(primary_[first])) != length) {
+        break;
+      }
+      tails_.push_back(key.substr(length));
+    }
+    // Every pair must come out as the rule says; if one does not, none is trusted.
+    std::string made;
+    for (int a = 0; a < 128; ++a) {
+      for (int b = 0; b < 128 && primary_[static_cast<size_t>(a)] != 0; ++b) {
+        if (primary_[static_cast<size_t>(b)] == 0) continue;
+        text = {static_cast<char16_t>(a), static_cast<char16_t>(b)};
+        IcuSortKey(coll, text, key);
+        const char ab[2] = {static_cast<char>(a), static_cast<char>(b)};
+        if (!Make(std::string_view(ab, 2), made) || made != key) {
+          primary_.fill(0);
+          return;
+        }
+      }
+    }
+  }
+
+  // Replaces key with text's sort key, when text is a word of such characters no longer
+  // than kLongestWord; returns false and leaves key undefined otherwise.
+  bool Make(std::string_view text, std::string& key) const {
+    const size_t n = text.size();
+    if (n == 0 || n >= tails_.size()) return false;
+    key.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t p = primary_[static_cast<unsigned char>(text[i])];
+      if (p == 0) return false;
+      key[i] = static_cast<char>(p);
+    }
+    key.append(tails_[n]);
+    return true;
+  }
+
+ private:
+  std::array<uint8_t, 256> primary_;  // by byte; 0: left to ICU
+  std::vector<std::string> tails_;    // by word length: what follows the primary weights
+};
+
 struct Collator::Impl {
   UCollator* coll = nullptr;
+  AsciiWordKeys ascii_keys;
   mutable std::u16string a16, b16;  // scratch, reused between calls
   mutable std::string key;
   mutable TextRecords class_of_text;   // values: class numbers, 4 bytes each
@@ -140,6 +277,7 @@ Collator::Collator(const std::string& locale, const CodePage& code_page)
   ucol_setAttribute(impl_->coll, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
   ucol_setAttribute(impl_->coll, UCOL_NORMALIZATION_MODE, UCOL_OFF, &status);
   if (U_FAILURE(status)) throw Failure("Cannot set up the collation of locale \"" + locale + "\"");
+  impl_->ascii_keys.Learn(impl_->coll, code_page);
 }
 
 Collator::Collator(std::unique_ptr<Impl> impl, const CodePage& code_page)
@@ -157,6 +295,7 @@ std::unique_ptr<Collator> Collator::Clone() const {
   auto impl = std::make_unique<Impl>();
   impl->coll = ucol_clone(impl_->coll, &status);
   if (U_FAILURE(status)) throw Failure("Cannot copy the collation");
+  impl->ascii_keys = impl_->ascii_keys;
   return std::unique_ptr<Collator>(new Collator(std::move(impl), code_page_));
 }
 
@@ -182,19 +321,10 @@ int Collator::Compare(std::string_view a, std::string_view b) const {
 }
 
 void Collator::SortKey(std::string_view text, std::string& key) const {
+  if (impl_->ascii_keys.Make(text, key)) return;
   impl_->a16.clear();
   code_page_.AppendUtf16(text, impl_->a16);
-  const auto* src = reinterpret_cast<const UChar*>(impl_->a16.data());
-  const auto len = static_cast<int32_t>(impl_->a16.size());
-  if (key.size() < 64) key.resize(64);
-  int32_t need = ucol_getSortKey(impl_->coll, src, len, reinterpret_cast<uint8_t*>(key.data()),
-                                 static_cast<int32_t>(key.size()));
-  if (need > static_cast<int32_t>(key.size())) {
-    key.resize(static_cast<size_t>(need));
-    need = ucol_getSortKey(impl_->coll, src, len, reinterpret_cast<uint8_t*>(key.data()),
-                           static_cast<int32_t>(key.size()));
-  }
-  key.resize(need > 0 ? static_cast<size_t>(need - 1) : 0);  // less the final zero byte
+  IcuSortKey(impl_->coll, impl_->a16, key);
 }
 
 }  // namespace keyw

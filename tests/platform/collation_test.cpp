@@ -1,8 +1,10 @@
 #include "platform/collation.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,58 @@ TEST(Collator, DistinctInvalidBytesStayDistinct) {
   Collator root("", *utf8);
   EXPECT_NE(root.Compare("a\xFE", "a\xFF"), 0);
   EXPECT_EQ(root.Clone()->Compare("A\xFE", "a\xFE"), 0);
+}
+
+// Words of ASCII letters and digits take a shortcut past ICU. Their keys must be ICU's
+// own, byte for byte: in collations that join such letters (Czech "ch", Danish "aa",
+// Hungarian "dzs", Lithuanian "y" after "i") as in those that do not, in a single-byte
+// code page, and for words of any length, the shortcut's longest and past it.
+TEST(Collator, AsciiWordKeysAreIcusOwn) {
+  const std::string alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::vector<std::string> words = {"chleba", "Aarhus", "dzsungel", "lyginti", "x-ray", "caf\xC3\xA9", "ab<++*|*++>1"};
+  for (char a : alnum) {
+    words.emplace_back(1, a);
+    for (char b : alnum) words.push_back({a, b});
+  }
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    std::string word(1 + random() % 90, ' ');
+    for (char& c : word) c = alnum[random() % alnum.size()];
+    words.push_back(word);
+  }
+  const struct {
+    const char* locale;
+    const char* charset;
+  } cases[] = {{"", "UTF-8"},      {"en_US", "UTF-8"}, {"cs_CZ", "UTF-8"}, {"da_DK", "ISO-8859-1"},
+               {"hu_HU", "UTF-8"}, {"lt_LT", "UTF-8"}, {"sv_SE", "UTF-8"}, {"tr_TR", "ISO-8859-9"},
+               {"ja_JP", "UTF-8"}, {"el_GR", "UTF-8"}, {"fr_CA", "UTF-8"}, {"ru_RU", "CP1251"}};
+  for (const auto& c : cases) {
+    auto code_page = CodePage::ForName(c.charset);
+    const Collator collator(c.locale, *code_page);
+    const std::unique_ptr<Collator> clone = collator.Clone();
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* icu = ucol_open(c.locale, &status);
+    ucol_setAttribute(icu, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+    ucol_setAttribute(icu, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    ucol_setAttribute(icu, UCOL_NORMALIZATION_MODE, UCOL_OFF, &status);
+    ASSERT_TRUE(U_SUCCESS(status)) << c.locale;
+    std::u16string text;
+    std::string expected, key;
+    for (const std::string& word : words) {
+      text.clear();
+      code_page->AppendUtf16(word, text);
+      expected.assign(1024, '\0');
+      const int32_t length = ucol_getSortKey(icu, reinterpret_cast<const UChar*>(text.data()),
+                                             static_cast<int32_t>(text.size()),
+                                             reinterpret_cast<uint8_t*>(expected.data()), 1024);
+      expected.resize(static_cast<size_t>(length - 1));
+      collator.SortKey(word, key);
+      EXPECT_EQ(key, expected) << c.locale << ": " << word;
+      clone->SortKey(word, key);
+      EXPECT_EQ(key, expected) << c.locale << " (copy): " << word;
+    }
+    ucol_close(icu);
+  }
 }
 
 }  // namespace
