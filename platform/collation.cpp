@@ -5,6 +5,7 @@
 #include <unicode/uset.h>
 #include <unicode/uvernum.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -142,21 +143,17 @@ class AsciiWordKeys {
     // Candidates: the bytes that stand for themselves in the code page and weigh one
     // primary byte each, followed by the same tail as the first of them.
     std::string tail;
-    char16_t first = 0;
     for (int c = 0; c < 128; ++c) {
       if (!(('0' <= c && c <= '9') || ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z'))) continue;
+      const char byte = static_cast<char>(c);
       text.clear();
-      code_page.AppendUtf16(std::string_view(reinterpret_cast<const char*>(&c), 1), text);
+      code_page.AppendUtf16(std::string_view(&byte, 1), text);
       if (text.size() != 1 || text[0] != c) continue;
       IcuSortKey(coll, text, key);
       if (key.size() < 2 || static_cast<unsigned char>(key[0]) <= 2 || key[1] != '\x01') continue;
-      if (first == 0) {
-        first = static_cast<char16_t>(c);
-        tail = key.substr(1);
-      }
-      if (key.compare(1, std::string::npos, tail) == 0) primary_[c] = static_cast<uint8_t>(key[0]);
+      if (tail.empty()) tail = key.substr(1);
+      if (key.compare(1, std::string::npos, tail) == 0) primary_[static_cast<size_t>(c)] = static_cast<uint8_t>(key[0]);
     }
-    if (first == 0) return;
     // A contraction or context rule that consists of candidates only could meet in a word.
     UErrorCode status = U_ZERO_ERROR;
     USet* contractions = uset_openEmpty();
@@ -192,7 +189,10 @@ class AsciiWordKeys {
     }
     uset_close(contractions);
     uset_close(expansions);
-    // The tails of words of each length, from words of the first candidate repeated.
+    // The tails of words of each length, from words of the first candidate left repeated.
+    const auto kept = std::find_if(primary_.begin(), primary_.end(), [](uint8_t p) { return p != 0; });
+    if (kept == primary_.end()) return;
+    const auto first = static_cast<char16_t>(kept - primary_.begin());
     tails_.assign(1, std::string());
     for (size_t length = 1; length <= kLongestWord; ++length) {
       text.assign(length, first);
