@@ -128,7 +128,7 @@ void IcuSortKey(const UCollator* coll, std::u16string_view text, std::string& ke
 // of such characters is their primary bytes one after the other, followed by what
 // follows the primaries in the key of any one of them repeated as many times. Which
 // characters qualify is learnt from the collator itself: the ICU key of each and of each
-// pair of them is made and taken apart, and the collator's contractions are read, so a
+// pair of them is made and taken apart, and the tailoring's characters are read, so a
 // tailoring such as Czech "ch" or Danish "aa" leaves its letters to ICU.
 class AsciiWordKeys {
  public:
@@ -154,41 +154,38 @@ class AsciiWordKeys {
       if (tail.empty()) tail = key.substr(1);
       if (key.compare(1, std::string::npos, tail) == 0) primary_[static_cast<size_t>(c)] = static_cast<uint8_t>(key[0]);
     }
-    // A contraction or context rule that consists of candidates only could meet in a word.
+    // A contraction or context rule made of candidates only could meet in a word. The
+    // root collation has none (a test holds ICU to that: reading all of its contractions
+    // takes 10-60 ms, too long for every collator made), so only the tailoring's own
+    // characters and strings are read; a tailored candidate is left to ICU too.
     UErrorCode status = U_ZERO_ERROR;
-    USet* contractions = uset_openEmpty();
-    USet* expansions = uset_openEmpty();
-    ucol_getContractionsAndExpansions(coll, contractions, expansions, true, &status);
+    USet* tailored = ucol_getTailoredSet(coll, &status);
     if (U_FAILURE(status)) {
       primary_.fill(0);
     } else {
       std::u16string item(64, u'\0');
-      for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
+      for (int32_t i = 0, n = uset_getItemCount(tailored); i < n; ++i) {
         UChar32 start, end;
         UErrorCode item_status = U_ZERO_ERROR;
-        const int32_t length = uset_getItem(contractions, i, &start, &end, reinterpret_cast<UChar*>(item.data()),
+        const int32_t length = uset_getItem(tailored, i, &start, &end, reinterpret_cast<UChar*>(item.data()),
                                             static_cast<int32_t>(item.size()), &item_status);
         if (U_FAILURE(item_status)) {
           primary_.fill(0);
           break;
         }
-        if (length == 0) {  // a range of single characters
+        if (length == 0) {  // a range of characters
           for (UChar32 c = start; c <= end && c < 128; ++c) primary_[static_cast<size_t>(c)] = 0;
           continue;
         }
-        const std::u16string_view contraction(item.data(), static_cast<size_t>(length));
+        const std::u16string_view text_item(item.data(), static_cast<size_t>(length));
         bool all_candidates = true;
-        for (char16_t c : contraction) all_candidates = all_candidates && c < 128 && primary_[c] != 0;
+        for (char16_t c : text_item) all_candidates = all_candidates && c < 128 && primary_[c] != 0;
         if (all_candidates) {
-          for (char16_t c : contraction) primary_[c] = 0;
+          for (char16_t c : text_item) primary_[c] = 0;
         }
       }
-      for (int c = 0; c < 128; ++c) {
-        if (uset_contains(expansions, c)) primary_[static_cast<size_t>(c)] = 0;
-      }
     }
-    uset_close(contractions);
-    uset_close(expansions);
+    if (tailored != nullptr) uset_close(tailored);
     // The tails of words of each length, from words of the first candidate left repeated.
     const auto kept = std::find_if(primary_.begin(), primary_.end(), [](uint8_t p) { return p != 0; });
     if (kept == primary_.end()) return;

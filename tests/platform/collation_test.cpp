@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 
 #include <cstdlib>
 #include <random>
@@ -93,6 +94,33 @@ TEST(Collator, DistinctInvalidBytesStayDistinct) {
   Collator root("", *utf8);
   EXPECT_NE(root.Compare("a\xFE", "a\xFF"), 0);
   EXPECT_EQ(root.Clone()->Compare("A\xFE", "a\xFE"), 0);
+}
+
+// The shortcut for ASCII words below reads only a tailoring's own characters: it takes
+// ICU's root collation to join no ASCII letters and digits, by a contraction or a context
+// rule, and to expand none of them.
+TEST(Collator, RootJoinsAndExpandsNoAsciiLetterOrDigit) {
+  auto alnum = [](UChar32 c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* root = ucol_open("", &status);
+  USet* contractions = uset_openEmpty();
+  USet* expansions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(root, contractions, expansions, true, &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  EXPECT_GT(uset_getItemCount(contractions), 100);  // it does read root's contractions
+  for (int32_t i = 0; i < uset_getItemCount(contractions); ++i) {
+    UChar32 start, end;
+    UChar text[64];
+    const int32_t length = uset_getItem(contractions, i, &start, &end, text, 64, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    bool all_alnum = length > 0;
+    for (int32_t k = 0; k < length; ++k) all_alnum = all_alnum && alnum(text[k]);
+    EXPECT_FALSE(all_alnum) << "contraction " << i;
+  }
+  for (UChar32 c = 0; c < 128; ++c) EXPECT_FALSE(alnum(c) && uset_contains(expansions, c)) << c;
+  uset_close(contractions);
+  uset_close(expansions);
+  ucol_close(root);
 }
 
 // Words of ASCII letters and digits take a shortcut past ICU. Their keys must be ICU's
