@@ -138,82 +138,9 @@ class AsciiWordKeys {
   AsciiWordKeys() { primary_.fill(0); }
 
   void Learn(const UCollator* coll, const CodePage& code_page) {
-    std::string key;
-    std::u16string text;
-    // Candidates: the bytes that stand for themselves in the code page and weigh one
-    // primary byte each, followed by the same tail as the first of them.
-    std::string tail;
-    for (int c = 0; c < 128; ++c) {
-      if (!(('0' <= c && c <= '9') || ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z'))) continue;
-      const char byte = static_cast<char>(c);
-      text.clear();
-      code_page.AppendUtf16(std::string_view(&byte, 1), text);
-      if (text.size() != 1 || text[0] != c) continue;
-      IcuSortKey(coll, text, key);
-      if (key.size() < 2 || static_cast<unsigned char>(key[0]) <= 2 || key[1] != '\x01') continue;
-      if (tail.empty()) tail = key.substr(1);
-      if (key.compare(1, std::string::npos, tail) == 0) primary_[static_cast<size_t>(c)] = static_cast<uint8_t>(key[0]);
-    }
-    // A contraction or context rule made of candidates only could meet in a word. The
-    // root collation has none (a test holds ICU to that: reading all of its contractions
-    // takes 10-60 ms, too long for every collator made), so only the tailoring's own
-    // characters and strings are read; a tailored candidate is left to ICU too.
-    UErrorCode status = U_ZERO_ERROR;
-    USet* tailored = ucol_getTailoredSet(coll, &status);
-    if (U_FAILURE(status)) {
-      primary_.fill(0);
-    } else {
-      std::u16string item(64, u'\0');
-      for (int32_t i = 0, n = uset_getItemCount(tailored); i < n; ++i) {
-        UChar32 start, end;
-        UErrorCode item_status = U_ZERO_ERROR;
-        const int32_t length = uset_getItem(tailored, i, &start, &end, reinterpret_cast<UChar*>(item.data()),
-                                            static_cast<int32_t>(item.size()), &item_status);
-        if (U_FAILURE(item_status)) {
-          primary_.fill(0);
-          break;
-        }
-        if (length == 0) {  // a range of characters
-          for (UChar32 c = start; c <= end && c < 128; ++c) primary_[static_cast<size_t>(c)] = 0;
-          continue;
-        }
-        const std::u16string_view text_item(item.data(), static_cast<size_t>(length));
-        bool all_candidates = true;
-        for (char16_t c : text_item) all_candidates = all_candidates && c < 128 && primary_[c] != 0;
-        if (all_candidates) {
-          for (char16_t c : text_item) primary_[c] = 0;
-        }
-      }
-    }
-    if (tailored != nullptr) uset_close(tailored);
-    // The tails of words of each length, from words of the first candidate left repeated.
-    const auto kept = std::find_if(primary_.begin(), primary_.end(), [](uint8_t p) { return p != 0; });
-    if (kept == primary_.end()) return;
-    const auto first = static_cast<char16_t>(kept - primary_.begin());
-    tails_.assign(1, std::string());
-    for (size_t length = 1; length <= kLongestWord; ++length) {
-      text.assign(length, first);
-      IcuSortKey(coll, text, key);
-      if (key.size() <= length || key[length] != '\x01' ||
-          key.find_first_not_of(static_cast<char>(primary_[first])) != length) {
-        break;
-      }
-      tails_.push_back(key.substr(length));
-    }
-    // Every pair must come out as the rule says; if one does not, none is trusted.
-    std::string made;
-    for (int a = 0; a < 128; ++a) {
-      for (int b = 0; b < 128 && primary_[static_cast<size_t>(a)] != 0; ++b) {
-        if (primary_[static_cast<size_t>(b)] == 0) continue;
-        text = {static_cast<char16_t>(a), static_cast<char16_t>(b)};
-        IcuSortKey(coll, text, key);
-        const char ab[2] = {static_cast<char>(a), static_cast<char>(b)};
-        if (!Make(std::string_view(ab, 2), made) || made != key) {
-          primary_.fill(0);
-          return;
-        }
-      }
-    }
+    TakeCandidates(coll, code_page);
+    DropTailored(coll);
+    if (!TakeTails(coll) || !PairsComeOutAsMade(coll)) primary_.fill(0);
   }
 
   // Replaces key with text's sort key, when text is a word of such characters no longer
@@ -232,6 +159,95 @@ class AsciiWordKeys {
   }
 
  private:
+  // The candidates: the letters and digits that stand for themselves in the code page and
+  // weigh one primary byte each, followed by the same tail as the first of them.
+  void TakeCandidates(const UCollator* coll, const CodePage& code_page) {
+    std::u16string text;
+    std::string key, tail;
+    for (int c = 0; c < 128; ++c) {
+      if (!(('0' <= c && c <= '9') || ('A' <= c && c <= 'Z') || ('a' <= c && c <= 'z'))) continue;
+      const char byte = static_cast<char>(c);
+      text.clear();
+      code_page.AppendUtf16(std::string_view(&byte, 1), text);
+      if (text.size() != 1 || text[0] != c) continue;
+      IcuSortKey(coll, text, key);
+      if (key.size() < 2 || static_cast<unsigned char>(key[0]) <= 2 || key[1] != '\x01') continue;
+      if (tail.empty()) tail = key.substr(1);
+      if (key.compare(1, std::string::npos, tail) == 0) primary_[static_cast<size_t>(c)] = static_cast<uint8_t>(key[0]);
+    }
+  }
+
+  // A contraction or context rule made of candidates only could meet in a word. The root
+  // collation has none (a test holds ICU to that: reading all of its contractions takes
+  // 10-60 ms, too long for every collator made), so only the tailoring's own characters
+  // and strings are read; a tailored candidate is left to ICU too.
+  void DropTailored(const UCollator* coll) {
+    UErrorCode status = U_ZERO_ERROR;
+    USet* tailored = ucol_getTailoredSet(coll, &status);
+    if (U_FAILURE(status)) {
+      primary_.fill(0);
+      if (tailored != nullptr) uset_close(tailored);
+      return;
+    }
+    std::u16string item(64, u'\0');
+    for (int32_t i = 0, n = uset_getItemCount(tailored); i < n; ++i) {
+      UChar32 start, end;
+      const int32_t length = uset_getItem(tailored, i, &start, &end, reinterpret_cast<UChar*>(item.data()),
+                                          static_cast<int32_t>(item.size()), &status);
+      if (U_FAILURE(status)) {
+        primary_.fill(0);
+        break;
+      }
+      if (length == 0) {  // a range of characters
+        for (UChar32 c = start; c <= end && c < 128; ++c) primary_[static_cast<size_t>(c)] = 0;
+        continue;
+      }
+      const std::u16string_view text(item.data(), static_cast<size_t>(length));
+      if (std::all_of(text.begin(), text.end(), [&](char16_t c) { return c < 128 && primary_[c] != 0; })) {
+        for (char16_t c : text) primary_[c] = 0;
+      }
+    }
+    uset_close(tailored);
+  }
+
+  // The tails of words of each length, from words of the first candidate left repeated;
+  // false when there is none.
+  bool TakeTails(const UCollator* coll) {
+    const auto kept = std::find_if(primary_.begin(), primary_.end(), [](uint8_t p) { return p != 0; });
+    if (kept == primary_.end()) return false;
+    const auto first = static_cast<char16_t>(kept - primary_.begin());
+    std::u16string text;
+    std::string key;
+    tails_.assign(1, std::string());
+    for (size_t length = 1; length <= kLongestWord; ++length) {
+      text.assign(length, first);
+      IcuSortKey(coll, text, key);
+      if (key.size() <= length || key[length] != '\x01' ||
+          key.find_first_not_of(static_cast<char>(*kept)) != length) {
+        break;
+      }
+      tails_.push_back(key.substr(length));
+    }
+    return tails_.size() > 1;
+  }
+
+  // Whether the key of every pair of candidates comes out as Make makes it; if one does
+  // not, none is trusted.
+  bool PairsComeOutAsMade(const UCollator* coll) const {
+    std::u16string text;
+    std::string key, made;
+    for (int a = 0; a < 128; ++a) {
+      for (int b = 0; b < 128 && primary_[static_cast<size_t>(a)] != 0; ++b) {
+        if (primary_[static_cast<size_t>(b)] == 0) continue;
+        text = {static_cast<char16_t>(a), static_cast<char16_t>(b)};
+        IcuSortKey(coll, text, key);
+        const char ab[2] = {static_cast<char>(a), static_cast<char>(b)};
+        if (!Make(std::string_view(ab, 2), made) || made != key) return false;
+      }
+    }
+    return true;
+  }
+
   std::array<uint8_t, 256> primary_;  // by byte; 0: left to ICU
   std::vector<std::string> tails_;    // by word length: what follows the primary weights
 };
