@@ -106,6 +106,8 @@ class TextRecords {
   size_t count_ = 0;
 };
 
+namespace {
+
 // The ICU sort key of a UTF-16 text, less its final zero byte.
 void IcuSortKey(const UCollator* coll, std::u16string_view text, std::string& key) {
   const auto* src = reinterpret_cast<const UChar*>(text.data());
@@ -134,8 +136,6 @@ class AsciiWordKeys {
  public:
   // Words longer than this are left to ICU.
   static constexpr size_t kLongestWord = 64;
-
-  AsciiWordKeys() { primary_.fill(0); }
 
   void Learn(const UCollator* coll, const CodePage& code_page) {
     TakeCandidates(coll, code_page);
@@ -248,9 +248,11 @@ class AsciiWordKeys {
     return true;
   }
 
-  std::array<uint8_t, 256> primary_;  // by byte; 0: left to ICU
-  std::vector<std::string> tails_;    // by word length: what follows the primary weights
+  std::array<uint8_t, 256> primary_{};  // by byte; 0: left to ICU
+  std::vector<std::string> tails_;      // by word length: what follows the primary weights
 };
+
+}  // namespace
 
 struct Collator::Impl {
   UCollator* coll = nullptr;
