@@ -96,7 +96,6 @@ FileAnalysis AnalyseCountedPage(std::shared_ptr<CountedPage> page, bool no_file,
     counts.SetStableBytes(page->bytes);
     if (options.fragment_words != nullptr) options.fragment_words->BeginText(page->bytes);
     analysis.fragment_count = AddPageFragments(page->bytes, normaliser);
-    if (options.also_read != nullptr) (*options.also_read)(page->bytes);
   } else {
     analysis.no_file = true;
     analysis.no_file_reason = no_file_reason;
@@ -123,6 +122,7 @@ FileAnalysis AnalyseCountedPage(std::shared_ptr<CountedPage> page, bool no_file,
     }
   }
   analysis.report_line = std::string(report[0]);
+  if (options.keep_page_bytes && !no_file) analysis.page_bytes = std::shared_ptr<const std::string>(page, &page->bytes);
   if (options.keep_counted_words) {
     // Whoever keeps the words only reads them; the table goes before they are copied.
     if (!options.selection_range) counts.ReleaseLookup();

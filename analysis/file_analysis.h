@@ -54,6 +54,9 @@ struct FileAnalysis {
   // The file's counted words themselves, when AnalysisOptions::keep_counted_words asks
   // for them: the words lie in the file's bytes, which this keeps too.
   std::shared_ptr<const WordCounts> counted_words;
+  // The page's bytes, when AnalysisOptions::keep_page_bytes asks for them; none for a
+  // path that names no regular file.
+  std::shared_ptr<const std::string> page_bytes;
 };
 
 struct AnalysisOptions {
@@ -71,10 +74,9 @@ struct AnalysisOptions {
   // Also hands every counted word, in text order, and the end of every fragment's words
   // (WordSink::EndFragment) to this sink: the design words as sequences, for phrases.
   WordSink* fragment_words = nullptr;
-  // Called with the file's bytes once they are analysed, so that a caller can take more
-  // from them without reading the file again. Not called for a path that names no
-  // regular file.
-  const std::function<void(std::string_view bytes)>* also_read = nullptr;
+  // Keeps the page's bytes in FileAnalysis::page_bytes, so that a caller can take more
+  // from them without reading the file again.
+  bool keep_page_bytes = false;
 };
 
 // The parser's rule in this program: key "New", start ">", end "<", number -1, cut mode 0.

@@ -15,6 +15,20 @@ class CodePage;
 // the program started.
 void AppendReportEnding(LineList& report_list, std::string_view frequent_words);
 
+// Calls visit(word) for each word of a list of words as the report's last line and its
+// lines' keywords hold them: ",word" for each (no word holds ","); empty words are
+// passed over.
+//   ",a,,b" -> "a", "b"
+template <class Visit>
+void ForEachListedWord(std::string_view list, Visit visit) {
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    if (end > start) visit(list.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 // The stretch of a text around the first occurrence of a word, as the word table's
 // double click shows it. Positions count characters of the code page.
 struct WordContext {

@@ -39,10 +39,6 @@ class WordSink {
   // The bytes of the page whose words follow (AnalysisOptions::fragment_words only); the
   // words then mostly lie in them, and always appear in them in text order.
   virtual void BeginText(std::string_view /*bytes*/) {}
-  // A word that lies at [begin, end) of the text BeginText gave, counted as `word`
-  // (which may differ from those bytes: a folded word). For word sources that know
-  // where their words lie; the design's words come through AddWord(s).
-  virtual void AddWordAt(std::string_view word, size_t /*begin*/, size_t /*end*/) { AddWord(word); }
 };
 
 struct NormalisedWords {

@@ -1,29 +1,17 @@
 #include "batch/command_line.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
-#include <iterator>
 #include <mutex>
-#include <ostream>
+#include <optional>
 #include <utility>
 
 #include "analysis/line_list.h"
-#include "batch/batch_run.h"
-#include "batch/merge.h"
-#include "batch/phrases.h"
+#include "corpus/phrases.h"
 #include "platform/app_paths.h"
-#include "platform/file_replacing.h"
-#include "platform/paths.h"
 #include "search/masks.h"
-
-#ifndef KEYW_VERSION
-#define KEYW_VERSION "0"
-#endif
 
 namespace keyw {
 
@@ -35,72 +23,6 @@ std::optional<long long> WholeNumber(std::string_view value, long long min, long
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (error != std::errc() || end != value.data() + value.size() || number < min || number > max) return std::nullopt;
   return number;
-}
-
-constexpr std::string_view kUsageLine =
-    "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--words MODE] [--stop-words FILE]\n"
-    "                  [--reference LIST [--keyness FILE]]\n"
-    "                  [--ngrams N --phrases FILE [--min-count N]]\n"
-    "                  [--kwic WORD --concordance FILE [--kwic-max N]]\n"
-    "                  [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
-    "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
-    "       keyw-batch [--part FILE] [OPTION...] --archive FILE...\n"
-    "       keyw-batch [--part FILE] [OPTION...] --archive --files-from FILE [-0] [FOLDER]\n"
-    "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--stop-words FILE] [--reference LIST [--keyness FILE]]\n"
-    "                  [[--ngrams N] --phrases FILE [--min-count N]]\n"
-    "                  [[--kwic WORD] --concordance FILE [--kwic-max N]] [--quiet] PART...\n";
-
-// After the version line of --version, in the GNU manner; the project is MIT (LICENSE).
-constexpr std::string_view kLicenceLines =
-    "Copyright (c) 2026 the keyw developers\n"
-    "License MIT: <https://opensource.org/licenses/MIT>\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
-
-// What a file named on the command line is on disk, to tell when an output would be
-// written over an input or another output: a regular file is its device and inode;
-// a file not there yet is the path it would be made at, links followed (even one that
-// leads nowhere yet) and its folder resolved. Standard output ("-"), devices and pipes
-// have none: writing into them twice, or reading one and writing another, loses nothing.
-struct FileIdentity {
-  bool none = true;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  std::string path;  // for a file not there yet
-  bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity IdentityOf(const std::string& name, bool written) {
-  FileIdentity identity;
-  if (name == kStandardOutput) return identity;
-  const std::string target = written ? WrittenPath(name) : name;
-  struct stat st;
-  bool exists = false;
-  if (const std::optional<int> descriptor = written ? NamedDescriptor(target) : std::nullopt) {
-    exists = ::fstat(*descriptor, &st) == 0;
-  } else {
-    exists = ::stat(target.c_str(), &st) == 0;
-  }
-  if (exists) {
-    if (!S_ISREG(st.st_mode)) return identity;
-    identity.none = false;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    return identity;
-  }
-  identity.none = false;
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  char* resolved = ::realpath(folder.c_str(), nullptr);
-  if (resolved != nullptr) {
-    identity.path = std::string(resolved) + "/" + target.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::free(resolved);
-  } else {
-    identity.path = AbsolutePath(target);
-  }
-  return identity;
 }
 
 // What getopt_long returns for each option: the letter of a short one, a code above
@@ -133,54 +55,81 @@ enum OptionCode : int {
   kKwicMax,
 };
 
+// The long options, in the order getopt_long reads them and messages list them. An
+// option that names a file says where its name goes; an output option also says which
+// output it writes. This table is what the parsing, the checks below, the clash check
+// and the plan of a run or a merge know of the outputs.
+struct OptionEntry {
+  const char* name;
+  int has_arg;
+  int code;
+  std::optional<std::string> BatchOptions::*file = nullptr;
+  std::optional<OutputKind> output = std::nullopt;
+  bool for_merge = true;  // false: only a search or an analysis uses it
+};
+
+const OptionEntry kOptions[] = {
+    {"masks", required_argument, kMasks, nullptr, std::nullopt, false},
+    {"output", required_argument, kOutput, &BatchOptions::output, OutputKind::kReport},
+    {"json", required_argument, kJson, &BatchOptions::json, OutputKind::kJson},
+    {"corpus", required_argument, kCorpus, &BatchOptions::corpus, OutputKind::kCorpus},
+    {"tsv", required_argument, kTsv, &BatchOptions::tsv, OutputKind::kRows},
+    {"html", required_argument, kHtml, &BatchOptions::html, OutputKind::kPage},
+    {"sort", no_argument, kSort, nullptr, std::nullopt, false},
+    {"keep-going", no_argument, kKeepGoing, nullptr, std::nullopt, false},
+    {"list", no_argument, kList, nullptr, std::nullopt, false},
+    {"files-from", required_argument, kFilesFrom, &BatchOptions::files_from, std::nullopt, false},
+    {"archive", no_argument, kArchive, nullptr, std::nullopt, false},
+    {"part", required_argument, kPart, &BatchOptions::part, OutputKind::kPart, false},
+    {"quiet", no_argument, kQuiet},
+    {"jobs", required_argument, kJobs, nullptr, std::nullopt, false},
+    {"words", required_argument, kWords, nullptr, std::nullopt, false},
+    {"stop-words", required_argument, kStopWords, &BatchOptions::stop_words},
+    {"help", no_argument, 'h'},
+    {"version", no_argument, kVersion},
+    {"reference", required_argument, kReference, &BatchOptions::reference},
+    {"keyness", required_argument, kKeyness, &BatchOptions::keyness, OutputKind::kKeyness},
+    {"ngrams", required_argument, kNgrams},
+    {"phrases", required_argument, kPhrases, &BatchOptions::phrases, OutputKind::kPhrases},
+    {"min-count", required_argument, kMinCount},
+    {"kwic", required_argument, kKwic},
+    {"concordance", required_argument, kConcordance, &BatchOptions::concordance, OutputKind::kConcordance},
+    {"kwic-max", required_argument, kKwicMax},
+};
+
+// -0, which only a search (--list) or an analysis (--files-from) uses.
+const OptionEntry kNullSeparated = {"0", no_argument, '0', nullptr, std::nullopt, false};
+
+const OptionEntry& EntryOf(int code) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.code == code) return entry;
+  }
+  return kNullSeparated;
+}
+
+// The table as getopt_long takes it.
+const std::vector<option>& LongOptions() {
+  static const std::vector<option> options = [] {
+    std::vector<option> table;
+    for (const OptionEntry& entry : kOptions) table.push_back({entry.name, entry.has_arg, nullptr, entry.code});
+    table.push_back({nullptr, 0, nullptr, 0});
+    return table;
+  }();
+  return options;
+}
+
 // "-": operands come back in their place (code 1), so options are read strictly left to
 // right whatever POSIXLY_CORRECT says, and --help or --version stops the reading where
 // it stands. ":": a missing value comes back as ':', not '?'.
 constexpr const char kShortOptions[] = "-:0h";
 
-constexpr option kLongOptions[] = {
-    {"masks", required_argument, nullptr, kMasks},
-    {"output", required_argument, nullptr, kOutput},
-    {"json", required_argument, nullptr, kJson},
-    {"corpus", required_argument, nullptr, kCorpus},
-    {"tsv", required_argument, nullptr, kTsv},
-    {"html", required_argument, nullptr, kHtml},
-    {"sort", no_argument, nullptr, kSort},
-    {"keep-going", no_argument, nullptr, kKeepGoing},
-    {"list", no_argument, nullptr, kList},
-    {"files-from", required_argument, nullptr, kFilesFrom},
-    {"archive", no_argument, nullptr, kArchive},
-    {"part", required_argument, nullptr, kPart},
-    {"quiet", no_argument, nullptr, kQuiet},
-    {"jobs", required_argument, nullptr, kJobs},
-    {"words", required_argument, nullptr, kWords},
-    {"stop-words", required_argument, nullptr, kStopWords},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
-    {"reference", required_argument, nullptr, kReference},
-    {"keyness", required_argument, nullptr, kKeyness},
-    {"ngrams", required_argument, nullptr, kNgrams},
-    {"phrases", required_argument, nullptr, kPhrases},
-    {"min-count", required_argument, nullptr, kMinCount},
-    {"kwic", required_argument, nullptr, kKwic},
-    {"concordance", required_argument, nullptr, kConcordance},
-    {"kwic-max", required_argument, nullptr, kKwicMax},
-    {nullptr, 0, nullptr, 0},
-};
-
 // An option as messages name it: "--output" whatever abbreviation was typed, "-0".
 std::string OptionName(int code) {
   if (code == '0') return "-0";
-  for (const option& o : kLongOptions) {
-    if (o.name != nullptr && o.val == code) return "--" + std::string(o.name);
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.code == code) return "--" + std::string(entry.name);
   }
   return "-" + std::string(1, static_cast<char>(code));
-}
-
-// The options that only a search or an analysis uses.
-bool NotForMerge(int code) {
-  return code == kList || code == '0' || code == kSort || code == kKeepGoing || code == kMasks || code == kJobs ||
-         code == kPart || code == kFilesFrom || code == kArchive || code == kWords;
 }
 
 // getopt_long answers an unknown long option and an ambiguous abbreviation alike; tell
@@ -189,10 +138,10 @@ std::string UnknownLongOption(std::string_view element) {
   const std::string_view name = element.substr(2, element.find('=') - 2);
   std::string possibilities;
   int matches = 0;
-  for (const option& o : kLongOptions) {
-    if (o.name == nullptr || !std::string_view(o.name).starts_with(name)) continue;
+  for (const OptionEntry& entry : kOptions) {
+    if (!std::string_view(entry.name).starts_with(name)) continue;
     ++matches;
-    possibilities += " '--" + std::string(o.name) + "'";
+    possibilities += " '--" + std::string(entry.name) + "'";
   }
   if (matches > 1) {
     return "option '--" + std::string(name) + "' is ambiguous; possibilities:" + possibilities;
@@ -208,105 +157,6 @@ std::mutex& GetoptMutex() {
 }
 
 }  // namespace
-
-std::string UsageText() {
-  return std::string(kUsageLine) +
-         "\n"
-         "Searches FOLDER and its subfolders for files whose names match the masks,\n"
-         "analyses every found file in order of finding and writes the keyword report to\n"
-         "~/keyw.txt, unless --output names another file.\n"
-         "\n"
-         "  --masks TEXT   masks separated by \";\" (default \"*.htm;*html;*.txt\")\n"
-         "  --output FILE  the keyword report (default ~/keyw.txt; \"-\": standard output)\n"
-         "  --json FILE    also write every file's word tables as JSON (\"-\": standard output)\n"
-         "  --corpus FILE  also write the corpus word list: every word with its count over all\n"
-         "                 files and the number of files it occurs in, as tab-separated text\n"
-         "  --tsv FILE     also write every file's keyword rows as tab-separated text\n"
-         "  --html FILE    also write a report page: totals, charts and tables in one HTML file\n"
-         "  --words MODE   the words of the corpus list, the keyness list, the phrases, the\n"
-         "                 concordance and the page's charts and tables:\n"
-         "                 \"design\" (default), the words as the keyword report counts them, or\n"
-         "                 \"visible\", the Unicode words of each page's visible text (no markup,\n"
-         "                 script, style or comments; entities decoded), case folded, with the\n"
-         "                 columns per_million and dispersion; a *.txt file is read as plain text\n"
-         "  --stop-words FILE  with --words visible: leave out of the corpus outputs the words\n"
-         "                 FILE lists (UTF-8, one a line, compared after case folding, \"#\" starts\n"
-         "                 a comment), and the phrases that hold one\n"
-         "  --reference LIST  a word list in the --corpus format (of another site, or a general\n"
-         "                 corpus) to compare the corpus with; the report page then shows the\n"
-         "                 top 50 keywords against it\n"
-         "  --keyness FILE also write every word of the corpus or the reference with its counts,\n"
-         "                 per million, log-likelihood and Log Ratio, as tab-separated text\n"
-         "  --ngrams N     count the phrases of N words (2 to 5) that lie inside one fragment\n"
-         "                 (with --words visible: inside one sentence)\n"
-         "  --phrases FILE also write the phrases with their counts over all files and the\n"
-         "                 number of files they occur in, as tab-separated text\n"
-         "  --min-count N  --phrases: only phrases seen at least N times (default 2)\n"
-         "  --kwic WORD    find every place of WORD (as counted: with --words visible, in any\n"
-         "                 case) for --concordance\n"
-         "  --concordance FILE  also write every place of the --kwic word with its path, byte\n"
-         "                 offset (with --words visible, in the visible text as UTF-8) and 50\n"
-         "                 characters on each side, as tab-separated text\n"
-         "  --kwic-max N   --concordance: at most N places; a last line tells how many more\n"
-         "  --sort         analyse the files in byte order of their paths, not in order of finding\n"
-         "  --keep-going   name a file that cannot be read on standard error, leave it out and\n"
-         "                 go on\n"
-         "  --list         only search, and print the found paths one per line\n"
-         "  -0             --list: end each path with a NUL byte instead of a line break;\n"
-         "                 --files-from: the list's paths end with NUL (names may hold line\n"
-         "                 breaks)\n"
-         "  --files-from FILE  analyse exactly the paths FILE names, in its order, instead of\n"
-         "                 searching (\"-\": standard input; one per line, or see -0); FOLDER and\n"
-         "                 --masks then only name the run on the report page\n"
-         "  --archive      read the pages from the archives the operands (or --files-from)\n"
-         "                 name, in archive order, without unpacking them: WARC (.warc,\n"
-         "                 .warc.gz), zip and tar (plain, gz, xz, zst, ...). An entry is named\n"
-         "                 ARCHIVE!/path/inside and passes the masks as a file does; a WARC\n"
-         "                 record is named ARCHIVE!URI and is a page when it is a response or\n"
-         "                 resource of HTML, XHTML or plain text, taken after its HTTP head\n"
-         "                 (masks apply to its URI's last segment only when given)\n"
-         "  --part FILE    write only a partial result for \"keyw-batch merge\", which puts parts\n"
-         "                 back together into the outputs of one run over all their files\n"
-         "  --quiet        no progress line on standard error\n"
-         "  --jobs N       analyse on N threads (default: one per processor)\n"
-         "  -h, --help     print this help and exit\n"
-         "  --version      print the version and licence and exit\n"
-         "\n"
-         "A long option may be cut to any beginning that names only it (--out for --output),\n"
-         "and takes its value as \"--masks TEXT\" or \"--masks=TEXT\". Options may stand before\n"
-         "and after FOLDER; \"--\" ends them.\n"
-         "\n"
-         "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
-         "2 bad usage or FOLDER is no folder, 3 done but input was left out (a folder\n"
-         "that could not be entered, a page gone by the time it was analysed, a file\n"
-         "that --keep-going left out, or a damaged archive, entry or record; each is\n"
-         "named on standard error).\n"
-         "\n"
-         "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
-         "one run over all their files in that order writes; a part that is damaged, of\n"
-         "another format version, code page, locale or --words mode is refused and nothing is\n"
-         "written. Parts made with --words visible take --stop-words at the merge.\n"
-         "A merge shows no progress line, so --quiet changes nothing there.\n"
-         "\n"
-         "Examples:\n"
-         "  keyw-batch --corpus words.tsv ~/site     # also the corpus word list\n"
-         "  keyw-batch --tsv keywords.tsv ~/site     # also every file's keyword rows\n"
-         "  keyw-batch --html words.html ~/site      # also a report page with charts\n"
-         "  keyw-batch --words visible --corpus words.tsv ~/site       # the words a reader sees\n"
-         "  keyw-batch --words visible --stop-words /usr/share/doc/keyw/examples/stop-words-en.txt \\\n"
-         "             --html words.html ~/site     # the same, without the commonest English words\n"
-         "  keyw-batch --corpus ref.tsv ~/other      # a reference list, then the keywords against it\n"
-         "  keyw-batch --reference ref.tsv --keyness keys.tsv --html words.html ~/site\n"
-         "  keyw-batch --ngrams 2 --phrases phrases.tsv ~/site   # also the 2-word phrases\n"
-         "  keyw-batch --kwic crate --concordance places.tsv ~/site  # every place of \"crate\"\n"
-         "  keyw-batch --sort ~/site                 # files in byte order of their paths\n"
-         "  keyw-batch --keep-going ~/site           # leave out files that cannot be read\n"
-         "  keyw-batch --list -0 ~/site > files.lst             # the found paths, then\n"
-         "  split -n l/4 -t '\\0' files.lst shard.               # four shards in order\n"
-         "  keyw-batch --files-from shard.aa -0 --part aa.part ~/site\n"
-         "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n"
-         "  keyw-batch --archive --output - crawl.warc.gz      # the pages of a web archive\n";
-}
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   CommandLine line;
@@ -337,7 +187,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     opterr = 0;  // keyw-batch words every usage error itself
     optind = 0;  // glibc: 0 starts over completely, forgetting the last command line
     for (;;) {
-      const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+      const int code = ::getopt_long(argc, argv.data(), kShortOptions, LongOptions().data(), nullptr);
       if (code == -1) break;
       if (code == 1) {  // an operand, in its place among the options
         positional.emplace_back(optarg);
@@ -361,9 +211,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
         line.action = CommandLine::Action::kVersion;
         return line;
       }
-      if (NotForMerge(code) && not_for_merge.empty()) not_for_merge = OptionName(code);
+      const OptionEntry& entry = EntryOf(code);
+      if (!entry.for_merge && not_for_merge.empty()) not_for_merge = OptionName(code);
       const std::string_view value = optarg != nullptr ? optarg : "";
-      std::optional<std::string>* file_option = nullptr;
+      std::optional<std::string>* file_option = entry.file != nullptr ? &(options.*entry.file) : nullptr;
       switch (code) {
         case kList: options.list = true; break;
         case '0': options.null_separated = true; break;
@@ -375,22 +226,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
           options.masks_given = true;
           break;
         case kArchive: options.archive = true; break;
-        case kOutput: file_option = &options.output; break;
-        case kJson: file_option = &options.json; break;
-        case kCorpus: file_option = &options.corpus; break;
-        case kTsv: file_option = &options.tsv; break;
-        case kHtml: file_option = &options.html; break;
-        case kPart: file_option = &options.part; break;
-        case kFilesFrom: file_option = &options.files_from; break;
-        case kStopWords: file_option = &options.stop_words; break;
         case kWords:
           if (value != "design" && value != "visible") return usage_error("option --words needs \"design\" or \"visible\"");
           options.visible_words = value == "visible";
           break;
-        case kReference: file_option = &options.reference; break;
-        case kKeyness: file_option = &options.keyness; break;
-        case kPhrases: file_option = &options.phrases; break;
-        case kConcordance: file_option = &options.concordance; break;
         case kKwic:
           // No counted word is empty or holds a blank.
           if (value.empty() || value.find_first_of(" \r\n") != std::string_view::npos) {
@@ -465,21 +304,19 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     if (options.stop_words && options.part) return usage_error("--part cannot be combined with --stop-words");
     if (options.stop_words && !options.visible_words) return usage_error("--stop-words needs --words visible");
   }
-  const std::pair<std::string_view, const std::optional<std::string>*> outputs[] = {
-      {"--output", &options.output}, {"--json", &options.json}, {"--corpus", &options.corpus},
-      {"--tsv", &options.tsv},       {"--html", &options.html},     {"--keyness", &options.keyness},
-      {"--phrases", &options.phrases},
-      {"--concordance", &options.concordance}};
-  std::string_view on_standard_output;
-  for (const auto& [output_name, target] : outputs) {
-    if (!target->has_value()) continue;
-    if (options.list) return usage_error("--list cannot be combined with " + std::string(output_name));
+  std::string on_standard_output;
+  for (const OptionEntry& entry : kOptions) {
+    // A part is no output that a merge or a listing could write beside others.
+    if (!entry.output || *entry.output == OutputKind::kPart) continue;
+    const std::optional<std::string>& target = options.*entry.file;
+    if (!target) continue;
+    const std::string output_name = "--" + std::string(entry.name);
+    if (options.list) return usage_error("--list cannot be combined with " + output_name);
     // A part holds what every output needs; the merge writes them.
-    if (options.part) return usage_error("--part cannot be combined with " + std::string(output_name));
-    if (**target != kStandardOutput) continue;
+    if (options.part) return usage_error("--part cannot be combined with " + output_name);
+    if (*target != kStandardStream) continue;
     if (!on_standard_output.empty()) {
-      return usage_error(std::string(on_standard_output) + " and " + std::string(output_name) +
-                         " cannot both be standard output");
+      return usage_error(on_standard_output + " and " + output_name + " cannot both be standard output");
     }
     on_standard_output = output_name;
   }
@@ -495,7 +332,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   if (options.reference && !options.keyness && !options.html) {
     return usage_error("--reference needs --keyness or --html");
   }
-  if (options.reference && *options.reference == kStandardOutput) {
+  if (options.reference && *options.reference == kStandardStream) {
     return usage_error("--reference needs a file; standard input cannot be read as a reference list");
   }
   // The window finds a blank mask only when a file reaches it; here it would end the
@@ -507,76 +344,41 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   return line;
 }
 
-bool OutputsDistinct(const BatchOptions& options, const BatchStreams& streams) {
-  struct Named {
-    std::string role;  // as the message names it
-    std::string name;
-    FileIdentity identity;
-  };
-  std::vector<Named> outputs;
-  auto add_output = [&](std::string role, const std::optional<std::string>& name) {
-    if (name) outputs.push_back({std::move(role), *name, IdentityOf(*name, /*written=*/true)});
-  };
-  if (options.part) {
-    add_output("--part", options.part);
-  } else {
-    add_output(options.output ? "--output" : "the report", options.output.value_or(ReportFilePath()));
-    add_output("--json", options.json);
-    add_output("--corpus", options.corpus);
-    add_output("--tsv", options.tsv);
-    add_output("--html", options.html);
-    add_output("--keyness", options.keyness);
-    add_output("--phrases", options.phrases);
-    add_output("--concordance", options.concordance);
-  }
-  std::vector<Named> inputs;
-  if (options.files_from && *options.files_from != kStandardOutput) {
-    inputs.push_back({"--files-from", *options.files_from, IdentityOf(*options.files_from, /*written=*/false)});
-  }
-  if (options.reference && !options.part) {
-    inputs.push_back({"--reference", *options.reference, IdentityOf(*options.reference, /*written=*/false)});
-  }
-  for (const std::string& part : options.parts) {
-    inputs.push_back({"the part " + Quoted(part), part, IdentityOf(part, /*written=*/false)});
-  }
-  for (size_t b = 0; b < outputs.size(); ++b) {
-    if (outputs[b].identity.none) continue;
-    for (size_t a = 0; a < b; ++a) {
-      if (outputs[a].identity != outputs[b].identity) continue;
-      PrintMessage(streams, outputs[a].role + " and " + outputs[b].role + " name the same file: " + outputs[b].name);
-      return false;
-    }
-    for (const Named& input : inputs) {
-      if (input.identity != outputs[b].identity) continue;
-      PrintMessage(streams, outputs[b].role + " and " + input.role + " name the same file: " + outputs[b].name +
-                                " (it would be written over an input)");
-      return false;
+std::vector<OutputPlan::Target> OutputTargets(const BatchOptions& options) {
+  std::vector<OutputPlan::Target> targets;
+  // With --part only the part is written; else the report always, at its default place
+  // when --output is not given.
+  if (options.part) return {{OutputKind::kPart, *options.part}};
+  for (const OptionEntry& entry : kOptions) {
+    if (!entry.output) continue;
+    const std::optional<std::string>& file = options.*entry.file;
+    if (file) {
+      targets.push_back({*entry.output, *file});
+    } else if (*entry.output == OutputKind::kReport) {
+      targets.push_back({OutputKind::kReport, ReportFilePath()});
     }
   }
-  return true;
+  return targets;
 }
 
-int BatchMain(const std::vector<std::string_view>& args, BatchStreams streams) {
-  const CommandLine line = ParseCommandLine(args);
-  switch (line.action) {
-    case CommandLine::Action::kHelp:
-      streams.out << UsageText();
-      streams.out.flush();
-      return streams.out ? kBatchDone : kBatchFailed;
-    case CommandLine::Action::kVersion:
-      streams.out << kProgram << ' ' << KEYW_VERSION << '\n' << kLicenceLines;
-      streams.out.flush();
-      return streams.out ? kBatchDone : kBatchFailed;
-    case CommandLine::Action::kUsageError:
-      PrintMessage(streams, line.error);
-      streams.err << kUsageLine << "Try 'keyw-batch --help' for more information.\n";
-      return kBatchUsage;
-    case CommandLine::Action::kMerge:
-      return MergeParts(line.options, streams);
-    case CommandLine::Action::kRun:
-      break;
+std::vector<NamedFile> OutputFiles(const BatchOptions& options) {
+  std::vector<NamedFile> outputs;
+  for (const OutputPlan::Target& target : OutputTargets(options)) {
+    std::string role = target.kind == OutputKind::kReport && !options.output ? "the report" : "";
+    for (const OptionEntry& entry : kOptions) {
+      if (role.empty() && entry.output == target.kind) role = "--" + std::string(entry.name);
+    }
+    outputs.push_back({std::move(role), target.file});
   }
-  return RunBatch(line.options, streams);
+  return outputs;
+}
+
+std::vector<NamedFile> InputFiles(const BatchOptions& options) {
+  std::vector<NamedFile> inputs;
+  if (options.files_from && *options.files_from != kStandardStream) inputs.push_back({"--files-from", *options.files_from});
+  if (options.reference && !options.part) inputs.push_back({"--reference", *options.reference});
+  for (const std::string& part : options.parts) inputs.push_back({"the part " + Quoted(part), part});
+  return inputs;
 }
 
 }  // namespace keyw

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/command_line.h"
+#include "batch/batch_main.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

@@ -1,13 +1,13 @@
-// keyw-batch merge: puts parts (batch/part_file.h), made by runs over shares of the
-// files, back together into the outputs of one run over all of them.
+// keyw-batch merge: puts parts (shards/part_format.h), made by runs over shares of the
+// pages, back together into the outputs of one run over all of them.
 #pragma once
 
-#include "batch/command_line.h"
 #include "batch/messages.h"
+#include "batch/options.h"
 
 namespace keyw {
 
-// Merges options.parts, in order, into the outputs that one run over all their files
+// Merges options.parts, in order, into the outputs that one run over all their pages
 // in that order writes, byte for byte; the report page names the folder and masks of
 // the first part. Every part is read and checked before anything is written: a part
 // that is damaged, truncated, of another format version, or of another code page or

@@ -1,10 +1,8 @@
 #include "batch/messages.h"
 
-#include <exception>
-#include <new>
 #include <ostream>
 
-#include "batch/terminal_text.h"
+#include "formats/terminal_text.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
 
@@ -25,20 +23,6 @@ void PrintMessage(const BatchStreams& streams, std::string_view message) {
 void PrintFailure(const BatchStreams& streams, std::string_view message) {
   PrintMessage(streams, FailureMessage(std::string(message)));
 }
-
-std::string CaughtFailure() {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return "Out of memory";
-  } catch (const Failure& failure) {
-    return failure.InFull();
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
-}
-
-std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
 int FinishedStatus(BatchStreams streams, size_t files_left_out, bool input_left_out) {
   if (files_left_out > 0) {

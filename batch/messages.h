@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace keyw {
 
 inline constexpr std::string_view kProgram = "keyw-batch";
@@ -43,14 +45,6 @@ void PrintMessage(const BatchStreams& streams, std::string_view message);
 
 // One message line for a failure (FailureMessage).
 void PrintFailure(const BatchStreams& streams, std::string_view message);
-
-// What failed, for the exception being handled: "Out of memory", a Failure told in full,
-// or another standard exception's what(). Only for a catch block; an exception of any
-// other type goes on.
-std::string CaughtFailure();
-
-// A path in double quotes, as messages name it.
-std::string Quoted(std::string_view path);
 
 // How a run or a merge that wrote its outputs ends: the count of files --keep-going left
 // out, and exit 3 when any input was left out.

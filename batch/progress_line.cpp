@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "batch/terminal_text.h"
+#include "formats/terminal_text.h"
 #include "platform/code_page.h"
 
 namespace keyw {

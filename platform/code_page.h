@@ -25,8 +25,17 @@ inline bool IsAscii(std::string_view text) {
   return any < 0x80;
 }
 
+// Whether text is well-formed UTF-8: no overlong forms, no surrogates, nothing past
+// U+10FFFF, no sequence cut short.
+//   "caf\xC3\xA9" -> true;  "caf\xE9" -> false;  "\xED\xA0\x80" (a surrogate) -> false
+bool IsValidUtf8(std::string_view text);
+
 // Appends code point cp as UTF-8.
 void AppendUtf8(char32_t cp, std::string& out);
+
+// Whether cp is a format character (general category Cf): bidi overrides and isolates,
+// zero-width spaces and joiners, the byte order mark, ...
+bool IsFormatCharacter(char32_t cp);
 
 class CodePage {
  public:

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace keyw {
 
@@ -25,5 +26,13 @@ class Failure : public std::runtime_error {
  private:
   std::string in_full_;
 };
+
+// What failed, for the exception being handled: "Out of memory", a Failure told in full,
+// or another standard exception's what(). Only for a catch block; an exception of any
+// other type goes on.
+std::string CaughtFailure();
+
+// A path (or any name) in double quotes, as messages name it.
+inline std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
 }  // namespace keyw

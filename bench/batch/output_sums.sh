@@ -36,6 +36,7 @@ fi
 
 # A run that leaves input out (exit 3) still wrote every output.
 run() { "$keyw_batch" --quiet "$@" || [ $? -eq 3 ]; }
+merge() { "$keyw_batch" merge --quiet "$@" || [ $? -eq 3 ]; }
 
 # The outputs of one configuration, named after PREFIX.
 outputs() {
@@ -58,18 +59,18 @@ for mode in design visible; do
     statistics=(--ngrams 3 --kwic iterator)
   fi
   limits=(--kwic-max 5000 --min-count 3)
-  reference_words=("${words[@]}")
-  if [ "$mode" = visible ]; then reference_words=(--words visible); fi
-  run "${reference_words[@]}" --output /dev/null --corpus "$out/$mode.reference" "$reference_root"
+  # Parts and the reference take every word; the stop list is the merge's.
+  plain_words=(--words "$mode")
+  run "${plain_words[@]}" --output /dev/null --corpus "$out/$mode.reference" "$reference_root"
   # shellcheck disable=SC2046
   run "${words[@]}" "${statistics[@]}" "${limits[@]}" $(outputs "$out/$mode.one") "$root"
   for shard in "$out"/shard.?; do
-    run "${reference_words[@]}" "${statistics[@]}" --part "$shard.$mode.part" --files-from "$shard" "$root"
+    run "${plain_words[@]}" "${statistics[@]}" --part "$shard.$mode.part" --files-from "$shard" "$root"
   done
   merge_words=()
   if [ "$mode" = visible ]; then merge_words=(--stop-words "$repo/examples/stop-words-en.txt"); fi
   # shellcheck disable=SC2046
-  run merge "${merge_words[@]}" "${statistics[@]}" "${limits[@]}" $(outputs "$out/$mode.merged") "$out"/shard.?."$mode".part
+  merge "${merge_words[@]}" "${statistics[@]}" "${limits[@]}" $(outputs "$out/$mode.merged") "$out"/shard.?."$mode".part
 done
 
 cd "$out"

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/warc.h"
+#include "sources/http_body.h"
+#include "sources/warc.h"
 #include "platform/file_reading.h"
 #include "tests/batch/batch_test_support.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch/command_line.h"
+#include "batch/usage.h"
 
 namespace keyw {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "batch/batch_run.h"
+#include "batch/batch_main.h"
 #include "platform/file_reading.h"
 #include "platform/file_replacing.h"
 #include "platform/paths.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_run.h"
+#include "batch/batch_main.h"
 #include "tests/support/temp_folder.h"
 
 namespace keyw {

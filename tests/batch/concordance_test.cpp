@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "batch/batch_run.h"
+#include "batch/batch_main.h"
 #include "tests/batch/batch_test_support.h"
 
 namespace keyw {

@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "batch/batch_run.h"
+#include "batch/batch_main.h"
 #include "platform/file_reading.h"
 #include "platform/paths.h"
 #include "tests/batch/batch_test_support.h"

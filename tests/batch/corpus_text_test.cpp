@@ -12,9 +12,11 @@
 #include <utility>
 
 #include "analysis/keyword_selection.h"
-#include "batch/corpus.h"
-#include "batch/html_report.h"
-#include "batch/tsv_text.h"
+#include "corpus/corpus_counter.h"
+#include "corpus/page_tables.h"
+#include "formats/tsv_text.h"
+#include "outputs/corpus_output.h"
+#include "outputs/report_page.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 
@@ -87,11 +89,11 @@ TEST(CorpusCounter, MergedCountersGiveTheTotalsOfOneCounter) {
   const std::unique_ptr<WordCounts> files[] = {Counted({{"data", 12}, {"Data", 1}, {"web", 5}}),
                                                Counted({{"data", 3}, {"\tweb", 2}}), Counted({{"web", 1}})};
   CorpusCounter one;
-  for (const auto& file : files) one.AddFile(*file, collator);
+  for (const auto& file : files) one.AddFile(*file);
   CorpusCounter first, second;
-  second.AddFile(*files[2], collator);
-  first.AddFile(*files[1], collator);
-  second.AddFile(*files[0], collator);
+  second.AddFile(*files[2]);
+  first.AddFile(*files[1]);
+  second.AddFile(*files[0]);
   first.Merge(second);
   const std::vector<CorpusWord> expected = {{"data", 15, 2}, {"web", 6, 2}, {"\tweb", 2, 1}, {"Data", 1, 1}};
   EXPECT_EQ(one.TakeOrdered(), expected);
@@ -127,7 +129,7 @@ TEST(CorpusCounter, OrdersWordsWhoseKeysShareTheirHead) {
   const std::unique_ptr<WordCounts> file =
       Counted({{"abcdefghij", 2}, {"abcdefghia", 2}, {"ABCDEFGHIA", 2}, {"abcdefgh", 2}, {"b", 2}, {"zz", 3}});
   CorpusCounter counter;
-  counter.AddFile(*file, collator);
+  counter.AddFile(*file);
   std::vector<std::string> keys;
   const std::vector<CorpusWord> ordered = counter.TakeOrdered(&keys);
   std::vector<std::string> words;

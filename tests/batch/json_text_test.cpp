@@ -1,5 +1,5 @@
 // JSON strings from byte strings in the user's code page.
-#include "batch/json_text.h"
+#include "formats/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "batch/batch_run.h"
-#include "batch/keyness.h"
+#include "batch/batch_main.h"
+#include "corpus/keyness.h"
+#include "formats/tsv_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "batch/batch_run.h"
-#include "batch/phrases.h"
+#include "batch/batch_main.h"
+#include "corpus/phrases.h"
 #include "tests/batch/batch_test_support.h"
 
 namespace keyw {

@@ -16,8 +16,9 @@
 #include <sstream>
 #include <thread>
 
-#include "batch/batch_run.h"
-#include "batch/part_file.h"
+#include "batch/batch_main.h"
+#include "shards/part.h"
+#include "shards/part_reader.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
@@ -44,10 +45,10 @@ Part SamplePart() {
   part.locale = "en_US";
   part.folder = "/site";
   part.masks = "*.htm";
-  part.files.push_back(PartFile{"/site/a\nb.htm", "a\nb.htm**=|=**,x", ",x", "{\"path\": 1}", "/site\tx\n", 12, 3, ""});
-  part.files.push_back(PartFile{std::string("/site/\0c.htm", 12), "", "", "{}", "", 0, 0, ""});
-  part.messages.push_back(PartMessage{false, "cannot enter folder \"/site/x\": Permission denied"});
-  part.messages.push_back(PartMessage{true, "Cannot open file \"/site/d.htm\". Permission denied."});
+  part.files.push_back(PageRecord{"/site/a\nb.htm", "a\nb.htm**=|=**,x", ",x", "{\"path\": 1}", "/site\tx\n", 12, 3, ""});
+  part.files.push_back(PageRecord{std::string("/site/\0c.htm", 12), "", "", "{}", "", 0, 0, ""});
+  part.messages.push_back(PassedOver{false, "cannot enter folder \"/site/x\": Permission denied"});
+  part.messages.push_back(PassedOver{true, "Cannot open file \"/site/d.htm\". Permission denied."});
   part.collation = "icu 72.1 collator 153.120.49.132";
   part.corpus.push_back(CorpusWord{"x", 7, 2});
   part.corpus.push_back(CorpusWord{"\twide", 1, 1});
@@ -253,7 +254,7 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   three_words.ngrams = 3;
   Part no_places = part;
   no_places.kwic.reset();
-  for (PartFile& file : no_places.files) file.concordance.clear();
+  for (PageRecord& file : no_places.files) file.concordance.clear();
   Part other_word = part;
   other_word.kwic = "other";
   std::string old_version = bytes;

@@ -1,4 +1,4 @@
-#include "batch/terminal_text.h"
+#include "formats/terminal_text.h"
 
 #include <gtest/gtest.h>
 

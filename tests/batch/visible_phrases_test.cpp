@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "batch/batch_run.h"
+#include "batch/batch_main.h"
 #include "platform/unicode_words.h"
 #include "tests/batch/batch_test_support.h"
 

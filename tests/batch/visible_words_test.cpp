@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "analysis/visible_text.h"
-#include "batch/stop_words.h"
-#include "batch/visible_corpus.h"
+#include "corpus/stop_words.h"
+#include "corpus/visible_corpus.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
 #include "platform/unicode_words.h"

@@ -12,7 +12,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "batch/part_file.h"
+#include "shards/part.h"
 #include "fuzz_check.h"
 #include "platform/failure.h"
 

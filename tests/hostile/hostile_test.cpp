@@ -22,7 +22,7 @@
 #include "analysis/file_analysis.h"
 #include "analysis/line_list.h"
 #include "analysis/tag_text_parser.h"
-#include "batch/batch_run.h"
+#include "batch/batch_main.h"
 #include "hostile_tree.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"

@@ -98,5 +98,33 @@ TEST(CodePage, UpperCase) {
   EXPECT_EQ(latin1->ToUpper("\xFF"), "\xFF");  // ÿ's upper case is not in Latin-1
 }
 
+// The one UTF-8 check of the program (pages, stop lists, reference lists): every form that
+// is not well-formed UTF-8 is refused, wherever it stands in the eight-byte blocks read
+// at once.
+TEST(Utf8, IsValidUtf8RefusesEveryMalformedSequence) {
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii text, longer than eight bytes", true},
+      {"caf\xC3\xA9", true},
+      {"\xF0\x9F\x98\x80 emoji", true},                 // U+1F600
+      {"\xEF\xBF\xBF", true},                            // U+FFFF, a noncharacter, is well-formed
+      {"\xF4\x8F\xBF\xBF", true},                       // U+10FFFF
+      {"caf\xE9", false},                                  // Latin-1
+      {"\xC0\xAF", false},                                // overlong "/"
+      {"\xE0\x80\xAF", false},                           // overlong, three bytes
+      {"\xED\xA0\x80", false},                           // a surrogate
+      {"\xF4\x90\x80\x80", false},                      // past U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"abcdefgh\xC3", false},                             // cut short at the end
+      {"\xC3(", false},                                    // a lead byte without its trail
+      {"\x80", false},                                     // a lone trail byte
+      {"abcdefg\xD0\xB4" "abcdefgh", true},              // a character across two blocks
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << ::testing::PrintToString(c.text);
+}
+
 }  // namespace
 }  // namespace keyw

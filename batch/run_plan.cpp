@@ -1,0 +1,71 @@
+#include "batch/run_plan.h"
+
+#include <thread>
+
+#include "batch/command_line.h"
+#include "platform/code_page.h"
+#include "platform/collation.h"
+
+namespace keyw {
+
+namespace {
+
+unsigned DefaultJobs() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : hardware;
+}
+
+}  // namespace
+
+RunPlan PlanRun(const BatchOptions& options) {
+  RunPlan plan;
+  SourcePlan& source = plan.source;
+  source.kind = options.archive ? SourcePlan::Kind::kArchives
+                : options.files_from ? SourcePlan::Kind::kFileList
+                                     : SourcePlan::Kind::kFolder;
+  source.folder = options.folder;
+  source.masks = options.masks;
+  source.masks_given = options.masks_given;
+  source.files_from = options.files_from;
+  source.separator = options.null_separated ? '\0' : '\n';
+  source.archives = options.archives;
+  source.sort = options.sort;
+  source.list = options.list;
+
+  OutputPlan& outputs = plan.outputs;
+  outputs.targets = OutputTargets(options);
+  outputs.folder = options.folder;
+  outputs.masks = options.masks;
+  outputs.reference = options.reference;
+  outputs.min_count = options.min_count.value_or(kDefaultMinCount);
+  outputs.kwic_max = options.kwic_max;
+
+  // Each page keeps what the outputs need of it.
+  const OutputNeeds needs = outputs.Needs();
+  plan.needs.json = needs.page_json;
+  plan.needs.tsv = needs.page_rows;
+  plan.needs.word_counts = needs.corpus_words;
+  plan.needs.visible_words = options.visible_words;
+  plan.needs.ngrams = needs.phrases ? options.ngrams : 0;
+  if (needs.places) plan.needs.kwic = options.kwic;
+
+  PartHead& part = outputs.part;
+  if (options.part) {
+    part.code_page = CodePage::Current().Name();
+    part.locale = Collator::LocaleFromEnvironment();
+    part.collation = Collator::Current().KeysVersion();
+  }
+  part.visible_words = options.visible_words;
+  part.ngrams = plan.needs.ngrams;
+  part.kwic = plan.needs.kwic;
+
+  plan.stop_words = options.stop_words;
+  plan.output_files = OutputFiles(options);
+  plan.input_files = InputFiles(options);
+  plan.jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
+  plan.keep_going = options.keep_going;
+  plan.quiet = options.quiet;
+  return plan;
+}
+
+}  // namespace keyw

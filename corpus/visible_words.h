@@ -1,0 +1,51 @@
+// The words a reader sees (--words visible): the Unicode words of a page's visible text,
+// or of the whole of a plain text (*.txt), case folded, in UTF-8 whatever the code page;
+// counted for the visible corpus and handed in order, with the sentences they make, to
+// the statistics of word sequences.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corpus/text_word_sink.h"
+#include "corpus/visible_corpus.h"
+#include "platform/unicode_words.h"
+
+namespace keyw {
+
+class CodePage;
+class Collator;
+
+// The collator of the visible words: the locale's collation of UTF-8, made once.
+const Collator& VisibleWordsCollator();
+
+// A word given in the locale's code page (--kwic) as the visible words count it: in UTF-8
+// and case folded; nullopt when it is not one such word ("x-y" is two).
+std::optional<std::string> AsOneVisibleWord(std::string_view word);
+
+// One thread's means of counting the visible words of its pages.
+class VisibleWordsReader {
+ public:
+  explicit VisibleWordsReader(const CodePage& code_page);
+
+  // Forgets the last page's words.
+  void Start() { file_.Clear(); }
+  // Counts the words of one page's bytes (in the code page): its visible text, or the
+  // whole of a *.txt file. With sequences, they
+  // hear the text (UTF-8) and its words in order, each sentence ending in EndFragment
+  // when with_sentences.
+  void Read(std::string_view path, std::string_view bytes, TextWordSink* sequences, bool with_sentences);
+
+  // Adds the words counted since Start.
+  void AddTo(VisibleCorpus& visible) const { visible.AddFile(file_); }
+
+ private:
+  const CodePage& code_page_;
+  UnicodeWords words_;
+  FileWordCounts file_;
+  std::string decoded_;
+  std::string text_;
+};
+
+}  // namespace keyw

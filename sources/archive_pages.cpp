@@ -1,0 +1,242 @@
+#include "sources/archive_pages.h"
+
+#include <cerrno>
+
+#include "analysis/keyword_selection.h"
+#include "platform/failure.h"
+#include "platform/file_reading.h"
+#include "platform/paths.h"
+#include "sources/http_body.h"
+
+namespace keyw {
+
+namespace {
+
+// An HTTP head longer than this is taken for damage.
+constexpr size_t kMaxHttpHeadBytes = size_t{1} << 20;
+
+std::string TooLarge(const std::string& path) {
+  return "Cannot open file " + Quoted(path) + ". " + SystemErrorText(EFBIG);
+}
+
+std::string WithEnd(std::string reason, bool fatal) {
+  if (fatal) reason += "; nothing after it can be read";
+  return reason;
+}
+
+}  // namespace
+
+ArchivePages::ArchivePages(std::vector<std::string> archives, const std::string& masks, bool masks_given)
+    : archives_(std::move(archives)), masks_(SplitMasks(masks)), warc_masks_(masks_given) {}
+
+ArchivePages::~ArchivePages() = default;
+
+void ArchivePages::CloseArchive() {
+  warc_.reset();
+  reader_.reset();
+  warc_records_ = 0;
+  ++archive_index_;
+}
+
+void ArchivePages::Unread(PageAdmission& admission, SourcePage* page, std::string path, std::string message,
+                        bool page_lost) {
+  Admit(admission, page, 0);
+  page->path = std::move(path);
+  page->unread = PassedOver{page_lost, std::move(message)};
+}
+
+bool ArchivePages::Next(PageAdmission& admission, size_t stop_after, SourcePage* page) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  admitted_ = false;
+  try {
+    return NextLocked(admission, stop_after, page);
+  } catch (...) {
+    // Out of memory, say: the run fails here, as at a file that cannot be read. The
+    // page in hand keeps its place and its room when it had them.
+    const std::string failure = CaughtFailure();
+    if (!admitted_) {
+      page->index = next_index_++;
+      page->room = admission.Enter(page->index, 0);
+    }
+    page->path = archive_index_ < archives_.size() ? archives_[archive_index_] : "";
+    page->bytes.reset();
+    page->unread.reset();
+    page->failure = failure;
+    CloseArchive();
+    stopped_ = true;
+    return true;
+  }
+}
+
+uint64_t ArchivePages::Admit(PageAdmission& admission, SourcePage* page, uint64_t size) {
+  page->index = next_index_++;
+  page->room = admission.Enter(page->index, size);
+  admitted_ = true;
+  return page->room;
+}
+
+bool ArchivePages::NextLocked(PageAdmission& admission, size_t stop_after, SourcePage* page) {
+  while (!stopped_) {
+    if (next_index_ > stop_after) {
+      // A page before failed: nothing after it is wanted.
+      stopped_ = true;
+      break;
+    }
+    if (archive_index_ >= archives_.size()) return false;
+    const std::string& archive = archives_[archive_index_];
+    if (!reader_) {
+      try {
+        reader_ = std::make_unique<ArchiveReader>(archive);
+      } catch (const Failure& failure) {
+        Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + failure.InFull(), false);
+        CloseArchive();
+        return true;
+      }
+    }
+    if (warc_ ? NextRecord(admission, page) : NextEntry(admission, page)) return true;
+  }
+  return false;
+}
+
+bool ArchivePages::NextEntry(PageAdmission& admission, SourcePage* page) {
+  const std::string& archive = archives_[archive_index_];
+  for (;;) {
+    ArchiveReader::Entry entry;
+    std::optional<ArchiveDamage> damage;
+    if (!reader_->Next(&entry, &damage)) {
+      if (!damage) {
+        CloseArchive();
+        return false;
+      }
+      Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + WithEnd(damage->reason, damage->fatal),
+           false);
+      if (damage->fatal) CloseArchive();
+      return true;
+    }
+    if (entry.type == ArchiveReader::EntryType::kStream) {
+      warc_ = std::make_unique<WarcReader>(
+          [reader = reader_.get()](std::optional<ArchiveDamage>* block_damage) { return reader->NextBlock(block_damage); });
+      return NextRecord(admission, page);
+    }
+    if (entry.type == ArchiveReader::EntryType::kFolder) continue;
+    if (!masks_.Matches(FileNamePart(entry.path))) continue;
+    std::string path = archive + "!" + (entry.path.starts_with('/') ? "" : "/") + entry.path;
+    if (entry.type == ArchiveReader::EntryType::kLink) {
+      Unread(admission, page, path,
+           "cannot read page " + Quoted(path) + ": a link inside the archive (to " + Quoted(entry.link_target) +
+               ") is not followed",
+           true);
+      return true;
+    }
+    page->path = std::move(path);
+    if (entry.size.value_or(0) > kMaxReadBytes) {
+      Admit(admission, page, 0);
+      page->failure = TooLarge(page->path);
+      return true;
+    }
+    Admit(admission, page, entry.size.value_or(0));
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(entry.size.value_or(0)));
+    // A device or a pipe in the archive is read as the search's files are: a page
+    // without words.
+    while (entry.type == ArchiveReader::EntryType::kFile) {
+      const std::string_view block = reader_->NextBlock(&damage);
+      if (damage) {
+        page->unread = PassedOver{true, "cannot read page " + Quoted(page->path) + ": " +
+                                           WithEnd(damage->reason, damage->fatal)};
+        if (damage->fatal) CloseArchive();
+        return true;
+      }
+      if (block.empty()) break;
+      if (bytes.size() + block.size() > kMaxReadBytes) {
+        page->failure = TooLarge(page->path);
+        return true;
+      }
+      bytes.append(block);
+    }
+    page->room = admission.Grow(page->room, bytes.size());
+    page->bytes = std::move(bytes);
+    return true;
+  }
+}
+
+bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
+  const std::string& archive = archives_[archive_index_];
+  for (;;) {
+    WarcReader::Record record;
+    std::optional<ArchiveDamage> damage;
+    if (!warc_->NextRecord(&record, &damage)) {
+      const bool none = warc_records_ == 0;
+      CloseArchive();
+      if (!damage) return false;
+      // Bytes that are no record at the very start: no WARC, nor a zip or tar file.
+      const std::string reason = none && damage->reason.starts_with("no WARC record at byte 0")
+                                     ? "it is no WARC, zip or tar file"
+                                     : WithEnd(damage->reason, true);
+      Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + reason, false);
+      return true;
+    }
+    ++warc_records_;
+    const std::string type = record.type;
+    if (type != "response" && type != "resource") continue;
+    if (warc_masks_ && !masks_.Matches(FileNamePart(record.target_uri))) continue;
+    std::string path = archive + "!" + record.target_uri;
+    // A response holds an HTTP message, unless its own Content-Type says otherwise.
+    const bool http =
+        type == "response" && (IsHttpMediaType(record.content_type) || record.content_type.empty());
+    HttpHead head;
+    if (http) {
+      std::string head_bytes;
+      if (!warc_->ReadHead(kMaxHttpHeadBytes, &head_bytes, &damage)) {
+        Unread(admission, page, path, "cannot read page " + Quoted(path) + ": " + WithEnd(damage->reason, damage->fatal),
+             true);
+        if (damage->fatal) CloseArchive();
+        return true;
+      }
+      if (!ParseHttpHead(head_bytes, &head)) {
+        Unread(admission, page, path, "cannot read page " + Quoted(path) + ": it holds no HTTP response", true);
+        return true;
+      }
+      if (!IsPageMediaType(head.content_type)) continue;
+    } else if (!IsPageMediaType(record.content_type)) {
+      continue;
+    }
+    if (record.segmented) {
+      Unread(admission, page, path,
+           "cannot read page " + Quoted(path) + ": its content is split over several records, which is not read", true);
+      return true;
+    }
+    page->path = std::move(path);
+    const uint64_t size = warc_->Left();
+    if (size > kMaxReadBytes) {
+      Admit(admission, page, 0);
+      page->failure = TooLarge(page->path);
+      return true;
+    }
+    Admit(admission, page, size);
+    std::string bytes;
+    if (!warc_->Read(size, &bytes, &damage)) {
+      page->unread = PassedOver{true, "cannot read page " + Quoted(page->path) + ": " +
+                                         WithEnd(damage->reason, damage->fatal)};
+      if (damage->fatal) CloseArchive();
+      return true;
+    }
+    if (http) {
+      bool too_large = false;
+      std::string reason;
+      if (!DecodeHttpBody(head, &bytes, kMaxReadBytes, &too_large, &reason)) {
+        if (too_large) {
+          page->failure = TooLarge(page->path);
+        } else {
+          page->unread = PassedOver{true, "cannot read page " + Quoted(page->path) + ": " + reason};
+        }
+        return true;
+      }
+    }
+    page->room = admission.Grow(page->room, bytes.size());
+    page->bytes = std::move(bytes);
+    return true;
+  }
+}
+
+}  // namespace keyw
