@@ -20,9 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <utility>
 
-#include "analysis/text_form.h"
 #include "platform/code_page.h"
 
 namespace keyw {
@@ -64,19 +62,6 @@ size_t EntityNameAt(const char* p, const char* end) {
     default:
       return 0;
   }
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  for (size_t found = text.find(pattern); found != std::string_view::npos; found = text.find(pattern, pos)) {
-    out.append(text.substr(pos, found - pos));
-    out.append(replacement);
-    pos = found + pattern.size();
-  }
-  out.append(text.substr(pos));
-  return out;
 }
 
 }  // namespace
@@ -592,29 +577,6 @@ void NormaliseWordList(LineList& word_list, const CodePage& code_page, Progress&
     progress.Pump();
   }
   word_list.Swap(result.words);
-}
-
-NormalisedWords NormaliseStepByStep(const LineList& fragments, const CodePage& code_page) {
-  static constexpr std::pair<std::string_view, std::string_view> kSteps[] = {
-      {",", " "},  {":", " "},  {".", " "},  {"-", " "},  {"=", " "},        {"*", " "},
-      {"&", " "},  {"%", " "},  {"|", " "},  {"+", " "},  {"]", " "},        {"[", " "},
-      {"{", " "},  {"}", " "},  {">", " "},  {"<", " "},  {",", " "},        {";", " "},
-      {"\"", " "}, {"'", " "},  {")", " "},  {"(", " "},  {"quot", " "},     {"nbsp", " "},
-      {"laquo", " "}, {"raquo", " "}, {"  ", " "}, {"  ", " "}, {" ", "\r\n"}, {"\r\n\r\n", "\r\n"},
-      {"\r\n\r\n", "\r\n"}, {"\r\n\r\n", "\r\n"},
-  };
-  LineList list;
-  {
-    const std::string text = fragments.Text();
-    list.SetText(TrimText(text));
-  }
-  for (const auto& [pattern, replacement] : kSteps) list.SetText(ReplaceAll(list.Text(), pattern, replacement));
-  NormalisedWords result;
-  result.entry_count = static_cast<long long>(list.Count());
-  for (size_t i = 0; i < list.Count(); ++i) {
-    if (code_page.HasMoreCharsThan(list[i], 1)) result.words.Append(list[i]);
-  }
-  return result;
 }
 
 }  // namespace keyw

@@ -139,9 +139,4 @@ class WordNormaliser {
 // entries.
 void NormaliseWordList(LineList& word_list, const CodePage& code_page, Progress& progress);
 
-// The same result made literally: the text form, the trim, and each of the 32 steps as
-// a replace-all on the text followed by setting it as the text form. Slow; it is the
-// reference that the fast path is checked against.
-NormalisedWords NormaliseStepByStep(const LineList& fragments, const CodePage& code_page);
-
 }  // namespace keyw

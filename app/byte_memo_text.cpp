@@ -1,8 +1,10 @@
-// The memo's text read from its bytes; see byte_memo_text.h.
+// The memo's text read from its bytes, and the decoding of bytes for a text shown
+// whole; see byte_memo_text.h.
 #include "app/byte_memo_text.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/window_services.h"
 #include "platform/code_page.h"
@@ -87,6 +89,85 @@ QString ByteMemoText::Mid(qsizetype position, qsizetype length) const {
     if (*from != '\r') to[k++] = QChar(unit[static_cast<unsigned char>(*from)]);
   }
   return out;
+}
+
+namespace {
+// Calls take(slice) for consecutive slices of text of about 64 KB that end just after a
+// CR LF (or at the text's end), so that no slice splits a character or a line break,
+// and decoding a large text never needs a second whole copy of it. With
+// cut_after_ascii (a code page where an ASCII byte is always a whole character), a
+// slice with no CR LF near its end ends after an ASCII byte other than CR instead, so
+// that a long line is decoded a slice at a time too.
+template <typename Take>
+void ForEachSlice(std::string_view text, bool cut_after_ascii, Take take) {
+  constexpr size_t kSlice = size_t{1} << 16;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.size();
+    if (at + kSlice < text.size()) {
+      const std::string_view near = cut_after_ascii ? text.substr(0, at + 2 * kSlice) : text;
+      const size_t crlf = near.find("\r\n", at + kSlice);
+      if (crlf != std::string_view::npos) {
+        end = crlf + 2;
+      } else if (cut_after_ascii) {
+        for (size_t i = at + kSlice; i < text.size(); ++i) {
+          const auto c = static_cast<unsigned char>(text[i]);
+          if (c < 0x80 && c != '\r') {
+            end = i + 1;
+            break;
+          }
+        }
+      }
+    }
+    take(text.substr(at, end - at));
+    at = end;
+  }
+}
+
+// True when every ASCII byte decodes to itself in the code page, so that ASCII text can
+// be shown without decoding it character by character.
+bool AsciiDecodesToItself(const CodePage& cp) {
+  if (!cp.IsUtf8() && !cp.IsSingleByte()) return false;  // a trail byte may look like ASCII
+  for (int b = 0; b < 0x80; ++b) {
+    const char byte = static_cast<char>(b);
+    size_t length = 0;
+    if (cp.DecodeAt(std::string_view(&byte, 1), 0, &length) != static_cast<char32_t>(b)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void ForEachDecodedSlice(std::string_view bytes, const std::function<void(QStringView units)>& take) {
+  const CodePage& cp = CodePage::Current();
+  static const bool ascii_as_is = AsciiDecodesToItself(cp);
+  std::u16string ascii;
+  ForEachSlice(bytes, ascii_as_is, [&](std::string_view slice) {
+    if (ascii_as_is && IsAscii(slice)) {
+      ascii.assign(slice.begin(), slice.end());
+      take(QStringView(ascii));
+    } else {
+      const QString decoded = ToQt(slice);
+      take(QStringView(decoded));
+    }
+  });
+}
+
+const std::shared_ptr<const ByteMemoText::Units>& ByteUnits() {
+  static const std::shared_ptr<const ByteMemoText::Units> units = ByteMemoText::UnitsOfCurrentCodePage();
+  return units;
+}
+
+qsizetype ShownLength(std::string_view bytes) {
+  qsizetype length = 0;
+  const ByteMemoText::Units* units = ByteUnits().get();
+  if (units != nullptr && std::all_of(bytes.begin(), bytes.end(), [units](char c) {
+        return (*units)[static_cast<unsigned char>(c)] != ByteMemoText::kNoUnit;
+      })) {
+    length = static_cast<qsizetype>(bytes.size());  // one unit a byte, without decoding
+  } else {
+    ForEachDecodedSlice(bytes, [&length](QStringView units) { length += units.size(); });
+  }
+  for (size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2)) --length;
+  return length;
 }
 
 }  // namespace keyw

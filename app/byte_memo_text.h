@@ -1,13 +1,19 @@
 // The memo's text of a large page whose every byte shows as one UTF-16 unit (ASCII in
 // UTF-8, every byte in a single-byte code page), read a piece at a time from the memo's
 // own bytes instead of being decoded whole: a page of hundreds of megabytes would take
-// twice its size again as UTF-16, and more while being decoded.
+// twice its size again as UTF-16, and more while being decoded. Also the decoding of
+// the memo's bytes for a text the memo holds whole, a slice at a time, and how long the
+// shown text of some of them is.
 #pragma once
+
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/memo_box.h"
@@ -52,5 +58,19 @@ class ByteMemoText final : public MemoText {
   std::vector<uint64_t> starts_;  // the byte where each line begins
   qsizetype size_ = 0;
 };
+
+// Calls take(units) for the shown characters of each slice of bytes: the bytes decoded
+// in the current code page, as UTF-16. The slices are of about 64 KB where the text
+// allows, and none splits a character or a CR LF, so that a large text is decoded
+// without a second whole copy of it.
+void ForEachDecodedSlice(std::string_view bytes, const std::function<void(QStringView units)>& take);
+
+// The unit of each byte that shows as one in the code page, or null (see ByteMemoText):
+// UnitsOfCurrentCodePage(), made once.
+const std::shared_ptr<const ByteMemoText::Units>& ByteUnits();
+
+// How many characters of the memo's shown text the bytes make: UTF-16 units, with each
+// CR LF as one line break. In UTF-8: "a\r\nb" -> 3,  "\xC3\xA9" -> 1,  "" -> 0
+qsizetype ShownLength(std::string_view bytes);
 
 }  // namespace keyw

@@ -31,8 +31,8 @@
 #include <string>
 
 #include "analysis/file_analysis.h"
-#include "analysis/keyword_selection.h"
 #include "analysis/tag_text_parser.h"
+#include "analysis/word_counts.h"
 #include "analysis/word_normaliser.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"

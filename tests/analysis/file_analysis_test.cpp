@@ -8,6 +8,7 @@
 #include "analysis/word_normaliser.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
+#include "step_by_step_normaliser.h"
 #include "test_files.h"
 
 namespace keyw {

@@ -7,6 +7,7 @@
 
 #include "platform/code_page.h"
 #include "reference.h"
+#include "step_by_step_normaliser.h"
 #include "test_files.h"
 
 namespace keyw {
