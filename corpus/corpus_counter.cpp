@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "analysis/keyword_selection.h"
+#include "analysis/word_counts.h"
 #include "platform/byte_coding.h"
 #include "platform/collation.h"
 #include "platform/seeded_hash.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/file_analysis.h"
+#include "analysis/word_counts.h"
 #include "platform/large_memory.h"
 
 namespace keyw {

@@ -1,7 +1,7 @@
 #include "corpus/page_collection.h"
 
 #include "analysis/file_analysis.h"
-#include "analysis/keyword_selection.h"
+#include "analysis/word_counts.h"
 #include "corpus/concordance.h"
 #include "corpus/page_tables.h"
 #include "corpus/phrases.h"
