@@ -52,6 +52,65 @@ void AddTotals(const std::vector<PartReader>& parts, const std::vector<std::stri
   }
 }
 
+// The parts, read and checked, their bytes mapped (not copied) and held to the end: the
+// outputs read them once more, in place, as they take them.
+struct ReadParts {
+  std::vector<std::unique_ptr<ReadOnlyFile>> bytes;
+  std::vector<PartReader> readers;
+  std::vector<NamedPart> named;
+};
+
+// Reads and checks every part named, in order; throws Failure for the first that is no
+// part, is damaged, or was made otherwise than the first in what every output depends on.
+void ReadAll(const std::vector<std::string>& names, ReadParts* parts) {
+  parts->bytes.reserve(names.size());
+  parts->readers.reserve(names.size());
+  for (const std::string& name : names) {
+    // A part that is no regular file (a pipe) is read as it comes, and refused as soon
+    // as its bytes show it is no part.
+    PartStreamCheck check(name);
+    parts->bytes.push_back(std::make_unique<ReadOnlyFile>(name, [&](std::string_view so_far) { check(so_far); }));
+    parts->readers.emplace_back(parts->bytes.back()->Bytes(), name);
+    parts->named.push_back(NamedPart{&parts->readers.back().Head(), name});
+    CheckSameRun(parts->named.front(), parts->named.back());
+  }
+}
+
+// The corpus side of a merge, on a thread of its own while the pages stream into the
+// other outputs: the phrases' and the words' totals added up and ordered (collator: the
+// thread's own), with their postings for visible words, and handed to the outputs.
+void MergeCounts(const std::vector<PartReader>& parts, const std::vector<std::string>& names, OutputSet& outputs,
+                 const Collator& collator, bool visible_words, const StopWords* stop) {
+  if (outputs.NeedsPhrases()) {
+    CorpusCounter phrase_counter;
+    size_t part_phrases = 0;
+    for (const PartReader& part : parts) part_phrases += part.PhraseCount();
+    phrase_counter.Reserve(part_phrases);
+    AddTotals(parts, names, phrase_counter, "phrase", [](const PartReader& part, auto add) { part.ReadPhrases(add); });
+    outputs.AddPhrases(phrase_counter, collator, visible_words, stop);
+  }
+  if (!outputs.NeedsCorpus()) return;
+  CorpusCounter corpus_counter;
+  size_t part_words = 0;
+  for (const PartReader& part : parts) part_words += part.WordCount();
+  corpus_counter.Reserve(part_words);
+  // The words' sort keys are made anew as they are ordered, a few at a time, rather
+  // than held for every word as the parts give them.
+  AddTotals(parts, names, corpus_counter, "word", [](const PartReader& part, auto add) { part.ReadWords(add); });
+  if (!visible_words) {
+    outputs.AddCorpus(corpus_counter, collator);
+    return;
+  }
+  VisibleCorpus visible;
+  for (const PartReader& part : parts) {
+    visible.AddWords(part.Head().corpus_words);
+    part.ReadPostings([&](std::string_view word, std::string_view postings) {
+      visible.AddPostings(word, postings, part.DamagedMessage());
+    });
+  }
+  outputs.AddCorpus(corpus_counter, collator, &visible, stop);
+}
+
 }  // namespace
 
 int MergeParts(const BatchOptions& options, BatchStreams streams) {
@@ -61,23 +120,11 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
   size_t files_left_out = 0;
   bool input_left_out = false;
   try {
-    // Every part is read and checked before anything is written or told; the parts'
-    // bytes are then read once more, in place, as the outputs take them. They are
-    // mapped, not copied: all of them are held to the end.
-    std::vector<std::unique_ptr<ReadOnlyFile>> bytes;
-    std::vector<PartReader> parts;
-    std::vector<NamedPart> named;
-    bytes.reserve(options.parts.size());
-    parts.reserve(options.parts.size());
-    for (const std::string& name : options.parts) {
-      // A part that is no regular file (a pipe) is read as it comes, and refused as soon
-      // as its bytes show it is no part.
-      PartStreamCheck check(name);
-      bytes.push_back(std::make_unique<ReadOnlyFile>(name, [&](std::string_view so_far) { check(so_far); }));
-      parts.emplace_back(bytes.back()->Bytes(), name);
-      named.push_back(NamedPart{&parts.back().Head(), name});
-      CheckSameRun(named.front(), named.back());
-    }
+    // Every part is read and checked before anything is written or told.
+    ReadParts read;
+    ReadAll(options.parts, &read);
+    const std::vector<PartReader>& parts = read.readers;
+    const std::vector<NamedPart>& named = read.named;
     // The outputs are written in this process's code page and ordered by its collation.
     const PartHead& first = parts.front().Head();
     if (first.code_page != CodePage::Current().Name() || first.locale != Collator::LocaleFromEnvironment()) {
@@ -122,41 +169,13 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     std::exception_ptr corpus_failure;
     // Visible words are UTF-8 whatever the code page.
     std::unique_ptr<Collator> corpus_collator = (visible_words ? VisibleWordsCollator() : Collator::Current()).Clone();
-    size_t part_words = 0;
-    for (const PartReader& part : parts) part_words += part.WordCount();
     // Joined on every way out, so that the thread never outlives what it reads.
     std::jthread corpus_thread;
     if (outputs.NeedsCorpus() || outputs.NeedsPhrases()) {
       corpus_thread = std::jthread([&] {
         try {
-          if (outputs.NeedsPhrases()) {
-            CorpusCounter phrase_counter;
-            size_t part_phrases = 0;
-            for (const PartReader& part : parts) part_phrases += part.PhraseCount();
-            phrase_counter.Reserve(part_phrases);
-            AddTotals(parts, options.parts, phrase_counter, "phrase",
-                      [](const PartReader& part, auto add) { part.ReadPhrases(add); });
-            outputs.AddPhrases(phrase_counter, *corpus_collator, visible_words, stop_words ? &*stop_words : nullptr);
-          }
-          if (!outputs.NeedsCorpus()) return;
-          CorpusCounter corpus_counter;
-          corpus_counter.Reserve(part_words);
-          // The words' sort keys are made anew as they are ordered, a few at a time, rather
-          // than held for every word as the parts give them.
-          AddTotals(parts, options.parts, corpus_counter, "word",
-                    [](const PartReader& part, auto add) { part.ReadWords(add); });
-          if (visible_words) {
-            VisibleCorpus visible;
-            for (const PartReader& part : parts) {
-              visible.AddWords(part.Head().corpus_words);
-              part.ReadPostings([&](std::string_view word, std::string_view postings) {
-                visible.AddPostings(word, postings, part.DamagedMessage());
-              });
-            }
-            outputs.AddCorpus(corpus_counter, *corpus_collator, &visible, stop_words ? &*stop_words : nullptr);
-          } else {
-            outputs.AddCorpus(corpus_counter, *corpus_collator);
-          }
+          MergeCounts(parts, options.parts, outputs, *corpus_collator, visible_words,
+                      stop_words ? &*stop_words : nullptr);
         } catch (...) {
           corpus_failure = std::current_exception();
         }
@@ -172,7 +191,7 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
     // end, and one rewritten in place gave other bytes than those checked: nothing made
     // of it is put in place.
     for (size_t p = 0; p < parts.size(); ++p) {
-      if (bytes[p]->Shortened() || !parts[p].Unchanged()) {
+      if (read.bytes[p]->Shortened() || !parts[p].Unchanged()) {
         throw Failure("Part " + Quoted(options.parts[p]) + " was changed while it was merged");
       }
     }
