@@ -163,30 +163,13 @@ int RunBatch(RunPlan plan, BatchStreams streams) {
     } else {
       pages = std::make_unique<FileListSource>(std::move(files));
     }
-    std::vector<PageResult> results =
-        AnalysePages(*pages, plan.jobs, plan.needs, plan.keep_going, counts, progress, outputs);
+    PagesOutcome outcome = AnalysePages(*pages, plan.jobs, plan.needs, plan.keep_going, counts, progress, outputs);
     pages.reset();
     progress.Clear();
-    for (const PageResult& result : results) {
-      if (result.unread) {
-        passed_over.Add(*result.unread);
-        if (result.unread->file_left_out) ++files_left_out;
-        continue;
-      }
-      if (!result.no_words_reason.empty()) {
-        passed_over.Add(
-            PassedOver{false, "cannot read page " + Quoted(result.record.path) + ": " + result.no_words_reason});
-      }
-      if (!result.failed) continue;
-      if (!plan.keep_going) {
-        passed_over.Tell();
-        throw Failure(result.failure);
-      }
-      passed_over.Add(PassedOver{true, FailureMessage(result.failure)});
-      ++files_left_out;
-    }
+    for (PassedOver& message : outcome.passed_over) passed_over.Add(std::move(message));
+    files_left_out = outcome.files_left_out;
     passed_over.Tell();
-    results.clear();
+    if (outcome.failure) throw Failure(*outcome.failure);
     outputs.AddCounts(counts, plan.needs.visible_words, stop_words ? &*stop_words : nullptr);
     outputs.Finish(files_left_out, passed_over.Told());
   } catch (...) {

@@ -12,6 +12,8 @@
 #include "analysis/page_admission.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
+#include "batch/messages.h"
+#include "platform/failure.h"
 #include "platform/file_reading.h"
 
 namespace keyw {
@@ -30,38 +32,54 @@ void AddToOutputs(OutputSet& outputs, PageRecord& record) noexcept {
 
 }  // namespace
 
-std::vector<PageResult> AnalysePages(PageSource& pages, unsigned jobs, const PageNeeds& needs, bool keep_going,
-                                     RunCounts& counts, ProgressLine& progress, OutputSet& outputs) {
+PagesOutcome AnalysePages(PageSource& pages, unsigned jobs, const PageNeeds& needs, bool keep_going,
+                          RunCounts& counts, ProgressLine& progress, OutputSet& outputs) {
   const CodePage& code_page = CodePage::Current();
   const std::optional<size_t> total = pages.Total();
-  std::vector<PageResult> results;
+  PagesOutcome outcome;
   std::mutex results_mutex;
-  std::vector<char> finished;
-  // Made at their size when it is known: grown a page at a time, the results would be
-  // moved over and over, and held twice at the peak.
-  if (total) {
-    results.resize(*total);
-    finished.resize(*total, 0);
-  }
-  size_t applied = 0;  // the pages before it are applied or passed over
+  // The results done ahead of a page before them, until their turn comes.
+  std::map<size_t, PageResult> waiting;
+  size_t next = 0;  // the pages before it are applied or passed over
   bool applying = true;
-  // Keeps a page's result, and applies every result that is now next in order.
+  // Applies one result in its turn: its record to the outputs, or what it says of the
+  // input to the outcome.
+  auto apply = [&](PageResult& result) {
+    if (result.unread) {
+      if (result.unread->file_left_out) ++outcome.files_left_out;
+      outcome.passed_over.push_back(std::move(*result.unread));
+      return;
+    }
+    if (!result.no_words_reason.empty()) {
+      outcome.passed_over.push_back(
+          PassedOver{false, "cannot read page " + Quoted(result.record.path) + ": " + result.no_words_reason});
+    }
+    if (!result.failed) {
+      AddToOutputs(outputs, result.record);
+    } else if (keep_going) {
+      outcome.passed_over.push_back(PassedOver{true, FailureMessage(result.failure)});
+      ++outcome.files_left_out;
+    } else {
+      outcome.failure = std::move(result.failure);
+      applying = false;
+    }
+  };
+  // Applies a page's result when its turn has come, and every waiting result after it
+  // whose turn comes with it.
   auto keep = [&](size_t i, PageResult&& result) {
     std::lock_guard<std::mutex> lock(results_mutex);
-    if (results.size() <= i) {
-      results.resize(i + 1);
-      finished.resize(i + 1, 0);
+    if (!applying) return;
+    if (i != next) {
+      waiting.emplace(i, std::move(result));
+      return;
     }
-    results[i] = std::move(result);
-    finished[i] = 1;
-    for (; applying && applied < results.size() && finished[applied] != 0; ++applied) {
-      PageResult& next = results[applied];
-      if (next.unread) continue;
-      if (!next.failed) {
-        AddToOutputs(outputs, next.record);
-      } else if (!keep_going) {
-        applying = false;
-      }
+    apply(result);
+    for (++next; applying;) {
+      const auto found = waiting.find(next);
+      if (found == waiting.end()) break;
+      apply(found->second);
+      waiting.erase(found);
+      ++next;
     }
   };
   std::atomic<size_t> done{0};
@@ -108,7 +126,7 @@ std::vector<PageResult> AnalysePages(PageSource& pages, unsigned jobs, const Pag
   work(*collectors[0], counts);
   for (std::thread& helper : helpers) helper.join();
   for (RunCounts& thread_counts : helper_counts) counts.Merge(thread_counts);
-  return results;
+  return outcome;
 }
 
 }  // namespace keyw

@@ -3,6 +3,10 @@
 // handed to the outputs in order as soon as every page before it is done.
 #pragma once
 
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "batch/progress_line.h"
@@ -12,13 +16,22 @@
 
 namespace keyw {
 
-// Analyses every page of pages on `jobs` threads. Results keep the order of the pages;
-// after a failure no page behind it is started (unless keep_going), so the first failing
-// page in order is found exactly as one thread would find it. What each page gives is
-// added to counts (see PageCollector). Each page's record is handed to outputs in order
-// as soon as every page before it is done, and let go: the first failing page ends that
-// (with keep_going, a failed page is passed over); an unread page is always passed over.
-std::vector<PageResult> AnalysePages(PageSource& pages, unsigned jobs, const PageNeeds& needs, bool keep_going,
-                                     RunCounts& counts, ProgressLine& progress, OutputSet& outputs);
+// What became of a run's pages besides what the outputs took: the input passed over, in
+// the order of the pages, and the first page that failed.
+struct PagesOutcome {
+  std::vector<PassedOver> passed_over;  // pages unread, gone, or (keep_going) left out
+  size_t files_left_out = 0;            // of them, the pages missing from every output
+  std::optional<std::string> failure;   // without keep_going: the first failing page's message
+};
+
+// Analyses every page of pages on `jobs` threads. After a failure no page behind it is
+// started (unless keep_going), so the first failing page in order is found exactly as
+// one thread would find it. What each page gives is added to counts (see
+// PageCollector). Each page's record is handed to outputs in order as soon as every page
+// before it is done, and let go, so that what is held does not grow with the number of
+// pages: the first failing page ends that (with keep_going, a failed page is passed over
+// and named); an unread page is always passed over and named.
+PagesOutcome AnalysePages(PageSource& pages, unsigned jobs, const PageNeeds& needs, bool keep_going,
+                          RunCounts& counts, ProgressLine& progress, OutputSet& outputs);
 
 }  // namespace keyw
