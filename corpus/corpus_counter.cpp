@@ -254,6 +254,18 @@ void CorpusCounter::Merge(CorpusCounter& other) {
   std::vector<Slot>().swap(other.slots_);
 }
 
+void CorpusCounter::MergeFile(CorpusCounter& other) {
+  for (size_t i = 0; i < other.entries_.size(); ++i) {
+    CorpusEntry& entry = other.entries_[i];
+    if (entry.count != CorpusEntry::kHeldApart) {
+      entry.files = 1;
+    } else {
+      other.large_.at(entry.at).second = 1;
+    }
+  }
+  Merge(other);
+}
+
 OrderedCorpus CorpusCounter::TakeOrderedCorpus(const Collator& collator) {
   return TakeOrderedBy([&](std::string_view word, std::string& key) { collator.SortKey(word, key); });
 }

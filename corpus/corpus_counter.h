@@ -105,6 +105,10 @@ class CorpusCounter {
 
   // Adds everything other holds; other is left empty.
   void Merge(CorpusCounter& other);
+  // Adds the words of one file that other holds, counted there with no files, as
+  // occurring in one file each; other is left empty. Taken whole, without copying,
+  // when this counter is empty.
+  void MergeFile(CorpusCounter& other);
 
   size_t DistinctWords() const { return entries_.size(); }
 

@@ -68,9 +68,7 @@ PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
       visible_->Read(record.path, *analysis.page_bytes, sequences.Empty() ? nullptr : &sequences, with_phrases);
     }
     if (page_places) record.concordance = page_places->Rows();
-    if (page_phrases) {
-      for (const auto& [phrase, count] : page_phrases->Counts()) counts.phrases.AddTotals(phrase, count, 1);
-    }
+    if (page_phrases) counts.phrases.MergeFile(page_phrases->Counts());
     if (needs_.json) record.json = FileJson(record.path, analysis, code_page_);
     if (needs_.tsv) {
       AppendKeywordRowsTsv(record.tsv, record.path, OrderedKeywordRows(analysis.table1, analysis.table2, collator_),

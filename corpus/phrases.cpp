@@ -15,7 +15,7 @@ void PhraseCounter::AddWords(std::string_view word, uint64_t times) {
     if (i > 0) phrase_ += ' ';
     phrase_ += window_[at].word;
   }
-  counts_[phrase_] += static_cast<long long>(window_[next_].times);
+  counts_.AddTotals(phrase_, static_cast<long long>(window_[next_].times), 0);
 }
 
 }  // namespace keyw

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,10 +35,9 @@ class PhraseCounter final : public TextWordSink {
   void AddWords(std::string_view word, uint64_t times) override;
   void EndFragment() override { held_ = 0; }
 
-  // The file's distinct phrases with their counts, in no particular order.
-  const std::unordered_map<std::string, long long>& Counts() const { return counts_; }
-  // The same, handed over; the counter is left empty.
-  std::unordered_map<std::string, long long> TakeCounts() { return std::move(counts_); }
+  // The file's distinct phrases with their counts (and no files yet), in the counter's
+  // buffer: a phrase costs its bytes and an entry, not a string and a node of a map.
+  CorpusCounter& Counts() { return counts_; }
 
  private:
   // The stretch's last words, a ring whose strings keep their room from word to word:
@@ -51,7 +49,7 @@ class PhraseCounter final : public TextWordSink {
   std::vector<Held> window_;
   size_t next_ = 0;  // where the next word goes
   size_t held_ = 0;  // words of the stretch in the ring, at most its size
-  std::unordered_map<std::string, long long> counts_;
+  CorpusCounter counts_;
   std::string phrase_;
 };
 

@@ -26,7 +26,9 @@ std::unordered_map<std::string, long long> PhrasesOf(int n, const std::vector<st
       counter.AddWord(item);
     }
   }
-  return counter.Counts();
+  std::unordered_map<std::string, long long> counts;
+  for (const CorpusWord& phrase : counter.Counts().TakeOrdered()) counts[phrase.word] = phrase.count;
+  return counts;
 }
 
 TEST(PhraseCounter, CountsSequencesInsideFragmentsAsOftenAsTheirFirstWord) {
