@@ -47,7 +47,11 @@ RunPlan PlanRun(const BatchOptions& options) {
   plan.needs.word_counts = needs.corpus_words;
   plan.needs.visible_words = options.visible_words;
   plan.needs.ngrams = needs.phrases ? options.ngrams : 0;
-  if (needs.places) plan.needs.kwic = options.kwic;
+  if (needs.places) {
+    plan.needs.kwic = options.kwic;
+    // A part keeps every place; a concordance of at most so many lines, no more.
+    if (!options.part) plan.needs.kwic_max = options.kwic_max;
+  }
 
   PartHead& part = outputs.part;
   if (options.part) {

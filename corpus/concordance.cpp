@@ -43,6 +43,29 @@ std::string ContextText(std::string_view text) {
 }
 
 void ConcordanceCollector::AddPlace(size_t place, size_t length) {
+  if (max_lines_) {
+    // Overlapping fragments hand a place over more than once, and not always in order:
+    // every place is counted once, and the first max_lines_ by place keep their lines.
+    if (seen_.empty()) seen_.assign(text_.size() + 1, false);
+    if (place < seen_.size()) {
+      if (seen_[place]) return;
+      seen_[place] = true;
+    }
+    ++places_;
+    auto later = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (lines_.size() >= *max_lines_) {
+      if (lines_.empty() || place > lines_.front().first) return;
+      std::pop_heap(lines_.begin(), lines_.end(), later);
+      lines_.pop_back();
+    }
+    lines_.emplace_back(place, Line(place, length));
+    std::push_heap(lines_.begin(), lines_.end(), later);
+    return;
+  }
+  lines_.emplace_back(place, Line(place, length));
+}
+
+std::string ConcordanceCollector::Line(size_t place, size_t length) const {
   // Enough bytes for 50 characters in any code page here, before the place.
   constexpr size_t kLeftBytes = kConcordanceContextChars * 4;
   size_t from = place > kLeftBytes ? place - kLeftBytes : 0;
@@ -67,7 +90,7 @@ void ConcordanceCollector::AddPlace(size_t place, size_t length) {
   line += '\t';
   AppendTsvField(line, ContextText(right), code_page_);
   line += '\n';
-  lines_.emplace_back(place, std::move(line));
+  return line;
 }
 
 std::string ConcordanceCollector::Rows() {

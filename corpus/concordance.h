@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,14 +45,23 @@ class ConcordanceCollector final : public TextWordSink {
     if (word == word_) AddPlace(begin, end - begin);
   }
 
+  // Keeps the lines of the first `lines` places only (by place), counting the others:
+  // what a concordance of at most that many lines can write of the page, so that a page
+  // of a million places does not hold a million lines.
+  void KeepAtMost(long long lines) { max_lines_ = static_cast<size_t>(lines); }
+
   // The page's lines "path\tposition\tleft\tword\tright": 50 characters of the page on
   // each side (fewer at its ends), each line break (CR LF, CR, LF) shown as one blank,
   // fields as in the corpus list. Places in order.
   // Each line is made as its place is found, while the page's bytes are there.
   std::string Rows();
+  // The places found beyond the lines kept (KeepAtMost).
+  long long PlacesNotKept() const { return places_ - static_cast<long long>(lines_.size()); }
 
  private:
   void AddPlace(size_t place, size_t length);
+  // The line of the place.
+  std::string Line(size_t place, size_t length) const;
 
   std::string word_;
   std::string_view path_;
@@ -59,7 +69,11 @@ class ConcordanceCollector final : public TextWordSink {
   const CodePage& code_page_;
   std::string_view text_;
   size_t cursor_ = 0;  // where the last word found ends
-  std::vector<std::pair<size_t, std::string>> lines_;  // by place
+  // By place; with max_lines_, a heap whose front is the last place kept.
+  std::vector<std::pair<size_t, std::string>> lines_;
+  std::optional<size_t> max_lines_;
+  std::vector<bool> seen_;  // with max_lines_: the places found, by byte
+  long long places_ = 0;    // with max_lines_: the distinct places found
 };
 
 // The text around a place, as it is shown: line breaks (CR LF, CR, LF) as one blank each.

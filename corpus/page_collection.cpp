@@ -54,6 +54,7 @@ PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
     if (needs_.kwic) {
       sequences.Add(&page_places.emplace(*needs_.kwic, record.path, code_page_,
                                          visible_ ? CodePage::Utf8() : code_page_));
+      if (needs_.kwic_max) page_places->KeepAtMost(*needs_.kwic_max);
     }
     if (visible_) {
       visible_->Start();
@@ -67,7 +68,10 @@ PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
     if (visible_ && analysis.page_bytes) {
       visible_->Read(record.path, *analysis.page_bytes, sequences.Empty() ? nullptr : &sequences, with_phrases);
     }
-    if (page_places) record.concordance = page_places->Rows();
+    if (page_places) {
+      record.concordance = page_places->Rows();
+      record.places_not_kept = page_places->PlacesNotKept();
+    }
     if (page_phrases) counts.phrases.MergeFile(page_phrases->Counts());
     if (needs_.json) record.json = FileJson(record.path, analysis, code_page_);
     if (needs_.tsv) {

@@ -26,6 +26,7 @@ struct PageNeeds {
   bool visible_words = false;  // the visible words counted instead of the design's
   int ngrams = 0;              // its phrases of this many words; 0: none
   std::optional<std::string> kwic;  // the word whose places the concordance wants, as counted
+  std::optional<long long> kwic_max;  // the places whose lines it may write at most
 };
 
 // What one page gave.

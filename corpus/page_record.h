@@ -19,6 +19,9 @@ struct PageRecordView {
   long long word_count = 0;
   long long distinct_words = 0;  // counted when the corpus words are (else 0)
   std::string_view concordance;  // the page's concordance lines (with --kwic)
+  // Places of the --kwic word found beyond the lines kept: a concordance of at most so
+  // many lines needs no more of any page.
+  long long places_not_kept = 0;
 };
 
 struct PageRecord {
@@ -30,15 +33,17 @@ struct PageRecord {
   long long word_count = 0;
   long long distinct_words = 0;
   std::string concordance;
+  long long places_not_kept = 0;
   bool operator==(const PageRecord&) const = default;
 
   PageRecordView View() const {
-    return PageRecordView{path, report_line, frequent_words_added, json, tsv, word_count, distinct_words, concordance};
+    return PageRecordView{path,       report_line,    frequent_words_added, json, tsv, word_count,
+                          distinct_words, concordance, places_not_kept};
   }
   static PageRecord Of(const PageRecordView& view) {
     return PageRecord{std::string(view.path), std::string(view.report_line), std::string(view.frequent_words_added),
                       std::string(view.json),  std::string(view.tsv),         view.word_count,
-                      view.distinct_words,     std::string(view.concordance)};
+                      view.distinct_words,     std::string(view.concordance), view.places_not_kept};
   }
 };
 

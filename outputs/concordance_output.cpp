@@ -19,14 +19,16 @@ class ConcordanceOutput : public Output {
     Start();
     std::string_view rows = page.concordance;
     const auto lines = static_cast<long long>(std::count(rows.begin(), rows.end(), '\n'));
-    if (max_lines_ && written_ + lines > *max_lines_) {
+    // A page keeps no more lines than the output writes, and counts its other places.
+    const long long places = lines + page.places_not_kept;
+    if (max_lines_ && written_ + places > *max_lines_) {
       // Only the lines that fit, each whole.
-      const long long fit = *max_lines_ - written_;
+      const long long fit = std::min(*max_lines_ - written_, lines);
       size_t end = 0;
       for (long long i = 0; i < fit; ++i) end = rows.find('\n', end) + 1;
       Write(rows.substr(0, end));
       written_ += fit;
-      left_out_ += lines - fit;
+      left_out_ += places - fit;
       return;
     }
     Write(rows);

@@ -47,6 +47,32 @@ TEST_F(ConcordanceRun, TheCapSaysHowManyPlacesItLeftOutAndJobsAgree) {
   EXPECT_EQ(Run({"--kwic", "word", "--concordance", "-", "--kwic-max", "30", tree_ / "site"}).out, all.out);
 }
 
+// A page keeps only the lines the cap can write, and counts its other places: the first
+// places by position even where overlapping fragments hand them over out of order and
+// more than once, in either word mode.
+TEST_F(ConcordanceRun, ACapSmallerThanAPageWritesItsFirstPlacesAndCountsTheRest) {
+  tree_.Write("site/a.htm", "<p>fox a>fox b>fox>fox c</p><p>fox</p><p>fox x>y>fox</p>");
+  tree_.Write("site/b.htm", "<p>fox fox</p>");
+  for (const char* words : {"design", "visible"}) {
+    SCOPED_TRACE(words);
+    const BatchResult all = Run({"--words", words, "--kwic", "fox", "--concordance", "-", tree_ / "site"});
+    ASSERT_EQ(all.exit_code, kBatchDone) << all.err;
+    std::vector<size_t> line_ends;  // after the header and each line
+    for (size_t at = all.out.find('\n'); at != std::string::npos; at = all.out.find('\n', at + 1)) {
+      line_ends.push_back(at + 1);
+    }
+    const size_t places = line_ends.size() - 1;
+    ASSERT_GE(places, 6u);
+    for (size_t cap = 0; cap <= places; ++cap) {
+      SCOPED_TRACE(cap);
+      const BatchResult capped = Run({"--words", words, "--kwic", "fox", "--concordance", "-", "--kwic-max",
+                                      std::to_string(cap), tree_ / "site"});
+      const std::string rest = cap < places ? "\t" + std::to_string(places - cap) + "\t\t\t\n" : "";
+      EXPECT_EQ(capped.out, all.out.substr(0, line_ends[cap]) + rest);
+    }
+  }
+}
+
 TEST_F(ConcordanceRun, OptionsThatNeedEachOtherAreRefused) {
   tree_.Write("site/a.htm", "<p>word</p>");
   const std::pair<std::vector<std::string>, std::string> refused[] = {
