@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "corpus/concordance.h"
-#include "outputs/output_makers.h"
+#include "outputs/output.h"
 
 namespace keyw {
 

@@ -4,7 +4,7 @@
 
 #include "corpus/corpus_list.h"
 #include "formats/tsv_text.h"
-#include "outputs/output_makers.h"
+#include "outputs/output.h"
 #include "platform/code_page.h"
 
 namespace keyw {

@@ -2,7 +2,7 @@
 // written as the files come, then the frequent words.
 #include "analysis/report.h"
 #include "formats/json_text.h"
-#include "outputs/output_makers.h"
+#include "outputs/output.h"
 #include "platform/code_page.h"
 
 namespace keyw {

@@ -4,9 +4,10 @@
 // the set alike: every page of the report in list order, the corpus words and phrases
 // once all are counted, then the end.
 //
-// An output is a file of this folder (outputs/*_output.cpp) and one line of the table in
-// output_set.cpp, which says what it is made with, whether it is written as the pages
-// come, and what it needs of each page and of the counts.
+// An output is a file of this folder (outputs/*_output.cpp), a kind below, and one line
+// of the table in output_set.cpp (beside its maker's declaration), which says what it is
+// made with, whether it is written as the pages come, and what it needs of each page and
+// of the counts.
 #pragma once
 
 #include <cstddef>

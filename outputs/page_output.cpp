@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analysis/keyword_selection.h"
-#include "outputs/output_makers.h"
+#include "outputs/output.h"
 #include "outputs/report_page.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"

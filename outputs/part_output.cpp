@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "corpus/page_collection.h"
-#include "outputs/output_makers.h"
+#include "outputs/output.h"
 #include "shards/part_writer.h"
 
 namespace keyw {

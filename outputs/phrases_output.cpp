@@ -1,7 +1,7 @@
 #include "outputs/phrases_output.h"
 
 #include "formats/tsv_text.h"
-#include "outputs/output_makers.h"
+#include "outputs/output.h"
 #include "platform/code_page.h"
 
 namespace keyw {

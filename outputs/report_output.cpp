@@ -2,7 +2,7 @@
 // frequent words, as the window's batch run writes it.
 #include "analysis/line_list.h"
 #include "analysis/report.h"
-#include "outputs/output_makers.h"
+#include "outputs/output.h"
 
 namespace keyw {
 

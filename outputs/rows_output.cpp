@@ -1,7 +1,7 @@
 // Every file's keyword rows as tab-separated text (--tsv): the rows of each file (made as
 // the file is analysed) written as the files come.
 #include "corpus/page_tables.h"
-#include "outputs/output_makers.h"
+#include "outputs/output.h"
 
 namespace keyw {
 
