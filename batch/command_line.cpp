@@ -361,6 +361,15 @@ std::vector<OutputPlan::Target> OutputTargets(const BatchOptions& options) {
   return targets;
 }
 
+OutputPlan PlanOutputs(const BatchOptions& options) {
+  OutputPlan plan;
+  plan.targets = OutputTargets(options);
+  plan.reference = options.reference;
+  plan.min_count = options.min_count.value_or(kDefaultMinCount);
+  plan.kwic_max = options.kwic_max;
+  return plan;
+}
+
 std::vector<NamedFile> OutputFiles(const BatchOptions& options) {
   std::vector<NamedFile> outputs;
   for (const OutputPlan::Target& target : OutputTargets(options)) {

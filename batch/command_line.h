@@ -35,6 +35,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 // report (at ReportFilePath() without --output) and the others given.
 std::vector<OutputPlan::Target> OutputTargets(const BatchOptions& options);
 
+// The outputs the options name and what they are made with; the run or the merge names
+// the folder and masks, and what a part says of its run.
+OutputPlan PlanOutputs(const BatchOptions& options);
+
 // The files the options name as outputs (as OutputTargets) and as inputs that an output
 // must not be written over (the --files-from list, the reference, the parts), each with
 // its role as messages name it, for FilesApart.

@@ -27,13 +27,9 @@ namespace {
 
 // The outputs of a merge: those the options name, of the run the first part names.
 OutputPlan MergePlan(const BatchOptions& options, const PartHead& first) {
-  OutputPlan plan;
-  plan.targets = OutputTargets(options);
+  OutputPlan plan = PlanOutputs(options);
   plan.folder = first.folder;
   plan.masks = first.masks;
-  plan.reference = options.reference;
-  plan.min_count = options.min_count.value_or(kDefaultMinCount);
-  plan.kwic_max = options.kwic_max;
   return plan;
 }
 

@@ -33,12 +33,9 @@ RunPlan PlanRun(const BatchOptions& options) {
   source.list = options.list;
 
   OutputPlan& outputs = plan.outputs;
-  outputs.targets = OutputTargets(options);
+  outputs = PlanOutputs(options);
   outputs.folder = options.folder;
   outputs.masks = options.masks;
-  outputs.reference = options.reference;
-  outputs.min_count = options.min_count.value_or(kDefaultMinCount);
-  outputs.kwic_max = options.kwic_max;
 
   // Each page keeps what the outputs need of it.
   const OutputNeeds needs = outputs.Needs();

@@ -88,13 +88,15 @@ void PartWriter::AddPassedOver(const PassedOver& message) {
   End(at);
 }
 
-void PartWriter::AddWord(const CorpusWordView& word) {
-  const size_t at = Begin(part_record::kWord);
+void PartWriter::AddTotals(char type, const CorpusWordView& word) {
+  const size_t at = Begin(type);
   PutText(out_, word.word);
   PutCount(out_, word.count);
   PutCount(out_, word.files);
   End(at);
 }
+
+void PartWriter::AddWord(const CorpusWordView& word) { AddTotals(part_record::kWord, word); }
 
 void PartWriter::AddPostings(std::string_view word, std::string_view postings) {
   const size_t at = Begin(part_record::kPostings);
@@ -103,13 +105,7 @@ void PartWriter::AddPostings(std::string_view word, std::string_view postings) {
   End(at);
 }
 
-void PartWriter::AddPhrase(const CorpusWordView& phrase) {
-  const size_t at = Begin(part_record::kPhrase);
-  PutText(out_, phrase.word);
-  PutCount(out_, phrase.count);
-  PutCount(out_, phrase.files);
-  End(at);
-}
+void PartWriter::AddPhrase(const CorpusWordView& phrase) { AddTotals(part_record::kPhrase, phrase); }
 
 void PartWriter::Finish() {
   Flush();

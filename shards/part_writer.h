@@ -49,6 +49,8 @@ class PartWriter {
   static constexpr size_t kPiece = size_t{1} << 20;
   size_t Begin(char type) { return BeginRecord(out_, type); }
   void End(size_t length_at);
+  // A word's or a phrase's record: its text, count and files.
+  void AddTotals(char type, const CorpusWordView& word);
   void Flush();
 
   const std::function<void(std::string_view)>& write_;
