@@ -368,17 +368,25 @@ std::vector<NamedFile> OutputFiles(const BatchOptions& options) {
     for (const OptionEntry& entry : kOptions) {
       if (role.empty() && entry.output == target.kind) role = "--" + std::string(entry.name);
     }
-    outputs.push_back({std::move(role), target.file});
+    outputs.push_back({std::move(role), target.file, target.kind == OutputKind::kPart});
   }
   return outputs;
 }
 
 std::vector<NamedFile> InputFiles(const BatchOptions& options) {
   std::vector<NamedFile> inputs;
-  if (options.files_from && *options.files_from != kStandardStream) inputs.push_back({"--files-from", *options.files_from});
-  if (options.reference && !options.part) inputs.push_back({"--reference", *options.reference});
+  // Every option that names a file and writes no output reads it: a list, the stop list,
+  // the reference ("-" for standard input is no file).
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.file == nullptr || entry.output) continue;
+    const std::optional<std::string>& file = options.*entry.file;
+    if (file && *file != kStandardStream) inputs.push_back({"--" + std::string(entry.name), *file});
+  }
+  for (const std::string& archive : options.archives) inputs.push_back(ArchiveInput(archive));
   for (const std::string& part : options.parts) inputs.push_back({"the part " + Quoted(part), part});
   return inputs;
 }
+
+NamedFile ArchiveInput(const std::string& archive) { return {"the archive " + Quoted(archive), archive}; }
 
 }  // namespace keyw

@@ -36,9 +36,14 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 std::vector<OutputPlan::Target> OutputTargets(const BatchOptions& options);
 
 // The files the options name as outputs (as OutputTargets) and as inputs that an output
-// must not be written over (the --files-from list, the reference, the parts), each with
-// its role as messages name it, for FilesApart.
+// must not be written over (the --files-from list, the stop list, the reference, the
+// archives given as operands, the parts), each with its role as messages name it, for
+// FilesApart. The archives a --files-from list names are known once it is read
+// (ArchiveInput).
 std::vector<NamedFile> OutputFiles(const BatchOptions& options);
 std::vector<NamedFile> InputFiles(const BatchOptions& options);
+
+// An archive as an input for FilesApart: "the archive "x"".
+NamedFile ArchiveInput(const std::string& archive);
 
 }  // namespace keyw
