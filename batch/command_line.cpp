@@ -53,6 +53,7 @@ enum OptionCode : int {
   kKwic,
   kConcordance,
   kKwicMax,
+  kAllowRepeats,
 };
 
 // The long options, in the order getopt_long reads them and messages list them. An
@@ -66,6 +67,7 @@ struct OptionEntry {
   std::optional<std::string> BatchOptions::*file = nullptr;
   std::optional<OutputKind> output = std::nullopt;
   bool for_merge = true;  // false: only a search or an analysis uses it
+  bool for_run = true;    // false: only a merge uses it
 };
 
 const OptionEntry kOptions[] = {
@@ -95,6 +97,7 @@ const OptionEntry kOptions[] = {
     {"kwic", required_argument, kKwic},
     {"concordance", required_argument, kConcordance, &BatchOptions::concordance, OutputKind::kConcordance},
     {"kwic-max", required_argument, kKwicMax},
+    {"allow-repeats", no_argument, kAllowRepeats, nullptr, std::nullopt, true, false},
 };
 
 // -0, which only a search (--list) or an analysis (--files-from) uses.
@@ -180,8 +183,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   const int argc = static_cast<int>(storage.size());
 
   std::vector<std::string_view> positional;
-  // Options the merge takes no part of: it neither searches nor analyses.
+  // Options the merge takes no part of: it neither searches nor analyses; and the one
+  // option of the merge alone.
   std::string not_for_merge;
+  std::string not_for_run;
   {
     const std::lock_guard<std::mutex> lock(GetoptMutex());
     opterr = 0;  // keyw-batch words every usage error itself
@@ -213,6 +218,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       }
       const OptionEntry& entry = EntryOf(code);
       if (!entry.for_merge && not_for_merge.empty()) not_for_merge = OptionName(code);
+      if (!entry.for_run && not_for_run.empty()) not_for_run = OptionName(code);
       const std::string_view value = optarg != nullptr ? optarg : "";
       std::optional<std::string>* file_option = entry.file != nullptr ? &(options.*entry.file) : nullptr;
       switch (code) {
@@ -226,6 +232,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
           options.masks_given = true;
           break;
         case kArchive: options.archive = true; break;
+        case kAllowRepeats: options.allow_repeats = true; break;
         case kWords:
           if (value != "design" && value != "visible") return usage_error("option --words needs \"design\" or \"visible\"");
           options.visible_words = value == "visible";
@@ -285,6 +292,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       }
       positional.clear();
     }
+    if (!not_for_run.empty()) return usage_error(not_for_run + " is an option of keyw-batch merge only");
     // With --files-from, FOLDER only names the run and may be left out.
     if (positional.empty() && !options.files_from && !options.archive) return usage_error("missing FOLDER");
     if (positional.size() > 1) return usage_error("extra argument: " + std::string(positional[1]));

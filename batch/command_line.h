@@ -23,7 +23,8 @@ struct CommandLine {
 
 // Parses the arguments after the program name. A first argument "merge" starts the
 // merge of parts: `merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]
-// [--html FILE] [--quiet] PART...` (a folder named "merge" is searched as "./merge").
+// [--html FILE] [--allow-repeats] [--quiet] PART...` (a folder named "merge" is
+// searched as "./merge").
 // Options are read by getopt_long, left to right: they may stand before and after FOLDER,
 // as "--masks TEXT" or "--masks=TEXT", a long name may be cut to any unambiguous
 // beginning ("--out"), and "--" ends the options. --help and --version win over

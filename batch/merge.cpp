@@ -61,7 +61,8 @@ struct ReadParts {
 };
 
 // Reads and checks every part named, in order; throws Failure for the first that is no
-// part, is damaged, or was made otherwise than the first in what every output depends on.
+// part, is damaged, or was made otherwise than the first in what every output depends on,
+// and when their words together would pass the largest count.
 void ReadAll(const std::vector<std::string>& names, ReadParts* parts) {
   parts->bytes.reserve(names.size());
   parts->readers.reserve(names.size());
@@ -71,9 +72,10 @@ void ReadAll(const std::vector<std::string>& names, ReadParts* parts) {
     PartStreamCheck check(name);
     parts->bytes.push_back(std::make_unique<ReadOnlyFile>(name, [&](std::string_view so_far) { check(so_far); }));
     parts->readers.emplace_back(parts->bytes.back()->Bytes(), name);
-    parts->named.push_back(NamedPart{&parts->readers.back().Head(), name});
+    parts->named.push_back(NamedPart{&parts->readers.back().Head(), name, &parts->readers.back()});
     CheckSameRun(parts->named.front(), parts->named.back());
   }
+  CheckWordTotals(parts->named);
 }
 
 // The corpus side of a merge, on a thread of its own while the pages stream into the
@@ -153,6 +155,8 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
       return kBatchUsage;
     }
     const std::optional<StopWords> stop_words = ReadStopWordsOf(options.stop_words);
+    // Parts that agree on what they are may still overlap: the same page in two of them.
+    if (!options.allow_repeats) CheckPagesOnce(named);
 
     for (const PartReader& part : parts) {
       for (const PassedOver& message : part.Messages()) {

@@ -16,7 +16,8 @@ const std::string_view kUsageLine =
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
     "                  [--html FILE] [--stop-words FILE] [--reference LIST [--keyness FILE]]\n"
     "                  [[--ngrams N] --phrases FILE [--min-count N]]\n"
-    "                  [[--kwic WORD] --concordance FILE [--kwic-max N]] [--quiet] PART...\n";
+    "                  [[--kwic WORD] --concordance FILE [--kwic-max N]]\n"
+    "                  [--allow-repeats] [--quiet] PART...\n";
 
 extern const std::string_view kLicenceLines;
 const std::string_view kLicenceLines =
@@ -83,6 +84,8 @@ std::string UsageText() {
          "                 (masks apply to its URI's last segment only when given)\n"
          "  --part FILE    write only a partial result for \"keyw-batch merge\", which puts parts\n"
          "                 back together into the outputs of one run over all their files\n"
+         "  --allow-repeats  merge: take parts that hold the same page (by its path), each\n"
+         "                 counting it; without it such parts are refused\n"
          "  --quiet        no progress line on standard error\n"
          "  --jobs N       analyse on N threads (default: one per processor)\n"
          "  -h, --help     print this help and exit\n"
@@ -103,7 +106,9 @@ std::string UsageText() {
          "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
          "one run over all their files in that order writes; a part that is damaged, of\n"
          "another format version, code page, locale or --words mode is refused and nothing is\n"
-         "written. Parts made with --words visible take --stop-words at the merge.\n"
+         "written, as are two parts that hold the same page (the same part given twice),\n"
+         "unless --allow-repeats. Parts made with --words visible take --stop-words at the\n"
+         "merge.\n"
          "A merge shows no progress line, so --quiet changes nothing there.\n"
          "\n"
          "Examples:\n"

@@ -11,9 +11,11 @@
 #include "analysis/visible_text.h"
 #include "corpus/stop_words.h"
 #include "corpus/visible_corpus.h"
+#include "platform/byte_coding.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
 #include "platform/unicode_words.h"
+#include "shards/part.h"
 #include "tests/batch/batch_test_support.h"
 
 namespace keyw {
@@ -214,6 +216,51 @@ TEST_F(VisibleTree, PartsAndMergeGiveTheListOfOneRun) {
   EXPECT_EQ(mixed.exit_code, kBatchFailed);
   EXPECT_THAT(mixed.err, HasSubstr("were made with different words (--words visible, --words design)"));
   EXPECT_FALSE(tree_.Exists("x.txt"));
+}
+
+// A visible part edited and hashed anew: its words must add up to its 'M' total, and each
+// word's postings (in the words' order) to its count and files, within the words of
+// their file and of the part; else the dispersions and per-million figures are wrong.
+TEST_F(VisibleTree, MergeRefusesVisiblePartsWhoseCountsDisagree) {
+  ASSERT_NO_FATAL_FAILURE(MakeParts());
+  const Part part = DecodePart(tree_.Read("two.part"), "two.part");
+  ASSERT_EQ(part.corpus_words, 9);
+  ASSERT_GE(part.corpus.size(), 2u);
+  auto with_first_posting = [&](uint32_t count, uint32_t file_words) {
+    std::string posting;
+    PutFixed32(posting, count);
+    PutFixed32(posting, file_words);
+    Part edited = part;
+    edited.postings[0].replace(0, 8, posting);
+    return edited;
+  };
+  Part words_past_max = part;
+  words_past_max.corpus_words = INT64_MAX;
+  Part words_short = part;
+  words_short.corpus_words = 8;
+  Part postings_swapped = part;  // the first word occurs twice, the last once
+  ASSERT_NE(part.corpus.front().count, part.corpus.back().count);
+  std::swap(postings_swapped.postings.front(), postings_swapped.postings.back());
+  const struct {
+    const char* name;
+    Part edited;
+  } cases[] = {
+      {"part's words past the largest count", words_past_max},
+      {"part's words fewer than its words' counts", words_short},
+      {"a file of more words than the part", with_first_posting(part.corpus[0].count, 4000000000u)},
+      {"postings short of the word's count", with_first_posting(part.corpus[0].count - 1, 9)},
+      {"words with each other's postings", postings_swapped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_.Write("edited.part", EncodePart(c.edited));
+    const BatchResult merged = RunBatchCommand({"merge", "--output", tree_ / "m.txt", "--corpus", tree_ / "m.tsv",
+                                                "--html", tree_ / "m.html", tree_ / "one.part", tree_ / "edited.part"});
+    EXPECT_EQ(merged.exit_code, kBatchFailed);
+    EXPECT_EQ(merged.err, "keyw-batch: Part \"" + (tree_ / "edited.part") + "\" is damaged or truncated.\n");
+    EXPECT_FALSE(tree_.Exists("m.txt"));
+    EXPECT_FALSE(tree_.Exists("m.tsv"));
+  }
 }
 
 // The keyness list compares the visible words, folded, with the reference: in one run and
