@@ -100,8 +100,24 @@ TEST(StopWords, OneWordALineFoldedWithComments) {
   UnicodeWords words("");
   const StopWords stop = ParseStopWords("\xEF\xBB\xBF# English\nThe\r\n  FISH  # a comment\n\n\xD0\x98\n", "s", words);
   EXPECT_EQ(stop, (StopWords{"the", "fish", "\xD0\xB8"}));
-  EXPECT_THROW(ParseStopWords("a b\n", "s", words), Failure);
-  EXPECT_THROW(ParseStopWords("caf\xE9\n", "s", words), Failure);
+  EXPECT_EQ(ParseStopWords("don't\n3.5\nStra\xC3\x9F" "e\n", "s", words), (StopWords{"don't", "3.5", "strasse"}));
+  // A line is read as the counting reads a text, or it would leave out nothing.
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"a b\n", "Stop list \"s\" line 1 holds more than one word: \"a b\" is counted as \"a\", \"b\""},
+      {"the\nwell-known\n",
+       "Stop list \"s\" line 2 holds more than one word: \"well-known\" is counted as \"well\", \"known\""},
+      {"e.g.\n", "Stop list \"s\" line 1 is not one word as counted: \"e.g.\" is counted as \"e.g\""},
+      {"# dashes\n\xE2\x80\x94\n", "Stop list \"s\" line 2 holds no word: \"\xE2\x80\x94\" is counted as none"},
+      {"caf\xE9\n", "Stop list \"s\" is not UTF-8 text (line 1)"},
+  };
+  for (const auto& [text, message] : refused) {
+    try {
+      ParseStopWords(text, "s", words);
+      ADD_FAILURE() << text;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), message);
+    }
+  }
 }
 
 // root/a.htm:     the visible words fish 4, chips 2, при 1, word 1, end 1 (9 words)
