@@ -196,6 +196,33 @@ TEST_F(VisibleTree, StopListLeavesItsWordsOutAndThePageCountsThem) {
   EXPECT_FALSE(tree_.Exists("new.txt"));
 }
 
+// A page whose text cannot be read for its words is named, and left out with
+// --keep-going as any page that cannot be read. Read in short pieces (as a text past
+// 2 GiB is), a.htm's lines fit a piece and b.txt's one line of 44 bytes does not.
+TEST_F(VisibleTree, APageThatCannotBeReadForItsWordsIsNamedAndLeftOutOnAsking) {
+  testing_hooks::UnicodeWordsPieceBytes(50);
+  const BatchResult pieces = RunBatchCommand({"--output", tree_ / "keyw.txt", "--words", "visible", "--corpus", "-",
+                                              "--html", tree_ / "p.html", Root()});
+  testing_hooks::UnicodeWordsPieceBytes(30);
+  const BatchResult failed =
+      RunBatchCommand({"--output", tree_ / "new.txt", "--words", "visible", "--corpus", "-", Root()});
+  const BatchResult left_out = RunBatchCommand({"--keep-going", "--output", tree_ / "keyw.txt", "--words", "visible",
+                                                "--corpus", "-", "--jobs", "2", Root()});
+  testing_hooks::UnicodeWordsPieceBytes(0);
+  EXPECT_EQ(pieces.exit_code, kBatchDone) << pieces.err;
+  EXPECT_EQ(pieces.out, kVisibleList);
+  const std::string message = "keyw-batch: Cannot read the words of \"" + Root() +
+                              "/sub/b.txt\": the text runs for more than 30 bytes without a line break, more than "
+                              "its words are read in at a time.\n";
+  EXPECT_EQ(failed.exit_code, kBatchFailed);
+  EXPECT_EQ(failed.err, message);
+  EXPECT_FALSE(tree_.Exists("new.txt"));
+  EXPECT_EQ(left_out.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(left_out.err, message + "keyw-batch: done, 1 file left out\n");
+  EXPECT_THAT(left_out.out, HasSubstr("\nfish\t4\t1\t444444.44\t0.0000\n"));  // of a.htm's 9 words alone
+  EXPECT_THAT(left_out.out, Not(HasSubstr("apples")));
+}
+
 TEST_F(VisibleTree, ReportAndJsonAreTheSameWithVisibleWordsAndDesignWordsUnchanged) {
   const BatchResult design = RunBatchCommand({"--output", tree_ / "d.txt", "--json", tree_ / "d.json", "--corpus",
                                               tree_ / "d.tsv", Root()});
