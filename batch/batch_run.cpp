@@ -167,7 +167,11 @@ int RunBatch(RunPlan plan, BatchStreams streams) {
     }
 
     RunCounts counts;
-    OutputSet outputs(plan.outputs, streams.out);
+    // On a terminal the outputs are shown escaped, as the messages and --list are; a part
+    // goes as it is.
+    TerminalOutput terminal(streams.out);
+    const bool part = !plan.outputs.targets.empty() && plan.outputs.targets.front().kind == OutputKind::kPart;
+    OutputSet outputs(plan.outputs, streams.out_is_terminal && !part ? terminal : streams.out);
     std::unique_ptr<PageSource> pages;
     if (source.kind == SourcePlan::Kind::kArchives) {
       pages = std::make_unique<ArchivePages>(std::move(files), source.masks, source.masks_given);

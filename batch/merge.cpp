@@ -166,7 +166,9 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
       }
     }
 
-    OutputSet outputs(MergePlan(options, first), streams.out);
+    // On a terminal the outputs are shown escaped, as the messages are.
+    TerminalOutput terminal(streams.out);
+    OutputSet outputs(MergePlan(options, first), streams.out_is_terminal ? terminal : streams.out);
     // The corpus side (the words' totals, their order, the corpus list) is made on a
     // second thread while this one streams the pages' records into the other outputs;
     // both only read the parts' bytes.

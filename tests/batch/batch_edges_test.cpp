@@ -214,8 +214,9 @@ TEST_F(BatchEdges, AFileListThatCannotBeOneIsRefusedAsSoonAsItShows) {
   EXPECT_THAT(result.out, ::testing::StartsWith("b.htm**=|=**\r\na.htm**=|=**,alpha\r\n"));
 }
 
-// --list --sort prints the sorted list; on a terminal a name's control bytes and bidi
-// overrides are escaped, into a pipe or a file it goes as found.
+// --list --sort prints the sorted list, and the outputs their names; on a terminal a
+// name's control bytes and bidi overrides are escaped, into a pipe or a file it goes as
+// found.
 TEST_F(BatchEdges, TheFoundListIsSortedOnAskingAndEscapedOnATerminal) {
   tree_.Write("root/sub/0.htm", "x");
   tree_.Write("root/c\x1b]0;t\x07\xe2\x80\xae.htm", "x");
@@ -230,6 +231,26 @@ TEST_F(BatchEdges, TheFoundListIsSortedOnAskingAndEscapedOnATerminal) {
   std::ostringstream shown;
   ASSERT_EQ(BatchMain(sorted, {shown, err, false, nullptr, true}), kBatchDone) << err.str();
   EXPECT_EQ(shown.str(), names[0] + "\n" + names[1] + "\n" + root + "/c\\x1b]0;t\\x07\\u202e.htm\n" + names[3] + "\n");
+
+  // The outputs of a run and of a merge alike (a WARC record's URI is named so too):
+  // escaped on a terminal, line breaks kept, and as they are into a pipe. A part is bytes.
+  const std::string part = tree_ / "p.part";
+  ASSERT_EQ(RunBatchCommand({"--sort", "--part", part, root}).exit_code, kBatchDone);
+  const std::string raw = "c\x1b]0;t\x07\xe2\x80\xae.htm**=|=**\r\n";
+  const std::string escaped = "c\\x1b]0;t\\x07\\u202e.htm**=|=**\r\n";
+  for (const bool terminal : {false, true}) {
+    for (const std::vector<std::string_view>& args :
+         {std::vector<std::string_view>{"--sort", "--output", "-", root},
+          std::vector<std::string_view>{"merge", "--output", "-", part}}) {
+      std::ostringstream report;
+      ASSERT_EQ(BatchMain(args, {report, err, false, nullptr, terminal}), kBatchDone) << err.str();
+      EXPECT_THAT(report.str(), HasSubstr(terminal ? escaped : raw)) << args[0];
+      EXPECT_THAT(report.str(), ::testing::StartsWith("a.htm**=|=**,alpha\r\n"));
+    }
+  }
+  std::ostringstream part_bytes;
+  ASSERT_EQ(BatchMain({"--sort", "--part", "-", root}, {part_bytes, err, false, nullptr, true}), kBatchDone);
+  EXPECT_EQ(part_bytes.str(), tree_.Read("p.part"));
 }
 
 // A folder moved, during the search, from one not yet listed into one listed already:
