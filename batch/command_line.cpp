@@ -292,6 +292,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       }
       positional.clear();
     }
+    // "merge" after an option is a folder's name; with more operands after it, it was
+    // meant as the command.
+    if (positional.size() > 1 && positional[0] == "merge") {
+      return usage_error("\"merge\" must come first, before any option: keyw-batch merge [OPTION]... PART...");
+    }
     if (!not_for_run.empty()) return usage_error(not_for_run + " is an option of keyw-batch merge only");
     // With --files-from, FOLDER only names the run and may be left out.
     if (positional.empty() && !options.files_from && !options.archive) return usage_error("missing FOLDER");

@@ -24,7 +24,8 @@ struct CommandLine {
 // Parses the arguments after the program name. A first argument "merge" starts the
 // merge of parts: `merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]
 // [--html FILE] [--allow-repeats] [--quiet] PART...` (a folder named "merge" is
-// searched as "./merge").
+// searched as "./merge"; "merge" after an option, with operands after it, is refused as
+// the command out of its place).
 // Options are read by getopt_long, left to right: they may stand before and after FOLDER,
 // as "--masks TEXT" or "--masks=TEXT", a long name may be cut to any unambiguous
 // beginning ("--out"), and "--" ends the options. --help and --version win over

@@ -493,6 +493,11 @@ TEST(ShardsCommandLine, RefusesOptionsThatDoNotGoTogether) {
     EXPECT_EQ(result.exit_code, kBatchUsage);
     EXPECT_THAT(result.err, HasSubstr("Usage: keyw-batch"));
   }
+  // "merge" after an option, with operands after it, was meant as the command; alone it
+  // is a folder's name.
+  EXPECT_EQ(ParseCommandLine({"--quiet", "merge", "a.part", "b.part"}).error,
+            "\"merge\" must come first, before any option: keyw-batch merge [OPTION]... PART...");
+  EXPECT_EQ(ParseCommandLine({"--quiet", "merge"}).options.folder, "merge");
   EXPECT_EQ(ParseCommandLine({"--files-from", "l", "-0"}).action, CommandLine::Action::kRun);
   EXPECT_EQ(ParseCommandLine({"merge", "--html", "x", "a", "b"}).options.parts,
             (std::vector<std::string>{"a", "b"}));
