@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "batch/command_line.h"
 #include "batch/page_pool.h"
 #include "batch/progress_line.h"
 #include "corpus/visible_words.h"
@@ -129,7 +130,12 @@ std::optional<std::string> VisibleKwicWord(std::string_view word, BatchStreams s
 int RunBatch(RunPlan plan, BatchStreams streams) {
   const SourcePlan& source = plan.source;
   if (source.kind == SourcePlan::Kind::kFolder && !FolderThere(source.folder, streams)) return kBatchUsage;
-  if (!source.list && !FilesApart(plan.output_files, plan.input_files, streams)) return kBatchUsage;
+  // The archives a list names are inputs too, known once it is read; then no page is read
+  // before they are compared with the outputs either.
+  const bool archives_listed = source.kind == SourcePlan::Kind::kArchives && source.files_from;
+  if (!source.list && !archives_listed && !FilesApart(plan.output_files, plan.input_files, streams)) {
+    return kBatchUsage;
+  }
   // Places are looked for among the words the run counts.
   if (plan.needs.kwic && plan.needs.visible_words) {
     plan.needs.kwic = VisibleKwicWord(*plan.needs.kwic, streams);
@@ -145,6 +151,11 @@ int RunBatch(RunPlan plan, BatchStreams streams) {
     // A stop list that cannot be read ends the run before any work.
     const std::optional<StopWords> stop_words = ReadStopWordsOf(plan.stop_words);
     std::vector<std::string> files = SourceFiles(source, streams, progress, passed_over);
+    if (archives_listed) {
+      std::vector<NamedFile> inputs = plan.input_files;
+      for (const std::string& archive : files) inputs.push_back(ArchiveInput(archive));
+      if (!FilesApart(plan.output_files, inputs, streams)) return kBatchUsage;
+    }
     if (source.list) {
       // Sorted, they are listed now; else they were as they were found.
       for (const std::string& path : files) PrintListed(streams, path, source.separator);
@@ -156,7 +167,11 @@ int RunBatch(RunPlan plan, BatchStreams streams) {
     }
 
     RunCounts counts;
-    OutputSet outputs(plan.outputs, streams.out);
+    // On a terminal the outputs are shown escaped, as the messages and --list are; a part
+    // goes as it is.
+    TerminalOutput terminal(streams.out);
+    const bool part = !plan.outputs.targets.empty() && plan.outputs.targets.front().kind == OutputKind::kPart;
+    OutputSet outputs(plan.outputs, streams.out_is_terminal && !part ? terminal : streams.out);
     std::unique_ptr<PageSource> pages;
     if (source.kind == SourcePlan::Kind::kArchives) {
       pages = std::make_unique<ArchivePages>(std::move(files), source.masks, source.masks_given);

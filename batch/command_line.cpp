@@ -53,6 +53,7 @@ enum OptionCode : int {
   kKwic,
   kConcordance,
   kKwicMax,
+  kAllowRepeats,
 };
 
 // The long options, in the order getopt_long reads them and messages list them. An
@@ -66,6 +67,7 @@ struct OptionEntry {
   std::optional<std::string> BatchOptions::*file = nullptr;
   std::optional<OutputKind> output = std::nullopt;
   bool for_merge = true;  // false: only a search or an analysis uses it
+  bool for_run = true;    // false: only a merge uses it
 };
 
 const OptionEntry kOptions[] = {
@@ -95,6 +97,7 @@ const OptionEntry kOptions[] = {
     {"kwic", required_argument, kKwic},
     {"concordance", required_argument, kConcordance, &BatchOptions::concordance, OutputKind::kConcordance},
     {"kwic-max", required_argument, kKwicMax},
+    {"allow-repeats", no_argument, kAllowRepeats, nullptr, std::nullopt, true, false},
 };
 
 // -0, which only a search (--list) or an analysis (--files-from) uses.
@@ -180,8 +183,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   const int argc = static_cast<int>(storage.size());
 
   std::vector<std::string_view> positional;
-  // Options the merge takes no part of: it neither searches nor analyses.
+  // Options the merge takes no part of: it neither searches nor analyses; and the one
+  // option of the merge alone.
   std::string not_for_merge;
+  std::string not_for_run;
   {
     const std::lock_guard<std::mutex> lock(GetoptMutex());
     opterr = 0;  // keyw-batch words every usage error itself
@@ -213,6 +218,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       }
       const OptionEntry& entry = EntryOf(code);
       if (!entry.for_merge && not_for_merge.empty()) not_for_merge = OptionName(code);
+      if (!entry.for_run && not_for_run.empty()) not_for_run = OptionName(code);
       const std::string_view value = optarg != nullptr ? optarg : "";
       std::optional<std::string>* file_option = entry.file != nullptr ? &(options.*entry.file) : nullptr;
       switch (code) {
@@ -226,6 +232,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
           options.masks_given = true;
           break;
         case kArchive: options.archive = true; break;
+        case kAllowRepeats: options.allow_repeats = true; break;
         case kWords:
           if (value != "design" && value != "visible") return usage_error("option --words needs \"design\" or \"visible\"");
           options.visible_words = value == "visible";
@@ -285,6 +292,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
       }
       positional.clear();
     }
+    // "merge" after an option is a folder's name; with more operands after it, it was
+    // meant as the command.
+    if (positional.size() > 1 && positional[0] == "merge") {
+      return usage_error("\"merge\" must come first, before any option: keyw-batch merge [OPTION]... PART...");
+    }
+    if (!not_for_run.empty()) return usage_error(not_for_run + " is an option of keyw-batch merge only");
     // With --files-from, FOLDER only names the run and may be left out.
     if (positional.empty() && !options.files_from && !options.archive) return usage_error("missing FOLDER");
     if (positional.size() > 1) return usage_error("extra argument: " + std::string(positional[1]));
@@ -377,17 +390,25 @@ std::vector<NamedFile> OutputFiles(const BatchOptions& options) {
     for (const OptionEntry& entry : kOptions) {
       if (role.empty() && entry.output == target.kind) role = "--" + std::string(entry.name);
     }
-    outputs.push_back({std::move(role), target.file});
+    outputs.push_back({std::move(role), target.file, target.kind == OutputKind::kPart});
   }
   return outputs;
 }
 
 std::vector<NamedFile> InputFiles(const BatchOptions& options) {
   std::vector<NamedFile> inputs;
-  if (options.files_from && *options.files_from != kStandardStream) inputs.push_back({"--files-from", *options.files_from});
-  if (options.reference && !options.part) inputs.push_back({"--reference", *options.reference});
+  // Every option that names a file and writes no output reads it: a list, the stop list,
+  // the reference ("-" for standard input is no file).
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.file == nullptr || entry.output) continue;
+    const std::optional<std::string>& file = options.*entry.file;
+    if (file && *file != kStandardStream) inputs.push_back({"--" + std::string(entry.name), *file});
+  }
+  for (const std::string& archive : options.archives) inputs.push_back(ArchiveInput(archive));
   for (const std::string& part : options.parts) inputs.push_back({"the part " + Quoted(part), part});
   return inputs;
 }
+
+NamedFile ArchiveInput(const std::string& archive) { return {"the archive " + Quoted(archive), archive}; }
 
 }  // namespace keyw

@@ -23,7 +23,9 @@ struct CommandLine {
 
 // Parses the arguments after the program name. A first argument "merge" starts the
 // merge of parts: `merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]
-// [--html FILE] [--quiet] PART...` (a folder named "merge" is searched as "./merge").
+// [--html FILE] [--allow-repeats] [--quiet] PART...` (a folder named "merge" is
+// searched as "./merge"; "merge" after an option, with operands after it, is refused as
+// the command out of its place).
 // Options are read by getopt_long, left to right: they may stand before and after FOLDER,
 // as "--masks TEXT" or "--masks=TEXT", a long name may be cut to any unambiguous
 // beginning ("--out"), and "--" ends the options. --help and --version win over
@@ -40,9 +42,14 @@ std::vector<OutputPlan::Target> OutputTargets(const BatchOptions& options);
 OutputPlan PlanOutputs(const BatchOptions& options);
 
 // The files the options name as outputs (as OutputTargets) and as inputs that an output
-// must not be written over (the --files-from list, the reference, the parts), each with
-// its role as messages name it, for FilesApart.
+// must not be written over (the --files-from list, the stop list, the reference, the
+// archives given as operands, the parts), each with its role as messages name it, for
+// FilesApart. The archives a --files-from list names are known once it is read
+// (ArchiveInput).
 std::vector<NamedFile> OutputFiles(const BatchOptions& options);
 std::vector<NamedFile> InputFiles(const BatchOptions& options);
+
+// An archive as an input for FilesApart: "the archive "x"".
+NamedFile ArchiveInput(const std::string& archive);
 
 }  // namespace keyw

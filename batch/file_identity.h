@@ -1,9 +1,11 @@
 // What the files named on the command line are on disk, and the check that keeps every
 // output apart from the others and from every input: an output written over an input
-// (a part, a list, the reference) or over another output loses what was there.
+// (an archive, a part, a list, the stop list, the reference) or over another output
+// loses what was there.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,22 @@ FileIdentity IdentityOf(const std::string& name, bool written);
 struct NamedFile {
   std::string role;
   std::string name;
+  bool part = false;  // an output that is a part: it may replace a part (a shard made again)
 };
 
-// Refuses two outputs that name one file, and an output that names an input. Files are
-// compared as they are on disk (device and inode, through links and other spellings),
-// and a file not there yet by the path it would be made at, links followed. Prints the
-// message and returns false when it refuses; nothing has been read then.
+// What the file at name holds when it is an input of keyw-batch that no output replaces:
+// "an archive" (gzip, bzip2, xz, zstd, lz4, zip, tar or WARC by their first bytes) or
+// "a part"; nullopt for anything else, and for a file that is not there, no regular file
+// or cannot be read.
+std::optional<std::string> InputKindOf(const std::string& name);
+
+// Refuses two outputs that name one file, an output that names an input, and an output
+// whose file holds an archive or a part (InputKindOf; a part output may replace a part):
+// an input whose name was taken as the output's, as in `--corpus crawl/*.warc.gz` with
+// the list's own name left out. Files are compared as they are on disk (device and
+// inode, through links and other spellings), and a file not there yet by the path it
+// would be made at, links followed. Prints the message and returns false when it
+// refuses; no page has been read then.
 bool FilesApart(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& inputs,
                 const BatchStreams& streams);
 

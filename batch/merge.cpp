@@ -57,7 +57,8 @@ struct ReadParts {
 };
 
 // Reads and checks every part named, in order; throws Failure for the first that is no
-// part, is damaged, or was made otherwise than the first in what every output depends on.
+// part, is damaged, or was made otherwise than the first in what every output depends on,
+// and when their words together would pass the largest count.
 void ReadAll(const std::vector<std::string>& names, ReadParts* parts) {
   parts->bytes.reserve(names.size());
   parts->readers.reserve(names.size());
@@ -67,9 +68,10 @@ void ReadAll(const std::vector<std::string>& names, ReadParts* parts) {
     PartStreamCheck check(name);
     parts->bytes.push_back(std::make_unique<ReadOnlyFile>(name, [&](std::string_view so_far) { check(so_far); }));
     parts->readers.emplace_back(parts->bytes.back()->Bytes(), name);
-    parts->named.push_back(NamedPart{&parts->readers.back().Head(), name});
+    parts->named.push_back(NamedPart{&parts->readers.back().Head(), name, &parts->readers.back()});
     CheckSameRun(parts->named.front(), parts->named.back());
   }
+  CheckWordTotals(parts->named);
 }
 
 // The corpus side of a merge, on a thread of its own while the pages stream into the
@@ -149,6 +151,8 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
       return kBatchUsage;
     }
     const std::optional<StopWords> stop_words = ReadStopWordsOf(options.stop_words);
+    // Parts that agree on what they are may still overlap: the same page in two of them.
+    if (!options.allow_repeats) CheckPagesOnce(named);
 
     for (const PartReader& part : parts) {
       for (const PassedOver& message : part.Messages()) {
@@ -158,7 +162,9 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
       }
     }
 
-    OutputSet outputs(MergePlan(options, first), streams.out);
+    // On a terminal the outputs are shown escaped, as the messages are.
+    TerminalOutput terminal(streams.out);
+    OutputSet outputs(MergePlan(options, first), streams.out_is_terminal ? terminal : streams.out);
     // The corpus side (the words' totals, their order, the corpus list) is made on a
     // second thread while this one streams the pages' records into the other outputs;
     // both only read the parts' bytes.

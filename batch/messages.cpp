@@ -8,6 +8,24 @@
 
 namespace keyw {
 
+std::streamsize TerminalOutputBuffer::xsputn(const char* bytes, std::streamsize count) {
+  const std::string shown =
+      ForTerminal(std::string_view(bytes, static_cast<size_t>(count)), CodePage::Current(), /*keep_lines=*/true);
+  terminal_.write(shown.data(), static_cast<std::streamsize>(shown.size()));
+  return terminal_ ? count : 0;
+}
+
+TerminalOutputBuffer::int_type TerminalOutputBuffer::overflow(int_type byte) {
+  if (traits_type::eq_int_type(byte, traits_type::eof())) return traits_type::not_eof(byte);
+  const char one = traits_type::to_char_type(byte);
+  return xsputn(&one, 1) == 1 ? byte : traits_type::eof();
+}
+
+int TerminalOutputBuffer::sync() {
+  terminal_.flush();
+  return terminal_ ? 0 : -1;
+}
+
 std::string FailureMessage(std::string message) {
   // A question ("are its paths NUL-separated (-0)?") is ended already.
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.' && message.back() != '?') message += '.';

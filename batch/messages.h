@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <iosfwd>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,29 @@ struct BatchStreams {
   bool err_is_terminal = false;
   std::istream* in = nullptr;  // for --files-from -; none: standard input is refused
   bool out_is_terminal = false;  // --list escapes what a terminal would take as commands
+};
+
+// Standard output as a terminal is to show what the outputs write there: every piece
+// with what a terminal would take as commands escaped, line breaks and tabs kept
+// (ForTerminal), as --list shows names; a failure to write terminal is a failure of this
+// stream. An output writes standard output in one piece at its end (outputs/output.h), so
+// no character is cut between two pieces. Not for a part, whose bytes are for a merge.
+class TerminalOutputBuffer : public std::streambuf {
+ public:
+  explicit TerminalOutputBuffer(std::ostream& terminal) : terminal_(terminal) {}
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+  int_type overflow(int_type byte) override;
+  int sync() override;
+
+ private:
+  std::ostream& terminal_;
+};
+
+class TerminalOutput : private TerminalOutputBuffer, public std::ostream {
+ public:
+  explicit TerminalOutput(std::ostream& terminal) : TerminalOutputBuffer(terminal), std::ostream(this) {}
 };
 
 // A failure's message as the command names it: ended with "." unless its last byte

@@ -43,6 +43,8 @@ struct BatchOptions {
   // standard output.
   std::optional<std::string> part;
   std::vector<std::string> parts;  // merge: the parts, in order
+  // merge: parts may hold the same page, each counting it (shards that overlap on purpose).
+  bool allow_repeats = false;
   // Read the pages from archives (sources/archive_pages.h): the operands, or the files
   // --files-from names. With operands, FOLDER names them all on the report page.
   bool archive = false;

@@ -16,7 +16,8 @@ const std::string_view kUsageLine =
     "       keyw-batch merge [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
     "                  [--html FILE] [--stop-words FILE] [--reference LIST [--keyness FILE]]\n"
     "                  [[--ngrams N] --phrases FILE [--min-count N]]\n"
-    "                  [[--kwic WORD] --concordance FILE [--kwic-max N]] [--quiet] PART...\n";
+    "                  [[--kwic WORD] --concordance FILE [--kwic-max N]]\n"
+    "                  [--allow-repeats] [--quiet] PART...\n";
 
 extern const std::string_view kLicenceLines;
 const std::string_view kLicenceLines =
@@ -46,8 +47,9 @@ std::string UsageText() {
          "                 script, style or comments; entities decoded), case folded, with the\n"
          "                 columns per_million and dispersion; a *.txt file is read as plain text\n"
          "  --stop-words FILE  with --words visible: leave out of the corpus outputs the words\n"
-         "                 FILE lists (UTF-8, one a line, compared after case folding, \"#\" starts\n"
-         "                 a comment), and the phrases that hold one\n"
+         "                 FILE lists (UTF-8, one a line, each one word as counted, compared\n"
+         "                 after case folding, \"#\" starts a comment), and the phrases that\n"
+         "                 hold one\n"
          "  --reference LIST  a word list in the --corpus format (of another site, or a general\n"
          "                 corpus) to compare the corpus with; the report page then shows the\n"
          "                 top 50 keywords against it\n"
@@ -83,6 +85,8 @@ std::string UsageText() {
          "                 (masks apply to its URI's last segment only when given)\n"
          "  --part FILE    write only a partial result for \"keyw-batch merge\", which puts parts\n"
          "                 back together into the outputs of one run over all their files\n"
+         "  --allow-repeats  merge: take parts that hold the same page (by its path), each\n"
+         "                 counting it; without it such parts are refused\n"
          "  --quiet        no progress line on standard error\n"
          "  --jobs N       analyse on N threads (default: one per processor)\n"
          "  -h, --help     print this help and exit\n"
@@ -90,7 +94,9 @@ std::string UsageText() {
          "\n"
          "A long option may be cut to any beginning that names only it (--out for --output),\n"
          "and takes its value as \"--masks TEXT\" or \"--masks=TEXT\". Options may stand before\n"
-         "and after FOLDER; \"--\" ends them.\n"
+         "and after FOLDER; \"--\" ends them. No output is written over an input (an archive,\n"
+         "a list, the stop list, the reference, a part) or over a file that holds an archive\n"
+         "or a part.\n"
          "\n"
          "Exit status: 0 done, 1 a file or an output failed (no report written),\n"
          "2 bad usage or FOLDER is no folder, 3 done but input was left out (a folder\n"
@@ -101,7 +107,9 @@ std::string UsageText() {
          "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
          "one run over all their files in that order writes; a part that is damaged, of\n"
          "another format version, code page, locale or --words mode is refused and nothing is\n"
-         "written. Parts made with --words visible take --stop-words at the merge.\n"
+         "written, as are two parts that hold the same page (the same part given twice),\n"
+         "unless --allow-repeats. Parts made with --words visible take --stop-words at the\n"
+         "merge.\n"
          "A merge shows no progress line, so --quiet changes nothing there.\n"
          "\n"
          "Examples:\n"

@@ -13,6 +13,10 @@ ReferenceList::ReferenceList(std::string_view bytes, std::string_view name) {
   auto refuse = [&](size_t line, const std::string& what) {
     throw Failure("Reference list " + Quoted(name) + " line " + std::to_string(line) + ": " + what);
   };
+  // A list saved by an editor may begin with a byte order mark, and end with empty lines.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  // (No line ends in a CR or a line feed of its own: a word's are escaped.)
+  while (bytes.ends_with('\n') || bytes.ends_with('\r')) bytes.remove_suffix(1);
   size_t line_number = 0;
   size_t fields = 3;  // a list of visible words has two more, which the comparison needs not
   size_t at = 0;
@@ -70,6 +74,10 @@ ReferenceList::ReferenceList(std::string_view bytes, std::string_view name) {
     words_.push_back(Entry{std::string(word), count});
   }
   if (line_number == 0) throw Failure("Reference list " + Quoted(name) + " is empty");
+  // Against no words every word would be used as the reference uses it, and every
+  // per-million figure of the reference a division by zero.
+  if (words_.empty()) throw Failure("Reference list " + Quoted(name) + " holds no words, only its header");
+  if (total_ == 0) throw Failure("Reference list " + Quoted(name) + " counts no words: every count is 0");
   index_.reserve(words_.size());
   for (size_t i = 0; i < words_.size(); ++i) {
     if (!index_.emplace(words_[i].word, i).second) {

@@ -16,10 +16,12 @@ namespace keyw {
 // written (escaped), which is how the keyness list writes them too.
 class ReferenceList {
  public:
-  // Reads the list's bytes; name is how messages name it. Throws Failure naming the line
-  // for anything that is not such a list: no or another header, a line of other than
-  // three fields, a count that is no number from 0 on, an empty word, a word twice, an
-  // escape other than the four, bytes that are not UTF-8.
+  // Reads the list's bytes; name is how messages name it. A byte order mark before the
+  // header and empty lines after the last word are passed over. Throws Failure naming
+  // the line for anything that is not such a list: no or another header, a line of other
+  // than three fields (an empty line among the words too), a count that is no number
+  // from 0 on, an empty word, a word twice, an escape other than the four, bytes that
+  // are not UTF-8; and for a list of no words, or whose counts are all 0.
   ReferenceList(std::string_view bytes, std::string_view name);
   // Reads the file path (Failure when it cannot be read, or as above).
   static std::shared_ptr<const ReferenceList> Load(const std::string& path);

@@ -1,6 +1,7 @@
 #include "corpus/stop_words.h"
 
-#include <vector>
+#include <optional>
+#include <string>
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
@@ -25,11 +26,23 @@ StopWords ParseStopWords(std::string_view text, std::string_view name, UnicodeWo
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.empty()) continue;
-    if (line.find_first_of(" \t") != std::string_view::npos) {
-      throw Failure(list + " line " + std::to_string(number) + " holds more than one word: " +
-                    Quoted(std::string(line)));
+    // Read with the word breaks and the folding of the counting, so that the word left
+    // out is one that can be counted: "well-known" is two words, "e.g." counts as "e.g".
+    std::string counted;  // the words as counted, quoted, for a message
+    std::optional<std::string> word;
+    const long long found = words.ForEachWord(line, SentenceEnds::kNone, [&](const TextWord& each) {
+      counted += (counted.empty() ? "" : ", ") + Quoted(each.folded);
+      if (each.begin == 0 && each.end == line.size()) word = std::string(each.folded);
+    });
+    if (found == 1 && word) {
+      stop.insert(std::move(*word));
+      continue;
     }
-    stop.insert(words.Fold(line));
+    const std::string what = found == 0  ? " holds no word: "
+                             : found > 1 ? " holds more than one word: "
+                                         : " is not one word as counted: ";
+    throw Failure(list + " line " + std::to_string(number) + what + Quoted(line) + " is counted as " +
+                  (found == 0 ? "none" : counted));
   }
   return stop;
 }

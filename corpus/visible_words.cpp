@@ -4,6 +4,7 @@
 #include "analysis/visible_text.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
+#include "platform/failure.h"
 
 namespace keyw {
 
@@ -38,6 +39,21 @@ void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, Tex
     text = text_;
   }
   file_.Clear();
+  std::string failure;
+  try {
+    ReadWords(text, path, sequences, with_sentences);
+  } catch (const Failure& words_failure) {
+    failure = words_failure.what();
+  }
+  // A large page's text gives its room back rather than holding it for the rest.
+  if (decoded_.capacity() > (size_t{4} << 20)) std::string().swap(decoded_);
+  if (text_.capacity() > (size_t{4} << 20)) std::string().swap(text_);
+  // Named, as a page that cannot be opened is, so that --keep-going leaves it out.
+  if (!failure.empty()) throw Failure("Cannot read the words of " + Quoted(path) + ": " + failure);
+}
+
+void VisibleWordsReader::ReadWords(std::string_view text, std::string_view path, TextWordSink* sequences,
+                                   bool with_sentences) {
   if (sequences == nullptr) {
     words_.ForEachWord(text, [&](std::string_view word) { file_.Add(word); });
   } else {
@@ -52,9 +68,6 @@ void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, Tex
       sequences->AddWordAt(word.folded, word.begin, word.end);
     });
   }
-  // A large page's text gives its room back rather than holding it for the rest.
-  if (decoded_.capacity() > (size_t{4} << 20)) std::string().swap(decoded_);
-  if (text_.capacity() > (size_t{4} << 20)) std::string().swap(text_);
 }
 
 }  // namespace keyw

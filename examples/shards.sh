@@ -23,15 +23,18 @@ mkdir -p "$work/shards"
 rm -f "$work"/shards/*
 # The found paths, NUL-separated since names may hold line breaks. Exit status 3 only
 # says a folder was passed over; the search's message stands on standard error.
-"$keyw_batch" --list -0 "$folder" >"$work/files.lst" || [[ $? -eq 3 ]]
-# N contiguous shards that keep the order of finding (l/N never splits a path).
-split -n "l/$n" -t '\0' -d -a 4 "$work/files.lst" "$work/shards/"
+"$keyw_batch" --list -0 -- "$folder" >"$work/files.lst" || [[ $? -eq 3 ]]
+# N contiguous shards that keep the order of finding (l/N never splits a path), their
+# numbers of one width so that the merge's glob takes them in order.
+last=$((n - 1))
+digits=$((${#last} > 4 ? ${#last} : 4))
+split -n "l/$n" -t '\0' -d -a "$digits" "$work/files.lst" "$work/shards/"
 
 # One part per shard. A shard's exit status 3 (input left out) is told again by the
 # merge, which also exits with it.
 printf '%s\0' "$work"/shards/* |
   parallel --will-cite -0 --halt now,fail=1 ${SSHLOGIN:+--sshlogin "$SSHLOGIN"} \
-    "$(printf '%q' "$keyw_batch")" --quiet -0 --files-from {} --part {}.part "$(printf '%q' "$folder")" \
+    "$(printf '%q' "$keyw_batch")" --quiet -0 --files-from {} --part {}.part -- "$(printf '%q' "$folder")" \
     '||' '[ $? -eq 3 ]'
 
-"$keyw_batch" merge "$@" "$work"/shards/*.part
+"$keyw_batch" merge "$@" -- "$work"/shards/*.part

@@ -15,14 +15,18 @@ bool IsBidiControl(char32_t cp) {
 
 }  // namespace
 
-std::string ForTerminal(std::string_view text, const CodePage& code_page) {
+std::string ForTerminal(std::string_view text, const CodePage& code_page, bool keep_lines) {
   std::string shown;
   shown.reserve(text.size());
   char escape[16];
   for (size_t pos = 0; pos < text.size();) {
     size_t length = 1;
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x20 || byte == 0x7F) {
+    const bool line_layout =
+        byte == '\n' || byte == '\t' || (byte == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n');
+    if (keep_lines && line_layout) {
+      shown += static_cast<char>(byte);
+    } else if (byte < 0x20 || byte == 0x7F) {
       std::snprintf(escape, sizeof escape, "\\x%02x", byte);
       shown += escape;
     } else if (byte < 0x80) {

@@ -16,7 +16,9 @@ class CodePage;
 //   C1 controls U+0080-U+009F     -> "\u009b"
 //   bidi controls U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069 -> "\u202e"
 //   a byte not valid in the code page -> "\xff"
-// Everything else, letters of any script included, stays as it is.
-std::string ForTerminal(std::string_view text, const CodePage& code_page);
+// Everything else, letters of any script included, stays as it is. With keep_lines, the
+// text is shown as lines (an output on a terminal): line feeds, tabs and a CR before a
+// line feed stay too.
+std::string ForTerminal(std::string_view text, const CodePage& code_page, bool keep_lines = false);
 
 }  // namespace keyw

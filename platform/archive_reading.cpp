@@ -23,9 +23,15 @@ constexpr size_t kReadBlockBytes = size_t{1} << 20;
 constexpr size_t kZeroBytes = size_t{64} << 10;
 const char kZeros[kZeroBytes] = {};
 
+// libarchive's reason, as one line of a message: some of its reasons end with a line
+// break ("ZIP uncompressed data is wrong size (read 307, expected 312)\n").
 std::string ErrorText(::archive* archive) {
   const char* text = ::archive_error_string(archive);
-  if (text != nullptr && *text != '\0') return text;
+  std::string reason = text != nullptr ? text : "";
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
+    reason.pop_back();
+  }
+  if (!reason.empty()) return reason;
   const int error = ::archive_errno(archive);
   return error > 0 ? SystemErrorText(error) : "unreadable data";
 }

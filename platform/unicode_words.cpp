@@ -44,6 +44,12 @@ struct UnicodeWords::Impl {
     if (case_map != nullptr) ucasemap_close(case_map);
   }
 
+  // The words of one piece of a text (of fewer bytes than ICU's limit), which begins at
+  // offset in the text; for_sentences is the piece as the sentences are read. cut: the
+  // piece follows another, and its first word opens a sentence.
+  long long PieceWords(std::string_view utf8, std::string_view for_sentences, size_t offset, SentenceEnds sentences,
+                       bool& cut, const std::function<void(const TextWord&)>& on_word);
+
   // The folded word, in folded; most words are ASCII, which fold byte by byte (but for
   // the Turkic capital I, whose folding there is the dotless i).
   std::string_view Fold(std::string_view word) {
@@ -127,7 +133,9 @@ class IteratorText {
       iterator.setText(&text_, status);
       iterator_ = &iterator;
     }
-    if (U_FAILURE(status)) throw Failure("Cannot read a text for its words: " + std::string(u_errorName(status)));
+    if (U_FAILURE(status)) {
+      throw Failure("ICU cannot read the text for its words (" + std::string(u_errorName(status)) + ")");
+    }
   }
 
  private:
@@ -165,27 +173,37 @@ void JoinWrappedLines(std::string_view text, std::string& out) {
   }
 }
 
-}  // namespace
+// ICU's iterators take a text of at most 2^31 - 1 bytes; a longer one is read in pieces
+// of at most this many.
+constexpr size_t kPieceBytes = size_t{1} << 30;
+size_t piece_bytes = kPieceBytes;
 
-long long UnicodeWords::ForEachWord(std::string_view utf8, const std::function<void(std::string_view)>& on_word) {
-  return ForEachWord(utf8, SentenceEnds::kNone, [&](const TextWord& word) { on_word(word.folded); });
+// Where the piece of text that starts at start ends: the whole rest when it is short
+// enough, else just after the last line feed the piece may hold. The rules break words
+// and sentences after every line feed whatever stands around it (UAX #29 WB3a, SB4; ICU
+// suppresses no sentence break after an abbreviation there), so the words and sentences
+// of the pieces are those of the whole text.
+size_t PieceEnd(std::string_view text, size_t start) {
+  if (text.size() - start <= piece_bytes) return text.size();
+  const size_t line_feed = text.rfind('\n', start + piece_bytes - 1);
+  if (line_feed == std::string_view::npos || line_feed < start) {
+    throw Failure("the text runs for more than " + std::to_string(piece_bytes) +
+                  " bytes without a line break, more than its words are read in at a time");
+  }
+  return line_feed + 1;
 }
 
-long long UnicodeWords::ForEachWord(std::string_view utf8, SentenceEnds sentences,
-                                    const std::function<void(const TextWord&)>& on_word) {
-  if (utf8.empty()) return 0;
-  icu::BreakIterator& breaks = *impl_->breaks;
+}  // namespace
+
+long long UnicodeWords::Impl::PieceWords(std::string_view utf8, std::string_view for_sentences, size_t offset,
+                                        SentenceEnds sentences, bool& cut,
+                                        const std::function<void(const TextWord&)>& on_word) {
   IteratorText text;
-  text.Attach(breaks, utf8);
+  text.Attach(*breaks, utf8);
   icu::BreakIterator* sentence_breaks = nullptr;
   IteratorText sentence_text;
   if (sentences != SentenceEnds::kNone) {
-    sentence_breaks = &impl_->SentenceBreaks();
-    std::string_view for_sentences = utf8;
-    if (sentences == SentenceEnds::kBlankLine) {
-      JoinWrappedLines(utf8, impl_->joined);
-      for_sentences = impl_->joined;
-    }
+    sentence_breaks = &SentenceBreaks();
     sentence_text.Attach(*sentence_breaks, for_sentences);
     sentence_breaks->first();
   }
@@ -196,21 +214,53 @@ long long UnicodeWords::ForEachWord(std::string_view utf8, SentenceEnds sentence
   };
   size_t sentence_end = sentence_breaks != nullptr ? next_sentence_end() : SIZE_MAX;
   long long words = 0;
-  int32_t start = breaks.first();
-  for (int32_t end = breaks.next(); end != icu::BreakIterator::DONE; start = end, end = breaks.next()) {
+  int32_t start = breaks->first();
+  for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
     // Numbers, letters, kana and ideographs have a status of their own; a segment of
     // spaces, punctuation or symbols has none.
-    if (breaks.getRuleStatus() < UBRK_WORD_NONE_LIMIT) continue;
+    if (breaks->getRuleStatus() < UBRK_WORD_NONE_LIMIT) continue;
     ++words;
     TextWord word;
     word.begin = static_cast<size_t>(start);
     word.end = static_cast<size_t>(end);
+    word.opens_sentence = cut;
+    cut = false;
     while (sentence_end <= word.begin) {
       word.opens_sentence = true;
       sentence_end = next_sentence_end();
     }
-    word.folded = impl_->Fold(utf8.substr(word.begin, word.end - word.begin));
+    word.folded = Fold(utf8.substr(word.begin, word.end - word.begin));
+    word.begin += offset;
+    word.end += offset;
     on_word(word);
+  }
+  return words;
+}
+
+namespace testing_hooks {
+void UnicodeWordsPieceBytes(size_t bytes) { piece_bytes = bytes == 0 ? kPieceBytes : bytes; }
+}  // namespace testing_hooks
+
+long long UnicodeWords::ForEachWord(std::string_view utf8, const std::function<void(std::string_view)>& on_word) {
+  return ForEachWord(utf8, SentenceEnds::kNone, [&](const TextWord& word) { on_word(word.folded); });
+}
+
+long long UnicodeWords::ForEachWord(std::string_view utf8, SentenceEnds sentences,
+                                    const std::function<void(const TextWord&)>& on_word) {
+  if (utf8.empty()) return 0;
+  std::string_view for_sentences = utf8;  // the same length, at the same places
+  if (sentences == SentenceEnds::kBlankLine) {
+    JoinWrappedLines(utf8, impl_->joined);
+    for_sentences = impl_->joined;
+  }
+  long long words = 0;
+  bool cut = false;  // a piece ended since the word before, and a sentence with it
+  // Cut at a line feed that the sentences see too: a plain text's lone line breaks are
+  // blanks to them.
+  for (size_t start = 0, end = 0; start < utf8.size(); start = end, cut = sentences != SentenceEnds::kNone) {
+    end = PieceEnd(for_sentences, start);
+    words += impl_->PieceWords(utf8.substr(start, end - start), for_sentences.substr(start, end - start), start,
+                               sentences, cut, on_word);
   }
   if (sentences == SentenceEnds::kBlankLine && impl_->joined.capacity() > (size_t{4} << 20)) {
     std::string().swap(impl_->joined);

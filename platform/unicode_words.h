@@ -16,6 +16,7 @@
 // One UnicodeWords serves one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,10 +49,17 @@ class UnicodeWords {
   UnicodeWords& operator=(const UnicodeWords&) = delete;
 
   // Calls on_word with each word of utf8, folded, in order. The view lasts until
-  // on_word returns. Returns the number of words.
+  // on_word returns. Returns the number of words. A text of any size is read: ICU takes
+  // fewer than 2 GiB at a time, so a longer one is read in pieces of up to 1 GiB, cut
+  // just after a line feed, where the rules end a word and a sentence whatever stands
+  // around it: the words and sentences are those of the whole. Throws Failure when a
+  // piece finds no line feed to end at ("the text runs for more than 1073741824 bytes
+  // without a line break, ..."), or ICU refuses the text; the words before it were
+  // handed over.
   long long ForEachWord(std::string_view utf8, const std::function<void(std::string_view)>& on_word);
   // The same, with where each word lies and, unless sentences is kNone, where the
-  // sentences end. Throws Failure when ICU cannot open its sentence rules.
+  // sentences end (pieces then end at a line feed that the sentences see too). Throws
+  // Failure when ICU cannot open its sentence rules.
   long long ForEachWord(std::string_view utf8, SentenceEnds sentences,
                         const std::function<void(const TextWord&)>& on_word);
 
@@ -62,5 +70,11 @@ class UnicodeWords {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// For tests: the longest piece of text read at a time, in bytes, so that a small text
+// is read in pieces too (0: the real 1 GiB).
+namespace testing_hooks {
+void UnicodeWordsPieceBytes(size_t bytes);
+}  // namespace testing_hooks
 
 }  // namespace keyw

@@ -1,6 +1,13 @@
 #include "shards/part_checks.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+
 #include "platform/failure.h"
+#include "platform/seeded_hash.h"
+#include "shards/part_reader.h"
 
 namespace keyw {
 
@@ -63,6 +70,52 @@ const PartStatistic kStatistics[] = {
 }
 
 }  // namespace
+
+void CheckWordTotals(const std::vector<NamedPart>& parts) {
+  long long words = 0;
+  for (const NamedPart& part : parts) {
+    if (words > INT64_MAX - part.head->corpus_words) {
+      throw Failure("Part " + Quoted(part.name) +
+                    " cannot be merged: its words, added to the parts before, would pass " + std::to_string(INT64_MAX));
+    }
+    words += part.head->corpus_words;
+  }
+}
+
+void CheckPagesOnce(const std::vector<NamedPart>& parts) {
+  // The hashes of each part's pages, each once, a part after the other: a hash that two
+  // parts hold is a page they may both hold, which their paths then tell.
+  std::vector<uint64_t> hashes;
+  for (const NamedPart& part : parts) {
+    const size_t from = hashes.size();
+    part.reader->ReadPages([&](const PageRecordView& page) { hashes.push_back(SeededHash(page.path)); });
+    std::sort(hashes.begin() + static_cast<std::ptrdiff_t>(from), hashes.end());
+    hashes.erase(std::unique(hashes.begin() + static_cast<std::ptrdiff_t>(from), hashes.end()), hashes.end());
+  }
+  std::sort(hashes.begin(), hashes.end());
+  std::vector<uint64_t> shared;
+  for (size_t i = 1; i < hashes.size(); ++i) {
+    if (hashes[i] == hashes[i - 1] && (shared.empty() || shared.back() != hashes[i])) shared.push_back(hashes[i]);
+  }
+  std::vector<uint64_t>().swap(hashes);
+  if (shared.empty()) return;
+  // The pages of those hashes, with the first part that holds each.
+  std::unordered_map<uint64_t, std::vector<std::pair<std::string_view, size_t>>> seen;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    parts[p].reader->ReadPages([&](const PageRecordView& page) {
+      const uint64_t hash = SeededHash(page.path);
+      if (!std::binary_search(shared.begin(), shared.end(), hash)) return;
+      std::vector<std::pair<std::string_view, size_t>>& pages = seen[hash];
+      for (const auto& [path, first] : pages) {
+        if (path != page.path) continue;
+        if (first == p) return;
+        throw Failure("Parts " + Quoted(parts[first].name) + " and " + Quoted(parts[p].name) + " both hold the page " +
+                      Quoted(page.path) + " and cannot be merged without --allow-repeats");
+      }
+      pages.emplace_back(page.path, p);
+    });
+  }
+}
 
 void CheckSameRun(const NamedPart& first, const NamedPart& part) {
   for (const SameInEveryPart& same : kSameRun) {

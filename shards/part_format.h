@@ -43,8 +43,11 @@
 // or the end record; no part is read unless both hold. The hash guards against damage,
 // not against deliberate edits: a part edited and hashed anew is read, so its fields are
 // checked as well (counts in range, a word's files at most its count and the part's
-// files, each file's JSON object well formed), and totals are added with overflow
-// checks.
+// files, each file's JSON object well formed; visible words that add up to the 'M'
+// record, each word's postings that add up to its count and files, within the words of
+// their file and of the part; places in lines of five fields, right before their file;
+// a phrase length from 2 to 5 and phrases of that many words), and totals are added with
+// overflow checks.
 #pragma once
 
 #include <cstddef>

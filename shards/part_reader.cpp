@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corpus/phrases.h"
 #include "platform/failure.h"
 
 namespace keyw {
@@ -63,6 +64,41 @@ std::string HeaderValue(std::string_view& rest, std::string_view key, const std:
   if (!line.starts_with(key) || line.size() == key.size() || line[key.size()] != ' ') throw Failure(damaged);
   line.remove_prefix(key.size() + 1);
   return std::string(line);
+}
+
+// Whether a 'K' record's places are lines of the concordance: each "path\tposition\t
+// left\tword\tright" and a line break, fields escaped so that they hold neither.
+bool ArePlaceLines(std::string_view lines) {
+  if (lines.empty() || lines.back() != '\n') return false;
+  for (size_t start = 0; start < lines.size();) {
+    const size_t end = lines.find('\n', start);
+    if (std::count(lines.begin() + start, lines.begin() + end, '\t') != 4) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Whether phrase is n words joined by one blank each (no counted word is empty or holds
+// a blank).
+bool IsPhraseOf(std::string_view phrase, int n) {
+  if (phrase.empty() || phrase.front() == ' ' || phrase.back() == ' ') return false;
+  if (phrase.find("  ") != std::string_view::npos) return false;
+  return std::count(phrase.begin(), phrase.end(), ' ') == n - 1;
+}
+
+// A word's or a phrase's record as read: its text, count and files.
+struct WordRecord {
+  std::string_view word;
+  long long count = 0;
+  long long files = 0;
+};
+
+WordRecord ReadWordRecord(FieldReader& fields) {
+  WordRecord word;
+  word.word = fields.View();
+  word.count = fields.Count();
+  word.files = fields.Count();
+  return word;
 }
 
 }  // namespace
@@ -153,12 +189,46 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   // A word's or a phrase's record: its text, count and files. What was counted was
   // counted at least once, in at least one file, at most once a file.
   auto check_totals = [&](FieldReader& fields) {
-    fields.View();
-    const long long count = fields.Count();
-    const long long in_files = fields.Count();
-    if (count < 1 || in_files < 1 || in_files > count) throw Failure(damaged_);
-    most_files = std::max(most_files, in_files);
+    const WordRecord word = ReadWordRecord(fields);
+    if (word.count < 1 || word.files < 1 || word.files > word.count) throw Failure(damaged_);
+    most_files = std::max(most_files, word.files);
+    return word;
   };
+  // Visible words: their counts add up to the part's words ('M'), and each word's
+  // postings, which follow the words in their order, to its count and its files, each
+  // within the words of its file and of the part.
+  long long words_counted = 0;
+  std::string_view unmatched_words;  // the word records whose postings are still to come
+  auto next_word = [&] {
+    for (;;) {  // the records were walked already: whole, of their lengths
+      if (unmatched_words.size() < kRecordHeadBytes) throw Failure(damaged_);  // postings of no word
+      const char type = unmatched_words[0];
+      const size_t length = GetNumber(unmatched_words.substr(1));
+      FieldReader fields(unmatched_words.substr(kRecordHeadBytes, length), damaged_);
+      unmatched_words.remove_prefix(kRecordHeadBytes + length);
+      if (type == part_record::kWord) return ReadWordRecord(fields);
+    }
+  };
+  auto check_postings = [&](FieldReader& fields) {
+    if (postings == 0) unmatched_words = std::string_view(words_begin, words_end - words_begin);
+    const WordRecord word = next_word();
+    if (fields.View() != word.word) throw Failure(damaged_);
+    const std::string_view bytes = fields.View();
+    if (bytes.empty() || bytes.size() % 8 != 0 || bytes.size() / 8 != static_cast<uint64_t>(word.files)) {
+      throw Failure(damaged_);
+    }
+    uint64_t occurrences = 0;
+    for (size_t at = 0; at < bytes.size(); at += 8) {
+      const uint32_t count = DecodeFixed32(bytes.data() + at);
+      const uint32_t file_words = DecodeFixed32(bytes.data() + at + 4);
+      if (count == 0 || count > file_words || file_words > head_.corpus_words) throw Failure(damaged_);
+      occurrences += count;
+      if (occurrences > static_cast<uint64_t>(word.count)) throw Failure(damaged_);
+    }
+    if (occurrences != static_cast<uint64_t>(word.count)) throw Failure(damaged_);
+  };
+  // A 'K' record belongs to the file record right after it.
+  bool places_pending = false;
   const uint64_t records = Walk(
       records_, [&](char type, FieldReader& fields, std::string_view record) {
         if (type == part_record::kFile || type == part_record::kPlaces) {
@@ -176,6 +246,8 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
         } else if (type == part_record::kSource && record.data() != records_.data()) {
           throw Failure(damaged_);  // the source comes first and once
         }
+        if (places_pending && type != part_record::kFile) throw Failure(damaged_);
+        places_pending = type == part_record::kPlaces;
         switch (type) {
           case part_record::kSource:
             head_.folder = fields.Text();
@@ -200,7 +272,12 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             messages_.push_back(PassedOver{type == part_record::kLeftOut, fields.Text()});
             break;
           case part_record::kWord: {
-            check_totals(fields);
+            if (postings > 0) throw Failure(damaged_);  // the postings follow every word
+            const WordRecord word = check_totals(fields);
+            if (head_.visible_words) {
+              if (words_counted > INT64_MAX - word.count) throw Failure(damaged_);
+              words_counted += word.count;
+            }
             ++word_count_;
             break;
           }
@@ -214,27 +291,34 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             break;
           }
           case part_record::kPostings:
-            fields.View();
-            if (fields.View().size() % 8 != 0) throw Failure(damaged_);
+            if (!head_.visible_words) throw Failure(damaged_);
+            check_postings(fields);
             ++postings;
             break;
           case part_record::kNgrams: {
             const long long n = fields.Count();
-            if (head_.ngrams != 0 || files_begin != nullptr || n < 1 || n > 1000) throw Failure(damaged_);
+            if (head_.ngrams != 0 || files_begin != nullptr || n < kMinNgramWords || n > kMaxNgramWords) {
+              throw Failure(damaged_);
+            }
             head_.ngrams = static_cast<int>(n);
             break;
           }
           case part_record::kKwic:
             if (head_.kwic || files_begin != nullptr) throw Failure(damaged_);
             head_.kwic = fields.Text();
+            // One word as counted: never empty, never a blank or a line break in it.
+            if (head_.kwic->empty() || head_.kwic->find_first_of(" \r\n") != std::string::npos) {
+              throw Failure(damaged_);
+            }
             break;
           case part_record::kPlaces:
             if (!head_.kwic) throw Failure(damaged_);  // places follow their word
-            fields.View();
+            // The merge copies them into the concordance as they are.
+            if (!ArePlaceLines(fields.View())) throw Failure(damaged_);
             break;
           case part_record::kPhrase: {
             if (head_.ngrams == 0) throw Failure(damaged_);  // phrases follow their length
-            check_totals(fields);
+            if (!IsPhraseOf(check_totals(fields).word, head_.ngrams)) throw Failure(damaged_);
             ++phrase_count_;
             break;
           }
@@ -248,8 +332,11 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   if (words_begin != nullptr) word_records_ = std::string_view(words_begin, words_end - words_begin);
   if (postings_begin != nullptr) posting_records_ = std::string_view(postings_begin, postings_end - postings_begin);
   if (phrases_begin != nullptr) phrase_records_ = std::string_view(phrases_begin, phrases_end - phrases_begin);
-  // Visible words come with their postings, one for each word; the design's words with none.
+  // Visible words come with their postings, one for each word, and add up to the part's
+  // words; the design's words come with no postings.
   if (postings != (head_.visible_words ? word_count_ : 0)) throw Failure(damaged_);
+  if (head_.visible_words && words_counted != head_.corpus_words) throw Failure(damaged_);
+  if (places_pending) throw Failure(damaged_);
 }
 
 // Calls visit(type, fields, record) for each record of records, a whole number of them;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The merge of the parts that the tasks of keyw_shard.sbatch wrote into WORKDIR/shards,
-# in the shards' order, into the outputs one keyw-batch run over all their pages writes.
+# in the shards' order (their numbers of KEYW_SHARD_DIGITS digits, 4 by default), into
+# the outputs one keyw-batch run over all their pages writes.
 # Submit it with --dependency=afterok on the array, so that it starts once every shard
 # is done and never after a failed one.
 #
@@ -14,4 +15,10 @@ set -euo pipefail
 
 work=$1
 shift
-exec "${KEYW_BATCH:-keyw-batch}" merge "$@" "$work"/shards/[0-9][0-9][0-9][0-9].part
+digits=${KEYW_SHARD_DIGITS:-4}
+number=$(printf '[0-9]%.0s' $(seq "$digits"))
+shopt -s nullglob
+# shellcheck disable=SC2206  # the number's pattern is a glob
+parts=("$work"/shards/$number.part)
+[[ ${#parts[@]} -ge 1 ]] || { echo "$0: no parts in $work/shards" >&2; exit 2; }
+exec "${KEYW_BATCH:-keyw-batch}" merge "$@" -- "${parts[@]}"

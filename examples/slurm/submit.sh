@@ -14,6 +14,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# The width of the shards' numbers: 4 digits, more when N shards need them, the same for
+# all, so that the merge's glob takes every part and in order.
+shard_digits() {
+  local last=$(($1 - 1))
+  echo $((${#last} > 4 ? ${#last} : 4))
+}
 keyw_batch=${KEYW_BATCH:-keyw-batch}
 mode=${1:-}
 case "$mode" in
@@ -24,8 +30,9 @@ case "$mode" in
     mkdir -p "$work/shards"
     rm -f "$work"/shards/*
     # Exit status 3 only says a folder was passed over; its message stands on standard error.
-    "$keyw_batch" --list -0 "$folder" > "$work/files.lst" || [[ $? -eq 3 ]]
-    split -n "l/$n" -t '\0' -d -a 4 "$work/files.lst" "$work/shards/"
+    "$keyw_batch" --list -0 -- "$folder" > "$work/files.lst" || [[ $? -eq 3 ]]
+    digits=$(shard_digits "$n")
+    split -n "l/$n" -t '\0' -d -a "$digits" "$work/files.lst" "$work/shards/"
     task_args=("$folder")
     export ARCHIVE=0
     ;;
@@ -35,13 +42,16 @@ case "$mode" in
     shift 3
     mkdir -p "$work/shards"
     rm -f "$work"/shards/*
-    i=0
+    archives=()
     while IFS= read -r archive || [[ -n "$archive" ]]; do
-      [[ -n "$archive" ]] || continue
-      printf '%s\0' "$archive" > "$work/shards/$(printf '%04d' "$i")"
-      i=$((i + 1))
+      if [[ -n "$archive" ]]; then archives+=("$archive"); fi
     done < "$list"
-    n=$i
+    n=${#archives[@]}
+    digits=$(shard_digits "$n")
+    for i in "${!archives[@]}"; do
+      printf -v shard '%0*d' "$digits" "$i"
+      printf '%s\0' "${archives[i]}" > "$work/shards/$shard"
+    done
     task_args=()
     export ARCHIVE=1
     ;;
@@ -52,6 +62,7 @@ case "$mode" in
 esac
 [[ "$n" -ge 1 ]] || { echo "$0: nothing to analyse" >&2; exit 2; }
 export KEYW_BATCH=$keyw_batch
+export KEYW_SHARD_DIGITS=$digits
 read -r -a extra <<< "${SBATCH_ARGS:-}"
 array=$(sbatch --parsable "${extra[@]}" --array="0-$((n - 1))" --output="$work/shard-%a.log" \
   "$here/keyw_shard.sbatch" "$work" "${task_args[@]}")

@@ -14,6 +14,7 @@
 
 #include "sources/http_body.h"
 #include "sources/warc.h"
+#include "platform/byte_coding.h"
 #include "platform/file_reading.h"
 #include "tests/batch/batch_test_support.h"
 
@@ -276,6 +277,28 @@ TEST_F(ArchiveRun, DamageIsToldAndLeftOutInOrderWithExit3) {
             "keyw-batch: cannot read page \"" + tree_ / "cut.tar.gz" + "!/a.htm\": truncated gzip input; nothing after it "
             "can be read\n"
             "keyw-batch: done, 4 files left out\n");
+}
+
+// Some of libarchive's reasons end with a line break of their own; a message is one line.
+TEST_F(ArchiveRun, LibarchivesReasonIsOneLineOfItsMessage) {
+  WriteArchive(tree_ / "sized.zip", "zip", {{"a.htm", kPageA}, {"b.htm", kPageB}});
+  std::string zip = tree_.Read("sized.zip");
+  // a.htm's size 5 bytes more than it holds, wherever the zip tells it: its local header
+  // (0 when a descriptor after the data tells it), that descriptor, the central directory.
+  std::string size;
+  PutFixed32(size, static_cast<uint32_t>(kPageA.size() + 5));
+  for (const auto& [signature, at] :
+       {std::pair("PK\x03\x04", 22), std::pair("PK\x07\x08", 12), std::pair("PK\x01\x02", 24)}) {
+    const size_t found = zip.find(signature);
+    if (found == std::string::npos || DecodeFixed32(zip.data() + found + at) != kPageA.size()) continue;
+    zip.replace(found + at, 4, size);
+  }
+  tree_.Write("sized.zip", zip);
+  const BatchResult run = Run({"--archive", "--output", "-", tree_ / "sized.zip"});
+  EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(run.err, "keyw-batch: cannot read page \"" + tree_ / "sized.zip" +
+                         "!/a.htm\": ZIP uncompressed data is wrong size (read " + std::to_string(kPageA.size()) +
+                         ", expected " + std::to_string(kPageA.size() + 5) + ")\nkeyw-batch: done, 1 file left out\n");
 }
 
 // Any cut or damaged byte of a WARC.gz, plain or gzip per record, ends in a report and

@@ -95,7 +95,7 @@ TEST(BatchDocs, HelpAndManPageListTheOptionsTheParserTakes) {
                                                                         {"--kwic", {"--concordance", "g"}},
                                                                         {"--kwic-max", {"--concordance", "g"}}};
   for (const std::string& option : merge_help) {
-    const bool takes_value = option != "--quiet";
+    const bool takes_value = option != "--quiet" && option != "--allow-repeats";
     std::vector<std::string_view> args = {"merge", option};
     if (takes_value) args.push_back(option == "--ngrams" || option == "--min-count" || option == "--kwic-max" ? "2" : "f");
     if (const auto found = partner.find(option); found != partner.end()) {

@@ -1,6 +1,6 @@
 // keyw-batch at the edges of its input and output: outputs into open descriptors,
-// outputs that name inputs, lists read as streams, the found list sorted or escaped on
-// a terminal, and a tree that changes while it is searched.
+// outputs that name inputs or would replace one, lists read as streams, the found list
+// sorted or escaped on a terminal, and a tree that changes while it is searched.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "batch/file_identity.h"
 #include "search/file_search.h"
 #include "tests/batch/batch_test_support.h"
 
@@ -88,6 +90,88 @@ TEST_F(BatchEdges, AnOutputThatNamesAnInputIsRefusedBeforeAnythingIsRead) {
   EXPECT_FALSE(tree_.Exists("out.txt"));
 }
 
+// The inputs beside the parts and lists: archives (given, or named by a list), the stop
+// list and the reference, in a run and in a merge. An output whose name was left out
+// takes the next file's, an archive or a part, and is refused for what that file holds.
+TEST_F(BatchEdges, AnOutputIsNeverWrittenOverAnArchiveOrAList) {
+  const std::string warc = "WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: file:///a.txt\r\n"
+                           "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nwords\r\n\r\n";
+  const std::string a = tree_.Write("crawl/a.warc", warc);
+  const std::string b = tree_.Write("crawl/b.warc", warc);
+  const std::string list = tree_.Write("archives.lst", a + "\n" + b + "\n");
+  const std::string stop = tree_.Write("stop.txt", "the\n");
+  const std::string reference = tree_.Write("ref.tsv", "word\tcount\tfiles\nthe\t3\t1\n");
+  ASSERT_EQ(RunBatchCommand({"--archive", "--part", tree_ / "a.part", a}).exit_code, kBatchDone);
+  ASSERT_EQ(RunBatchCommand({"--archive", "--part", tree_ / "b.part", b}).exit_code, kBatchDone);
+  const std::string part_a = tree_.Read("a.part");
+  const std::string kOverInput = " (it would be written over an input)";
+  const std::string kNameMissing = "; an output never replaces one (is the output's own file name missing?)";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--archive", "--corpus", a, b}, "--corpus would be written over \"" + a + "\", which holds an archive" + kNameMissing},
+      {{"--output", a, "--archive", a}, "--output and the archive \"" + a + "\" name the same file: " + a + kOverInput},
+      {{"--archive", "--files-from", list, "--json", tree_ / "crawl/../crawl/b.warc", "--output", tree_ / "out.txt"},
+       "--json and the archive \"" + b + "\" name the same file: " + (tree_ / "crawl/../crawl/b.warc") + kOverInput},
+      {{"--words", "visible", "--stop-words", stop, "--corpus", stop, Root()},
+       "--corpus and --stop-words name the same file: " + stop + kOverInput},
+      {{"merge", "--corpus", tree_ / "a.part", tree_ / "b.part"},
+       "--corpus would be written over \"" + (tree_ / "a.part") + "\", which holds a part" + kNameMissing},
+      {{"merge", "--output", tree_ / "out.txt", "--stop-words", stop, "--json", stop, tree_ / "a.part"},
+       "--json and --stop-words name the same file: " + stop + kOverInput},
+      {{"merge", "--output", tree_ / "out.txt", "--reference", reference, "--keyness", reference, tree_ / "a.part"},
+       "--keyness and --reference name the same file: " + reference + kOverInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const BatchResult result = RunBatchCommand(c.args);
+    EXPECT_EQ(result.exit_code, kBatchUsage);
+    EXPECT_EQ(result.err, "keyw-batch: " + c.message + "\n");
+  }
+  EXPECT_EQ(tree_.Read("crawl/a.warc"), warc);
+  EXPECT_EQ(tree_.Read("crawl/b.warc"), warc);
+  EXPECT_EQ(tree_.Read("stop.txt"), "the\n");
+  EXPECT_EQ(tree_.Read("ref.tsv"), "word\tcount\tfiles\nthe\t3\t1\n");
+  EXPECT_EQ(tree_.Read("a.part"), part_a);
+  EXPECT_FALSE(tree_.Exists("out.txt"));
+  // A part made again replaces the part it was.
+  EXPECT_EQ(RunBatchCommand({"--archive", "--part", tree_ / "a.part", a}).exit_code, kBatchDone);
+}
+
+// What an output may replace is told by the file's first bytes: archives and parts are
+// inputs, anything an output writes (whatever its first page is named) is not.
+TEST(InputKind, ArchivesAndPartsAreToldByTheirFirstBytes) {
+  TempFolder tree;
+  std::string tar(512, '\0');
+  tar.replace(0, 5, "a.htm");
+  tar.replace(257, 6, std::string("ustar\0", 6));
+  const struct {
+    std::string bytes;
+    std::optional<std::string> kind;
+  } cases[] = {
+      {"WARC/1.1\r\nWARC-Type: warcinfo\r\n", "an archive"},
+      {std::string("\x1f\x8b\x08\0\0\0\0\0", 8), "an archive"},      // gzip
+      {std::string("BZh91AY&SY\0", 11), "an archive"},                  // bzip2
+      {std::string("\xfd" "7zXZ\0\0\x04", 8), "an archive"},           // xz
+      {"\x28\xb5\x2f\xfd\x04", "an archive"},                          // zstd
+      {"PK\x03\x04\x14", "an archive"},                                  // zip
+      {tar, "an archive"},
+      {"keyw-part 3\ncode-page UTF-8\n", "a part"},
+      {"WARC/x.htm**=|=**,warc\r\n", std::nullopt},  // a report whose first page is WARC/x.htm
+      {"BZh.htm**=|=**,bzh\r\n", std::nullopt},
+      {"word\tcount\tfiles\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    EXPECT_EQ(InputKindOf(tree.Write("file", c.bytes)), c.kind);
+  }
+  EXPECT_EQ(InputKindOf(tree / "none"), std::nullopt);
+  EXPECT_EQ(InputKindOf("-"), std::nullopt);
+}
+
 // A file list that is no regular file is read as its bytes come, and one that cannot
 // be a list is refused at once: /dev/zero gives an endless first path (or, with -0, an
 // empty one), not gigabytes read first.
@@ -130,8 +214,9 @@ TEST_F(BatchEdges, AFileListThatCannotBeOneIsRefusedAsSoonAsItShows) {
   EXPECT_THAT(result.out, ::testing::StartsWith("b.htm**=|=**\r\na.htm**=|=**,alpha\r\n"));
 }
 
-// --list --sort prints the sorted list; on a terminal a name's control bytes and bidi
-// overrides are escaped, into a pipe or a file it goes as found.
+// --list --sort prints the sorted list, and the outputs their names; on a terminal a
+// name's control bytes and bidi overrides are escaped, into a pipe or a file it goes as
+// found.
 TEST_F(BatchEdges, TheFoundListIsSortedOnAskingAndEscapedOnATerminal) {
   tree_.Write("root/sub/0.htm", "x");
   tree_.Write("root/c\x1b]0;t\x07\xe2\x80\xae.htm", "x");
@@ -146,6 +231,26 @@ TEST_F(BatchEdges, TheFoundListIsSortedOnAskingAndEscapedOnATerminal) {
   std::ostringstream shown;
   ASSERT_EQ(BatchMain(sorted, {shown, err, false, nullptr, true}), kBatchDone) << err.str();
   EXPECT_EQ(shown.str(), names[0] + "\n" + names[1] + "\n" + root + "/c\\x1b]0;t\\x07\\u202e.htm\n" + names[3] + "\n");
+
+  // The outputs of a run and of a merge alike (a WARC record's URI is named so too):
+  // escaped on a terminal, line breaks kept, and as they are into a pipe. A part is bytes.
+  const std::string part = tree_ / "p.part";
+  ASSERT_EQ(RunBatchCommand({"--sort", "--part", part, root}).exit_code, kBatchDone);
+  const std::string raw = "c\x1b]0;t\x07\xe2\x80\xae.htm**=|=**\r\n";
+  const std::string escaped = "c\\x1b]0;t\\x07\\u202e.htm**=|=**\r\n";
+  for (const bool terminal : {false, true}) {
+    for (const std::vector<std::string_view>& args :
+         {std::vector<std::string_view>{"--sort", "--output", "-", root},
+          std::vector<std::string_view>{"merge", "--output", "-", part}}) {
+      std::ostringstream report;
+      ASSERT_EQ(BatchMain(args, {report, err, false, nullptr, terminal}), kBatchDone) << err.str();
+      EXPECT_THAT(report.str(), HasSubstr(terminal ? escaped : raw)) << args[0];
+      EXPECT_THAT(report.str(), ::testing::StartsWith("a.htm**=|=**,alpha\r\n"));
+    }
+  }
+  std::ostringstream part_bytes;
+  ASSERT_EQ(BatchMain({"--sort", "--part", "-", root}, {part_bytes, err, false, nullptr, true}), kBatchDone);
+  EXPECT_EQ(part_bytes.str(), tree_.Read("p.part"));
 }
 
 // A folder moved, during the search, from one not yet listed into one listed already:

@@ -92,7 +92,10 @@ TEST(Keyness, ReferenceListsThatAreNoWordListsAreRefusedWithTheLine) {
                     "(as --corpus writes it)"},
       {header + "a\t1\n", "Reference list \"ref.tsv\" line 2: not three fields separated by tabs"},
       {header + "a\t1\t1\t1\n", "Reference list \"ref.tsv\" line 2: not three fields separated by tabs"},
-      {header + "a\t1\t1\n\n", "Reference list \"ref.tsv\" line 3: not three fields separated by tabs"},
+      {header + "a\t1\t1\n\nb\t1\t1\n", "Reference list \"ref.tsv\" line 3: not three fields separated by tabs"},
+      {header, "Reference list \"ref.tsv\" holds no words, only its header"},
+      {"\xEF\xBB\xBF" + header + "\r\n\n", "Reference list \"ref.tsv\" holds no words, only its header"},
+      {header + "a\t0\t0\nb\t0\t0\n", "Reference list \"ref.tsv\" counts no words: every count is 0"},
       {header + "\t1\t1\n", "Reference list \"ref.tsv\" line 2: empty word"},
       {header + "a\t-1\t1\n", "Reference list \"ref.tsv\" line 2: the count is not a whole number from 0 on"},
       {header + "a\t1x\t1\n", "Reference list \"ref.tsv\" line 2: the count is not a whole number from 0 on"},
@@ -109,16 +112,17 @@ TEST(Keyness, ReferenceListsThatAreNoWordListsAreRefusedWithTheLine) {
   for (const auto& [bytes, message] : cases) EXPECT_EQ(RefusalOf(bytes), message) << bytes;
 
   // What --corpus writes reads back, with or without the last line break, and with CR LF;
-  // a list of visible words too.
+  // a list of visible words too; and as an editor saves it, after a byte order mark and
+  // with empty lines at its end.
   for (const std::string& list : {header + "a\\tb\t3\t1\nx\\\\y\t0\t0\n", header + "a\\tb\t3\t1\r\nx\\\\y\t0\t0",
-                                  visible_header + "a\\tb\t3\t1\t750000.00\t0.0000\nx\\\\y\t0\t0\t0.00\t0.0000\n"}) {
+                                  visible_header + "a\\tb\t3\t1\t750000.00\t0.0000\nx\\\\y\t0\t0\t0.00\t0.0000\n",
+                                  "\xEF\xBB\xBF" + header + "a\\tb\t3\t1\r\nx\\\\y\t0\t0\r\n\r\n\n"}) {
     const ReferenceList reference(list, "ref.tsv");
     EXPECT_EQ(reference.Total(), 3);
     ASSERT_EQ(reference.size(), 2u);
     EXPECT_EQ(reference.IndexOf("x\\\\y"), 1u);
     EXPECT_EQ(reference.IndexOf("a\tb"), ReferenceList::npos);
   }
-  EXPECT_EQ(ReferenceList(header, "ref.tsv").Total(), 0);
 }
 
 class KeynessRun : public ::testing::Test {

@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "batch/batch_main.h"
 #include "shards/part.h"
+#include "shards/part_checks.h"
 #include "shards/part_reader.h"
 #include "platform/code_page.h"
 #include "platform/collation.h"
@@ -252,6 +255,7 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   no_phrases.phrases.clear();
   Part three_words = part;
   three_words.ngrams = 3;
+  for (CorpusWord& phrase : three_words.phrases) phrase.word += " more";
   Part no_places = part;
   no_places.kwic.reset();
   for (PageRecord& file : no_places.files) file.concordance.clear();
@@ -302,11 +306,14 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
 // it, and the merge must still refuse what would give wrong or broken outputs.
 TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
   const std::string good = tree_ / "good.part";
-  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l"), "--part", good, "--ngrams", "2", "--kwic",
-                             "common", Site()})
-                .exit_code,
-            kBatchDone);
-  const Part part = DecodePart(tree_.Read("good.part"), good);
+  const std::string other = tree_ / "other.part";  // of other pages, edited below
+  for (const auto& [name, from, to] : {std::tuple(good, 0, 4), std::tuple(other, 4, 8)}) {
+    ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(from, to, "l"), "--part", name, "--ngrams", "2", "--kwic",
+                               "common", Site()})
+                  .exit_code,
+              kBatchDone);
+  }
+  const Part part = DecodePart(tree_.Read("other.part"), other);
   ASSERT_FALSE(part.corpus.empty());
   ASSERT_FALSE(part.phrases.empty());
   Part count_past_max = part;
@@ -325,6 +332,17 @@ TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
   words_past_max.files[0].word_count = INT64_MAX;
   Part phrase_in_more_files = part;
   phrase_in_more_files.phrases[0].files = phrase_in_more_files.phrases[0].count + 1;
+  Part phrases_too_long = part;
+  phrases_too_long.ngrams = 1000;
+  Part phrase_of_three = part;
+  phrase_of_three.phrases[0].word += " more";
+  Part phrase_with_empty_word = part;
+  phrase_with_empty_word.phrases[0].word.insert(0, " ");
+  Part places_of_seven_fields = part;
+  ASSERT_FALSE(places_of_seven_fields.files[0].concordance.empty());
+  places_of_seven_fields.files[0].concordance = "/site/a.htm\t0\tleft\tcommon\tright\tmore\tmore\n";
+  Part places_without_line_end = part;
+  places_without_line_end.files[0].concordance.pop_back();
   const struct {
     const char* name;
     Part second;
@@ -338,6 +356,11 @@ TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
       {"word never counted", never_counted, "is damaged or truncated"},
       {"words counted past the largest", words_past_max, "The words counted in all files add up to more than"},
       {"phrase in more files than it occurs", phrase_in_more_files, "is damaged or truncated"},
+      {"phrases of 1000 words", phrases_too_long, "is damaged or truncated"},
+      {"a phrase of three words among phrases of two", phrase_of_three, "is damaged or truncated"},
+      {"a phrase with an empty word", phrase_with_empty_word, "is damaged or truncated"},
+      {"a place line of seven fields", places_of_seven_fields, "is damaged or truncated"},
+      {"a place line without its line break", places_without_line_end, "is damaged or truncated"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,6 +371,71 @@ TEST_F(ShardsTree, MergeRefusesEditedPartsThatPassTheirHash) {
     for (const char* extension : {".txt", ".json", ".corpus", ".tsv", ".html", ".keyness", ".phrases", ".concordance"}) {
       EXPECT_FALSE(tree_.Exists(std::string("m") + extension)) << extension;
     }
+  }
+}
+
+// Parts name their pages, so the same page in two parts is found: the same part given
+// twice, or shards that overlap, would count its words twice. --allow-repeats says it is
+// meant; a page twice in one part is what its run counted and merges as it is.
+TEST_F(ShardsTree, PartsThatHoldTheSamePageAreRefusedUnlessAllowed) {
+  const std::string a = tree_ / "a.part";
+  const std::string b = tree_ / "b.part";
+  const std::string twice = tree_ / "twice.part";
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(0, 4, "l1"), "--part", a, Site()}).exit_code, kBatchDone);
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", Shard(3, 8, "l2"), "--part", b, Site()}).exit_code, kBatchDone);
+  tree_.Write("l3", files_[5] + '\0' + files_[5] + '\0');
+  ASSERT_EQ(RunBatchCommand({"-0", "--files-from", tree_ / "l3", "--part", twice, Site()}).exit_code, kBatchDone);
+  const std::string kRefused = " and cannot be merged without --allow-repeats.\n";
+  const struct {
+    std::vector<std::string> parts;
+    std::string message;  // empty: merged
+  } cases[] = {
+      {{a, a}, "keyw-batch: Parts \"" + a + "\" and \"" + a + "\" both hold the page \"" + files_[0] + "\"" + kRefused},
+      {{a, b}, "keyw-batch: Parts \"" + a + "\" and \"" + b + "\" both hold the page \"" + files_[3] + "\"" + kRefused},
+      {{b, twice},
+       "keyw-batch: Parts \"" + b + "\" and \"" + twice + "\" both hold the page \"" + files_[5] + "\"" + kRefused},
+      {{twice}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const BatchResult merged =
+        RunBatchCommand(With({"merge", "--output", tree_ / "m.txt", "--corpus", tree_ / "m.tsv"}, c.parts));
+    EXPECT_EQ(merged.exit_code, c.message.empty() ? kBatchDone : kBatchFailed);
+    EXPECT_EQ(merged.err, c.message);
+    EXPECT_EQ(tree_.Exists("m.txt"), c.message.empty());
+    std::filesystem::remove(tree_ / "m.txt");
+  }
+
+  // Allowed, every page of the part counts twice, as one run over its list twice does.
+  const BatchResult once = RunBatchCommand({"merge", "--output", tree_ / "once.txt", "--corpus", "-", a});
+  const BatchResult repeated =
+      RunBatchCommand({"merge", "--allow-repeats", "--output", tree_ / "twice.txt", "--corpus", "-", a, a});
+  ASSERT_EQ(repeated.exit_code, kBatchDone) << repeated.err;
+  tree_.Write("l4", files_[0] + '\0' + files_[1] + '\0' + files_[2] + '\0' + files_[3] + '\0' + files_[0] + '\0' +
+                        files_[1] + '\0' + files_[2] + '\0' + files_[3] + '\0');
+  const BatchResult run = RunBatchCommand({"-0", "--files-from", tree_ / "l4", "--output", tree_ / "run.txt",
+                                           "--corpus", "-", Site()});
+  ASSERT_EQ(run.exit_code, kBatchDone) << run.err;
+  EXPECT_EQ(repeated.out, run.out);
+  EXPECT_NE(repeated.out, once.out);
+  EXPECT_EQ(tree_.Read("twice.txt"), tree_.Read("run.txt"));
+  EXPECT_EQ(ParseCommandLine({"--allow-repeats", Site()}).error,
+            "--allow-repeats is an option of keyw-batch merge only");
+}
+
+// The visible words of all parts are added with an overflow check, as every other total.
+TEST(PartChecks, VisibleWordsOfAllPartsPastTheLargestCountAreRefused) {
+  PartHead half;
+  half.corpus_words = INT64_MAX / 2 + 1;
+  PartHead one;
+  one.corpus_words = 1;
+  EXPECT_NO_THROW(CheckWordTotals({{&half, "a.part"}, {&one, "b.part"}}));
+  try {
+    CheckWordTotals({{&half, "a.part"}, {&one, "b.part"}, {&half, "c.part"}});
+    ADD_FAILURE() << "not refused";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(), "Part \"c.part\" cannot be merged: its words, added to the parts before, would pass "
+                                 "9223372036854775807");
   }
 }
 
@@ -405,6 +493,11 @@ TEST(ShardsCommandLine, RefusesOptionsThatDoNotGoTogether) {
     EXPECT_EQ(result.exit_code, kBatchUsage);
     EXPECT_THAT(result.err, HasSubstr("Usage: keyw-batch"));
   }
+  // "merge" after an option, with operands after it, was meant as the command; alone it
+  // is a folder's name.
+  EXPECT_EQ(ParseCommandLine({"--quiet", "merge", "a.part", "b.part"}).error,
+            "\"merge\" must come first, before any option: keyw-batch merge [OPTION]... PART...");
+  EXPECT_EQ(ParseCommandLine({"--quiet", "merge"}).options.folder, "merge");
   EXPECT_EQ(ParseCommandLine({"--files-from", "l", "-0"}).action, CommandLine::Action::kRun);
   EXPECT_EQ(ParseCommandLine({"merge", "--html", "x", "a", "b"}).options.parts,
             (std::vector<std::string>{"a", "b"}));

@@ -22,6 +22,9 @@ TEST(TerminalText, EscapesControlsC1AndBidiOverridesOnly) {
       {*cp1251, "\xcf\xf3\xf2\x1b", "\xcf\xf3\xf2\\x1b"},                     // Cyrillic stays
   };
   for (const Case& c : cases) EXPECT_EQ(ForTerminal(c.text, c.code_page), c.shown) << c.text;
+  // An output shown as lines keeps its line breaks and tabs, and nothing else.
+  EXPECT_EQ(ForTerminal("a\x1b]0;T\x07\tb\r\nc\rd\n\xe2\x80\xae", *utf8, /*keep_lines=*/true),
+            "a\\x1b]0;T\\x07\tb\r\nc\\x0dd\n\\u202e");
 }
 
 }  // namespace

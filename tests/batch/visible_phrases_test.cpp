@@ -45,6 +45,45 @@ TEST(UnicodeWords, SentencesEndAtTheirMarksAndAtLineBreaksOrBlankLines) {
   for (const Case& c : cases) EXPECT_EQ(SentencesOf(c.text, c.ends), c.words) << c.text;
 }
 
+// A text longer than ICU takes at once is read in pieces cut after a line feed; the words,
+// their places and the sentences must be those of one read, whatever the cut: after an
+// abbreviation, before a combining mark, inside a wrapped line's sentence, among emoji,
+// regional indicators and scripts broken by dictionary.
+TEST(UnicodeWords, ATextReadInPiecesGivesTheWordsAndSentencesOfOneRead) {
+  const std::string_view texts[] = {
+      "Mr. Smith went.\nMr.\nJones came. He left\n\nA new one",
+      "one\r\ntwo\n\n\nthree four. Five\n",
+      "\n\n\xCC\x81" "accent first\nword\xCC\x81s end\n",
+      "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB coder\n\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok\n",
+      "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9\n\xF0\x9F\x87\xAA x\n",
+      "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\n"
+      "\xE0\xB8\x84\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A\n",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\n\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88\n",
+      "3.5\n4,000.1 e.g.\nx_y\n",
+      "Green tea\nis strong.\n\nblack tea\nand more\n\n\nend",
+  };
+  for (const std::string_view text : texts) {
+    for (const SentenceEnds ends : {SentenceEnds::kNone, SentenceEnds::kLineBreak, SentenceEnds::kBlankLine}) {
+      const std::string whole = SentencesOf(text, ends);
+      int cut_reads = 0;
+      for (size_t piece = 1; piece < text.size(); ++piece) {
+        testing_hooks::UnicodeWordsPieceBytes(piece);
+        try {
+          EXPECT_EQ(SentencesOf(text, ends), whole) << ::testing::PrintToString(text) << " in pieces of " << piece;
+          ++cut_reads;
+        } catch (const Failure&) {
+          // A piece this short finds no line feed to end at.
+        }
+      }
+      testing_hooks::UnicodeWordsPieceBytes(0);
+      // Pieces of a plain text end at a blank line, which a text may not have.
+      if (ends != SentenceEnds::kBlankLine || text.find("\n\n") != std::string_view::npos) {
+        EXPECT_GT(cut_reads, 0) << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
 class VisiblePhrases : public QuietRunTest {
  protected:
   void SetUp() override {

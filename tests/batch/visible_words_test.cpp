@@ -11,9 +11,11 @@
 #include "analysis/visible_text.h"
 #include "corpus/stop_words.h"
 #include "corpus/visible_corpus.h"
+#include "platform/byte_coding.h"
 #include "platform/collation.h"
 #include "platform/failure.h"
 #include "platform/unicode_words.h"
+#include "shards/part.h"
 #include "tests/batch/batch_test_support.h"
 
 namespace keyw {
@@ -98,8 +100,24 @@ TEST(StopWords, OneWordALineFoldedWithComments) {
   UnicodeWords words("");
   const StopWords stop = ParseStopWords("\xEF\xBB\xBF# English\nThe\r\n  FISH  # a comment\n\n\xD0\x98\n", "s", words);
   EXPECT_EQ(stop, (StopWords{"the", "fish", "\xD0\xB8"}));
-  EXPECT_THROW(ParseStopWords("a b\n", "s", words), Failure);
-  EXPECT_THROW(ParseStopWords("caf\xE9\n", "s", words), Failure);
+  EXPECT_EQ(ParseStopWords("don't\n3.5\nStra\xC3\x9F" "e\n", "s", words), (StopWords{"don't", "3.5", "strasse"}));
+  // A line is read as the counting reads a text, or it would leave out nothing.
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"a b\n", "Stop list \"s\" line 1 holds more than one word: \"a b\" is counted as \"a\", \"b\""},
+      {"the\nwell-known\n",
+       "Stop list \"s\" line 2 holds more than one word: \"well-known\" is counted as \"well\", \"known\""},
+      {"e.g.\n", "Stop list \"s\" line 1 is not one word as counted: \"e.g.\" is counted as \"e.g\""},
+      {"# dashes\n\xE2\x80\x94\n", "Stop list \"s\" line 2 holds no word: \"\xE2\x80\x94\" is counted as none"},
+      {"caf\xE9\n", "Stop list \"s\" is not UTF-8 text (line 1)"},
+  };
+  for (const auto& [text, message] : refused) {
+    try {
+      ParseStopWords(text, "s", words);
+      ADD_FAILURE() << text;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), message);
+    }
+  }
 }
 
 // root/a.htm:     the visible words fish 4, chips 2, при 1, word 1, end 1 (9 words)
@@ -178,6 +196,33 @@ TEST_F(VisibleTree, StopListLeavesItsWordsOutAndThePageCountsThem) {
   EXPECT_FALSE(tree_.Exists("new.txt"));
 }
 
+// A page whose text cannot be read for its words is named, and left out with
+// --keep-going as any page that cannot be read. Read in short pieces (as a text past
+// 2 GiB is), a.htm's lines fit a piece and b.txt's one line of 44 bytes does not.
+TEST_F(VisibleTree, APageThatCannotBeReadForItsWordsIsNamedAndLeftOutOnAsking) {
+  testing_hooks::UnicodeWordsPieceBytes(50);
+  const BatchResult pieces = RunBatchCommand({"--output", tree_ / "keyw.txt", "--words", "visible", "--corpus", "-",
+                                              "--html", tree_ / "p.html", Root()});
+  testing_hooks::UnicodeWordsPieceBytes(30);
+  const BatchResult failed =
+      RunBatchCommand({"--output", tree_ / "new.txt", "--words", "visible", "--corpus", "-", Root()});
+  const BatchResult left_out = RunBatchCommand({"--keep-going", "--output", tree_ / "keyw.txt", "--words", "visible",
+                                                "--corpus", "-", "--jobs", "2", Root()});
+  testing_hooks::UnicodeWordsPieceBytes(0);
+  EXPECT_EQ(pieces.exit_code, kBatchDone) << pieces.err;
+  EXPECT_EQ(pieces.out, kVisibleList);
+  const std::string message = "keyw-batch: Cannot read the words of \"" + Root() +
+                              "/sub/b.txt\": the text runs for more than 30 bytes without a line break, more than "
+                              "its words are read in at a time.\n";
+  EXPECT_EQ(failed.exit_code, kBatchFailed);
+  EXPECT_EQ(failed.err, message);
+  EXPECT_FALSE(tree_.Exists("new.txt"));
+  EXPECT_EQ(left_out.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(left_out.err, message + "keyw-batch: done, 1 file left out\n");
+  EXPECT_THAT(left_out.out, HasSubstr("\nfish\t4\t1\t444444.44\t0.0000\n"));  // of a.htm's 9 words alone
+  EXPECT_THAT(left_out.out, Not(HasSubstr("apples")));
+}
+
 TEST_F(VisibleTree, ReportAndJsonAreTheSameWithVisibleWordsAndDesignWordsUnchanged) {
   const BatchResult design = RunBatchCommand({"--output", tree_ / "d.txt", "--json", tree_ / "d.json", "--corpus",
                                               tree_ / "d.tsv", Root()});
@@ -214,6 +259,51 @@ TEST_F(VisibleTree, PartsAndMergeGiveTheListOfOneRun) {
   EXPECT_EQ(mixed.exit_code, kBatchFailed);
   EXPECT_THAT(mixed.err, HasSubstr("were made with different words (--words visible, --words design)"));
   EXPECT_FALSE(tree_.Exists("x.txt"));
+}
+
+// A visible part edited and hashed anew: its words must add up to its 'M' total, and each
+// word's postings (in the words' order) to its count and files, within the words of
+// their file and of the part; else the dispersions and per-million figures are wrong.
+TEST_F(VisibleTree, MergeRefusesVisiblePartsWhoseCountsDisagree) {
+  ASSERT_NO_FATAL_FAILURE(MakeParts());
+  const Part part = DecodePart(tree_.Read("two.part"), "two.part");
+  ASSERT_EQ(part.corpus_words, 9);
+  ASSERT_GE(part.corpus.size(), 2u);
+  auto with_first_posting = [&](uint32_t count, uint32_t file_words) {
+    std::string posting;
+    PutFixed32(posting, count);
+    PutFixed32(posting, file_words);
+    Part edited = part;
+    edited.postings[0].replace(0, 8, posting);
+    return edited;
+  };
+  Part words_past_max = part;
+  words_past_max.corpus_words = INT64_MAX;
+  Part words_short = part;
+  words_short.corpus_words = 8;
+  Part postings_swapped = part;  // the first word occurs twice, the last once
+  ASSERT_NE(part.corpus.front().count, part.corpus.back().count);
+  std::swap(postings_swapped.postings.front(), postings_swapped.postings.back());
+  const struct {
+    const char* name;
+    Part edited;
+  } cases[] = {
+      {"part's words past the largest count", words_past_max},
+      {"part's words fewer than its words' counts", words_short},
+      {"a file of more words than the part", with_first_posting(part.corpus[0].count, 4000000000u)},
+      {"postings short of the word's count", with_first_posting(part.corpus[0].count - 1, 9)},
+      {"words with each other's postings", postings_swapped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_.Write("edited.part", EncodePart(c.edited));
+    const BatchResult merged = RunBatchCommand({"merge", "--output", tree_ / "m.txt", "--corpus", tree_ / "m.tsv",
+                                                "--html", tree_ / "m.html", tree_ / "one.part", tree_ / "edited.part"});
+    EXPECT_EQ(merged.exit_code, kBatchFailed);
+    EXPECT_EQ(merged.err, "keyw-batch: Part \"" + (tree_ / "edited.part") + "\" is damaged or truncated.\n");
+    EXPECT_FALSE(tree_.Exists("m.txt"));
+    EXPECT_FALSE(tree_.Exists("m.tsv"));
+  }
 }
 
 // The keyness list compares the visible words, folded, with the reference: in one run and
