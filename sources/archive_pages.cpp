@@ -166,14 +166,17 @@ bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
     WarcReader::Record record;
     std::optional<ArchiveDamage> damage;
     if (!warc_->NextRecord(&record, &damage)) {
-      const bool none = warc_records_ == 0;
-      CloseArchive();
-      if (!damage) return false;
+      if (!damage) {
+        CloseArchive();
+        return false;
+      }
       // Bytes that are no record at the very start: no WARC, nor a zip or tar file.
-      const std::string reason = none && damage->reason.starts_with("no WARC record at byte 0")
+      const std::string reason = warc_records_ == 0 && damage->reason.starts_with("no WARC record at byte 0")
                                      ? "it is no WARC, zip or tar file"
-                                     : WithEnd(damage->reason, true);
+                                     : WithEnd(damage->reason, damage->fatal);
       Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + reason, false);
+      // Gzip data lost between records: the records after it are read.
+      if (damage->fatal) CloseArchive();
       return true;
     }
     ++warc_records_;

@@ -12,7 +12,8 @@
 // were given explicitly.
 //
 // What cannot be read is told and left out of every output: an archive that cannot be
-// opened or is damaged ("cannot read archive ..."), an entry or record that is damaged
+// opened or is damaged, and gzip data lost between records, whose records after it are
+// read ("cannot read archive ..."); an entry or record that is damaged
 // or truncated, a link inside an archive (not followed) and a segmented record ("cannot
 // read page ..."). A page larger than kMaxReadBytes fails as a file that large does.
 #pragma once

@@ -1,8 +1,8 @@
 // Pages read from archives (--archive): zip and tar.gz files of a tree give the
 // folder's report, a WARC's page records are found, unpacked and named by their URIs
 // (plain and with a gzip member per record alike), for any --jobs and through parts; and
-// what cannot be read is told and left out (exit 3). The fixtures are made here, with
-// libarchive's writer and zlib.
+// what cannot be read is told and left out (exit 3), damaged gzip data with what comes
+// after it still read. The fixtures are made here, with libarchive's writer and zlib.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gmock/gmock.h>
@@ -21,6 +21,7 @@ namespace keyw {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct ArchiveEntry {
   ArchiveEntry(std::string entry_path, std::string entry_bytes, bool is_folder = false, std::string link = "")
@@ -31,14 +32,16 @@ struct ArchiveEntry {
   std::string symlink;  // a link to this target instead of a file
 };
 
-// Writes an archive of the entries, in their order: "zip" or "tar.gz".
+// Writes an archive of the entries, in their order: "zip", "stored.zip" (its texts as
+// they are), "tar" or "tar.gz".
 void WriteArchive(const std::string& target, const std::string& kind, const std::vector<ArchiveEntry>& entries) {
   archive* writer = archive_write_new();
-  if (kind == "zip") {
+  if (kind.ends_with("zip")) {
     archive_write_set_format_zip(writer);
+    if (kind == "stored.zip") archive_write_set_format_option(writer, "zip", "compression", "store");
   } else {
     archive_write_set_format_pax_restricted(writer);
-    archive_write_add_filter_gzip(writer);
+    if (kind == "tar.gz") archive_write_add_filter_gzip(writer);
   }
   ASSERT_EQ(archive_write_open_filename(writer, target.c_str()), ARCHIVE_OK) << archive_error_string(writer);
   for (const ArchiveEntry& e : entries) {
@@ -64,10 +67,11 @@ void WriteArchive(const std::string& target, const std::string& kind, const std:
   archive_write_free(writer);
 }
 
-// One gzip member of bytes (window_bits 31), or zlib data (15), or raw deflate (-15).
-std::string Deflated(std::string_view bytes, int window_bits = 31) {
+// One gzip member of bytes (window_bits 31), or zlib data (15), or raw deflate (-15);
+// level 0 stores the bytes as they are.
+std::string Deflated(std::string_view bytes, int window_bits = 31, int level = Z_BEST_SPEED) {
   z_stream stream{};
-  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
@@ -297,6 +301,113 @@ TEST_F(ArchiveRun, EveryTruncationAndDamagedByteOfAWarcIsToldOrHarmless) {
       EXPECT_EQ(run.exit_code == kBatchInputLeftOut, run.err.find("cannot read ") != std::string::npos) << run.err;
     }
   }
+}
+
+// Where each string of parts begins when they are joined.
+std::vector<size_t> Starts(const std::vector<std::string>& parts) {
+  std::vector<size_t> starts;
+  size_t at = 0;
+  for (const std::string& part : parts) {
+    starts.push_back(at);
+    at += part.size();
+  }
+  starts.push_back(at);
+  return starts;
+}
+
+TEST_F(ArchiveRun, GzipDamageInAWarcIsToldWhereItLiesAndTheRecordsAfterItRead) {
+  const std::vector<std::string> records = CrawlRecords();
+  std::vector<std::string> members;
+  for (const std::string& record : records) members.push_back(Deflated(record));
+  // c.txt's record stored as it is, so that a byte of its text can be changed.
+  members[5] = Deflated(records[5], 31, 0);
+  const std::vector<size_t> at = Starts(members);
+  auto damaged = [&](size_t member, size_t byte, char to) {
+    std::vector<std::string> copy = members;
+    copy[member][byte] = to;
+    return Joined(copy);
+  };
+  auto between = [&](size_t member, const std::string& bytes) {
+    std::vector<std::string> copy = members;
+    copy.insert(copy.begin() + static_cast<ptrdiff_t>(member), bytes);
+    return Joined(copy);
+  };
+  auto span = [](size_t first, size_t last) { return std::to_string(first) + " to " + std::to_string(last); };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string told;
+    int lost;  // the record that is lost with the damage, if any
+  };
+  const Case cases[] = {
+      {"the second member's magic", damaged(1, 1, 't'),
+       "bytes " + span(at[1], at[2] - 1) + " are no gzip member and are left out", 1},
+      {"a line break between members", between(1, "\r\n"),
+       "bytes " + span(at[1], at[1] + 1) + " are no gzip member and are left out", -1},
+      {"zeros between members", between(3, std::string(512, '\0')),
+       "bytes " + span(at[3], at[3] + 511) + " are no gzip member and are left out", -1},
+      {"a reserved flag", damaged(3, 3, '\x80'),
+       "the gzip member at byte " + std::to_string(at[3]) + " is damaged (unknown header flags set); bytes " +
+           span(at[3], at[4] - 1) + " are left out",
+       3},
+      {"a changed byte of text", damaged(5, members[5].find("plain") + 2, 'x'),
+       "the gzip member at byte " + std::to_string(at[5]) + " is damaged (its CRC-32 does not match its text); bytes " +
+           span(at[5], at[6] - 1) + " are left out",
+       5},
+      {"bytes after the last member", Joined(members) + "junk\n",
+       "bytes " + span(at.back(), at.back() + 4) + " are no gzip member and are left out", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The report is the one of the records that are left.
+    std::vector<std::string> left = records;
+    if (c.lost >= 0) left.erase(left.begin() + c.lost);
+    tree_.Write("left.warc", Joined(left));
+    const BatchResult expected = Run({"--archive", "--output", "-", tree_ / "left.warc"});
+    ASSERT_EQ(expected.exit_code, kBatchDone);
+    tree_.Write("crawl.warc.gz", c.bytes);
+    const BatchResult run = Run({"--archive", "--jobs", "2", "--output", "-", tree_ / "crawl.warc.gz"});
+    EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+    EXPECT_EQ(run.err, "keyw-batch: cannot read archive \"" + tree_ / "crawl.warc.gz" + "\": " + c.told + "\n");
+    EXPECT_EQ(run.out, expected.out);
+  }
+}
+
+TEST_F(ArchiveRun, DamagedGzipDataOfATarGzIsToldAndLeftOutAsADamagedZipEntryIs) {
+  const std::vector<ArchiveEntry> entries = {{"a.htm", kPageA}, {"b.htm", kPageB}};
+  WriteArchive(tree_ / "site.tar", "tar", entries);
+  std::string tar_gz = Deflated(tree_.Read("site.tar"), 31, 0);
+  tar_gz[tar_gz.find("beta") + 1] = 'x';
+  tree_.Write("site.tar.gz", tar_gz);
+  WriteArchive(tree_ / "site.zip", "stored.zip", entries);
+  std::string zip = tree_.Read("site.zip");
+  zip[zip.find("beta") + 1] = 'x';
+  tree_.Write("site.zip", zip);
+
+  // A zip entry has a check of its own; the tar.gz's one gzip member holds both entries,
+  // so both are left out with it.
+  const BatchResult from_zip = Run({"--archive", "--output", "-", tree_ / "site.zip"});
+  EXPECT_EQ(from_zip.exit_code, kBatchInputLeftOut);
+  EXPECT_THAT(from_zip.err, HasSubstr("cannot read page \"" + tree_ / "site.zip" + "!/b.htm\": ZIP bad CRC"));
+  EXPECT_THAT(from_zip.out, HasSubstr("a.htm"));
+  EXPECT_THAT(from_zip.out, Not(HasSubstr("b.htm")));
+  const BatchResult from_tar_gz = Run({"--archive", "--output", "-", tree_ / "site.tar.gz"});
+  EXPECT_EQ(from_tar_gz.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(from_tar_gz.err, "keyw-batch: cannot read archive \"" + tree_ / "site.tar.gz" +
+                                 "\": the gzip member at byte 0 is damaged (its CRC-32 does not match its text); "
+                                 "bytes 0 to " + std::to_string(tar_gz.size() - 1) + " are left out\n");
+  EXPECT_THAT(from_tar_gz.out, Not(HasSubstr(".htm")));
+
+  // Bytes after the gzip data of a tar.gz are told as well; its entries are read.
+  WriteArchive(tree_ / "junk.tar.gz", "tar.gz", entries);
+  const size_t end = tree_.Read("junk.tar.gz").size();
+  tree_.Write("junk.tar.gz", tree_.Read("junk.tar.gz") + "junk");
+  const BatchResult with_junk = Run({"--archive", "--output", "-", tree_ / "junk.tar.gz"});
+  EXPECT_EQ(with_junk.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(with_junk.err, "keyw-batch: cannot read archive \"" + tree_ / "junk.tar.gz" + "\": bytes " +
+                               std::to_string(end) + " to " + std::to_string(end + 3) +
+                               " are no gzip member and are left out\n");
+  EXPECT_THAT(with_junk.out, ::testing::StartsWith("a.htm**=|=**,alpha,gamma\r\nb.htm**=|=**,beta\r\n"));
 }
 
 TEST(HttpBody, CodingsAreUndoneAndBrokenOnesNamed) {
