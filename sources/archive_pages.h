@@ -13,9 +13,12 @@
 //
 // What cannot be read is told and left out of every output: an archive that cannot be
 // opened or is damaged, and gzip data lost between records, whose records after it are
-// read ("cannot read archive ..."); an entry or record that is damaged
-// or truncated, a link inside an archive (not followed) and a segmented record ("cannot
-// read page ..."). A page larger than kMaxReadBytes fails as a file that large does.
+// read ("cannot read archive ..."); an entry or record that is damaged or truncated, a
+// link inside an archive (not followed) and a segmented record ("cannot read page ...").
+// The size a header gives is a claim: a page that claims more bytes than it holds is
+// truncated, and one fails as a file larger than kMaxReadBytes does only when that many
+// bytes are there. Memory that runs out loses the page in hand and the rest of its
+// archive, told as damage is; the next archive is read.
 #pragma once
 
 #include <memory>

@@ -127,11 +127,11 @@ bool WarcReader::Read(uint64_t count, std::string* out, std::optional<ArchiveDam
   count = std::min(count, left_);
   // A length that a damaged header made up is not taken on trust beyond a page's share
   // of the room: the bytes that are really there grow the text.
-  out->reserve(out->size() + static_cast<size_t>(std::min<uint64_t>(count, kMaxReservedBytes)));
+  if (out != nullptr) out->reserve(out->size() + static_cast<size_t>(std::min<uint64_t>(count, kMaxReservedBytes)));
   while (count > 0) {
     if (!Fill(damage)) return Lost(damage, "the WARC record is truncated");
     const size_t n = static_cast<size_t>(std::min<uint64_t>(count, block_.size()));
-    out->append(block_.substr(0, n));
+    if (out != nullptr) out->append(block_.substr(0, n));
     block_.remove_prefix(n);
     position_ += n;
     left_ -= n;

@@ -42,10 +42,10 @@ class WarcReader {
   // The bytes of the current record's block not read yet.
   uint64_t Left() const { return left_; }
 
-  // Reads count bytes of the block (count <= Left()) and appends them to *out. False with
-  // *damage when the stream ends or fails first (fatal: the record is truncated), or
-  // lost bytes here (not fatal: the record is lost, and the next NextRecord reads on
-  // after them).
+  // Reads count bytes of the block (count <= Left()) and appends them to *out, or
+  // passes over them when out is null. False with *damage when the stream ends or fails
+  // first (fatal: the record is truncated), or lost bytes here (not fatal: the record is
+  // lost, and the next NextRecord reads on after them).
   bool Read(uint64_t count, std::string* out, std::optional<ArchiveDamage>* damage);
 
   // Reads block bytes up to and including the first empty line (CR LF CR LF, or LF LF)

@@ -1,14 +1,17 @@
 // Pages read from archives (--archive): zip and tar.gz files of a tree give the
 // folder's report, a WARC's page records are found, unpacked and named by their URIs
 // (plain and with a gzip member per record alike), for any --jobs and through parts; and
-// what cannot be read is told and left out (exit 3), damaged gzip data with what comes
-// after it still read. The fixtures are made here, with libarchive's writer and zlib.
+// what cannot be read is told and left out (exit 3): damaged gzip data with what comes
+// after it still read, sizes that headers claim but the bytes do not bear out, memory
+// that runs out. The fixtures are made here, with libarchive's writer and zlib.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -315,6 +318,69 @@ std::vector<size_t> Starts(const std::vector<std::string>& parts) {
   return starts;
 }
 
+void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) *out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A tar file of a.htm and big.htm whose header claims `claim` bytes, though it holds
+// only its few.
+std::string TarClaiming(const TempFolder& tree, uint64_t claim) {
+  WriteArchive(tree / "claim-source.tar", "tar", {{"a.htm", kPageA}, {"big.htm", "<p>cut</p>"}});
+  std::string tar = tree.Read("claim-source.tar");
+  size_t header = 0;
+  while (tar.compare(header, 8, std::string("big.htm\0", 8)) != 0) header += 512;
+  char size[12];
+  std::snprintf(size, sizeof size, "%011llo", static_cast<unsigned long long>(claim));
+  tar.replace(header + 124, 12, std::string(size, 11) + '\0');
+  tar.replace(header + 148, 8, 8, ' ');
+  unsigned sum = 0;
+  for (size_t i = 0; i < 512; ++i) sum += static_cast<unsigned char>(tar[header + i]);
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "%06o", sum);
+  tar.replace(header + 148, 8, std::string(checksum, 6) + '\0' + ' ');
+  return tar;
+}
+
+// A zip file read as a stream: a.htm, then big.htm whose header claims `claim` bytes.
+std::string ZipClaiming(uint32_t claim) {
+  std::string zip;
+  auto entry = [&](const std::string& name, const std::string& text, uint32_t size) {
+    zip += "PK\x03\x04";
+    PutLittleEndian(&zip, 10, 2);  // the version needed
+    PutLittleEndian(&zip, 0, 2);   // flags
+    PutLittleEndian(&zip, 0, 2);   // stored
+    PutLittleEndian(&zip, 0, 4);   // time and date
+    PutLittleEndian(&zip, crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())), 4);
+    PutLittleEndian(&zip, size, 4);
+    PutLittleEndian(&zip, size, 4);
+    PutLittleEndian(&zip, name.size(), 2);
+    PutLittleEndian(&zip, 0, 2);
+    zip += name + text;
+  };
+  entry("a.htm", kPageA, static_cast<uint32_t>(kPageA.size()));
+  entry("big.htm", "<p>cut cut</p>", claim);
+  return zip;
+}
+
+// A tar file of one sparse entry: text, then zeros that take no room in the file up to
+// size bytes.
+void WriteSparseTar(const std::string& target, const std::string& name, uint64_t size, const std::string& text) {
+  archive* writer = archive_write_new();
+  archive_write_set_format_pax_restricted(writer);
+  ASSERT_EQ(archive_write_open_filename(writer, target.c_str()), ARCHIVE_OK);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, name.c_str());
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, static_cast<la_int64_t>(size));
+  archive_entry_sparse_add_entry(entry, 0, static_cast<la_int64_t>(text.size()));
+  archive_write_header(writer, entry);
+  archive_write_data(writer, text.data(), text.size());
+  archive_entry_free(entry);
+  archive_write_close(writer);
+  archive_write_free(writer);
+}
+
 TEST_F(ArchiveRun, GzipDamageInAWarcIsToldWhereItLiesAndTheRecordsAfterItRead) {
   const std::vector<std::string> records = CrawlRecords();
   std::vector<std::string> members;
@@ -408,6 +474,85 @@ TEST_F(ArchiveRun, DamagedGzipDataOfATarGzIsToldAndLeftOutAsADamagedZipEntryIs) 
                                std::to_string(end) + " to " + std::to_string(end + 3) +
                                " are no gzip member and are left out\n");
   EXPECT_THAT(with_junk.out, ::testing::StartsWith("a.htm**=|=**,alpha,gamma\r\nb.htm**=|=**,beta\r\n"));
+}
+
+TEST_F(ArchiveRun, ASizeClaimedButNotThereIsATruncatedPageAndTooLargeOnlyWhenThere) {
+  const std::string first = WarcRecord("resource", "http://example.org/a.html", "text/html", kPageA);
+  auto claiming = [&](const std::string& length) {
+    return first +
+           "WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: http://example.org/cut.html\r\n"
+           "Content-Type: text/html\r\nContent-Length: " +
+           length + "\r\n\r\n" + kPageB;
+  };
+  tree_.Write("claim.warc", claiming("1610612736"));  // 1.5 GiB
+  tree_.Write("claim-most.warc", claiming("18446744073709551615"));
+  tree_.Write("claim.tar", TarClaiming(tree_, uint64_t{3} << 29));
+  tree_.Write("claim.zip", ZipClaiming(uint32_t{3} << 29));
+  struct Case {
+    const char* archive;
+    const char* page;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"claim.warc", "!http://example.org/cut.html", "the WARC record is truncated"},
+      {"claim-most.warc", "!http://example.org/cut.html", "the WARC record is truncated"},
+      {"claim.tar", "!/big.htm", "Truncated tar archive"},
+      {"claim.zip", "!/big.htm", "Truncated ZIP file data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const BatchResult run = Run({"--archive", "--output", "-", tree_ / c.archive});
+    EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+    EXPECT_EQ(run.err, "keyw-batch: cannot read page \"" + tree_ / c.archive + c.page + "\": " + c.reason +
+                           "; nothing after it can be read\nkeyw-batch: done, 1 file left out\n");
+    EXPECT_THAT(run.out, ::testing::StartsWith("a.htm"));
+  }
+  // 1.5 GiB that are there (zeros that take no room in the file) are too large to read.
+  WriteSparseTar(tree_ / "huge.tar", "huge.htm", uint64_t{3} << 29, kPageB);
+  const BatchResult huge = Run({"--archive", "--output", "-", tree_ / "huge.tar"});
+  EXPECT_EQ(huge.exit_code, kBatchFailed);
+  EXPECT_EQ(huge.err, "keyw-batch: Cannot open file \"" + tree_ / "huge.tar" + "!/huge.htm\". File too large.\n");
+}
+
+// keyw-batch under a limit of its address space of 512 MiB, with --jobs 1; its standard
+// error.
+BatchResult RunWithLittleMemory(const TempFolder& tree, const std::string& args) {
+  const std::string command = "ulimit -v 524288 && exec '" KEYW_BATCH_EXECUTABLE "' --jobs 1 " + args + " 2>'" +
+                              tree / "err.txt" + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  BatchResult result;
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = tree.Read("err.txt");
+  return result;
+}
+
+TEST_F(ArchiveRun, AClaimedSizeIsNotReservedAndMemoryRunningOutLosesOnlyItsArchive) {
+  // Archives of a few KB whose headers claim 1 GiB - 1: nothing that large is set aside
+  // for them.
+  tree_.Write("claim.tar", TarClaiming(tree_, (uint64_t{1} << 30) - 1));
+  tree_.Write("claim.zip", ZipClaiming((uint32_t{1} << 30) - 1));
+  // An entry of 900 MB that is there, as zeros that take no room in the file: too much
+  // for the memory, not for the limit of a page.
+  WriteSparseTar(tree_ / "huge.tar", "huge.htm", uint64_t{900} << 20, kPageB);
+  tree_.Write("crawl.warc", Joined(CrawlRecords()));
+  const std::string q = "'";
+  const BatchResult run = RunWithLittleMemory(tree_, "--archive --output - " + q + tree_ / "claim.tar" + q + " " + q +
+                                                         tree_ / "claim.zip" + q + " " + q + tree_ / "huge.tar" + q +
+                                                         " " + q + tree_ / "crawl.warc" + q);
+  EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(run.err, "keyw-batch: cannot read page \"" + tree_ / "claim.tar" +
+                         "!/big.htm\": Truncated tar archive; nothing after it can be read\n"
+                         "keyw-batch: cannot read page \"" + tree_ / "claim.zip" +
+                         "!/big.htm\": Truncated ZIP file data; nothing after it can be read\n"
+                         "keyw-batch: cannot read page \"" + tree_ / "huge.tar" +
+                         "!/huge.htm\": Out of memory; nothing after it can be read\n"
+                         "keyw-batch: done, 3 files left out\n");
+  // The pages of the archive after it are read.
+  EXPECT_THAT(run.out, HasSubstr("b.htm**=|=**,beta\r\nc.txt**=|=**,plain\r\n"));
 }
 
 TEST(HttpBody, CodingsAreUndoneAndBrokenOnesNamed) {
