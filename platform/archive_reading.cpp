@@ -27,7 +27,7 @@ constexpr size_t kZeroBytes = size_t{64} << 10;
 const char kZeros[kZeroBytes] = {};
 
 // The first bytes of a file, read before libarchive sees it: enough to tell gzip data
-// without reading a device that never ends.
+// and a file of zeros (what a crash leaves) without reading a device that never ends.
 constexpr size_t kFirstBytes = size_t{64} << 10;
 
 // The first text of gzip data that libarchive is shown to tell a zip or tar file from
@@ -119,6 +119,7 @@ ArchiveReader::~ArchiveReader() {
 void ArchiveReader::ReadFirstBytes() {
   first_bytes_.resize(kFirstBytes);
   size_t got = 0;
+  bool whole = false;
   while (got < kFirstBytes) {
     ssize_t n;
     do {
@@ -126,10 +127,17 @@ void ArchiveReader::ReadFirstBytes() {
                    : ::read(fd_, first_bytes_.data() + got, kFirstBytes - got);
     } while (n < 0 && errno == EINTR);
     if (n < 0) throw Failure(SystemErrorText(errno));
-    if (n == 0) break;
+    if (n == 0) {
+      whole = true;
+      break;
+    }
     got += static_cast<size_t>(n);
   }
   first_bytes_.resize(got);
+  first_.size = got;
+  first_.whole = whole;
+  first_.leading_zeros = static_cast<size_t>(
+      std::find_if(first_bytes_.begin(), first_bytes_.end(), [](char c) { return c != '\0'; }) - first_bytes_.begin());
 }
 
 void ArchiveReader::OpenArchive(bool from_feed) {

@@ -67,6 +67,17 @@ class ArchiveReader {
   // next call goes on with the bytes after it. Holes of a sparse entry come as zeros.
   std::string_view NextBlock(std::optional<ArchiveDamage>* damage);
 
+  // The file's first bytes, as many as were looked at (up to 64 KiB): how many, how many
+  // zeros they begin with, and whether they are the whole file. An empty file is an
+  // empty archive; a file of zeros (what a crash leaves) reads as an empty tar file, and
+  // this tells the two apart from a file that lost its entries.
+  struct FirstBytes {
+    size_t size = 0;
+    size_t leading_zeros = 0;
+    bool whole = false;
+  };
+  FirstBytes First() const { return first_; }
+
  private:
   static ssize_t Feed(::archive* archive, void* self, const void** buffer);
   // The next bytes for libarchive: those read already, then the file's or the gzip
@@ -84,7 +95,8 @@ class ArchiveReader {
   ::archive* archive_ = nullptr;
   int fd_ = -1;
   bool regular_ = false;
-  std::string first_bytes_;  // read to tell gzip data
+  std::string first_bytes_;  // read to tell gzip data and a file of zeros
+  FirstBytes first_;
   std::unique_ptr<ByteInput> input_;   // gzip data's file
   std::unique_ptr<GzipMembers> gzip_;
   std::string gzip_start_;              // the first text of gzip data, given again

@@ -34,7 +34,8 @@ ArchivePages::~ArchivePages() = default;
 void ArchivePages::CloseArchive() {
   warc_.reset();
   reader_.reset();
-  warc_records_ = 0;
+  items_ = 0;
+  told_ = false;
   ++archive_index_;
 }
 
@@ -43,6 +44,7 @@ void ArchivePages::Unread(PageAdmission& admission, SourcePage* page, std::strin
   Admit(admission, page, 0);
   page->path = std::move(path);
   page->unread = PassedOver{page_lost, std::move(message)};
+  told_ = true;
 }
 
 bool ArchivePages::Next(PageAdmission& admission, size_t stop_after, SourcePage* page) {
@@ -107,10 +109,7 @@ bool ArchivePages::NextEntry(PageAdmission& admission, SourcePage* page) {
     ArchiveReader::Entry entry;
     std::optional<ArchiveDamage> damage;
     if (!reader_->Next(&entry, &damage)) {
-      if (!damage) {
-        CloseArchive();
-        return false;
-      }
+      if (!damage) return Ended(admission, page);
       Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + WithEnd(damage->reason, damage->fatal),
            false);
       if (damage->fatal) CloseArchive();
@@ -121,6 +120,7 @@ bool ArchivePages::NextEntry(PageAdmission& admission, SourcePage* page) {
           [reader = reader_.get()](std::optional<ArchiveDamage>* block_damage) { return reader->NextBlock(block_damage); });
       return NextRecord(admission, page);
     }
+    ++items_;
     if (entry.type == ArchiveReader::EntryType::kFolder) continue;
     if (!masks_.Matches(FileNamePart(entry.path))) continue;
     std::string path = archive + "!" + (entry.path.starts_with('/') ? "" : "/") + entry.path;
@@ -170,18 +170,36 @@ bool ArchivePages::NextEntry(PageAdmission& admission, SourcePage* page) {
   }
 }
 
+bool ArchivePages::Ended(PageAdmission& admission, SourcePage* page) {
+  // An archive without a single entry or record is told, unless the file is empty: a
+  // file of zeros (what a crash leaves) reads as an empty tar file.
+  const ArchiveReader::FirstBytes first = reader_->First();
+  if (items_ > 0 || told_ || first.size == 0) {
+    CloseArchive();
+    return false;
+  }
+  std::string why = "it holds no file or record";
+  if (first.leading_zeros == first.size) {
+    why += first.whole ? ", and its " + std::to_string(first.size) + " bytes are all zeros"
+                       : ", and its first " + std::to_string(first.size) + " bytes are zeros";
+  } else if (first.leading_zeros > 0) {
+    why += ", and it begins with " + std::to_string(first.leading_zeros) + " zero bytes";
+  }
+  const std::string& archive = archives_[archive_index_];
+  Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + why, false);
+  CloseArchive();
+  return true;
+}
+
 bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
   const std::string& archive = archives_[archive_index_];
   for (;;) {
     WarcReader::Record record;
     std::optional<ArchiveDamage> damage;
     if (!warc_->NextRecord(&record, &damage)) {
-      if (!damage) {
-        CloseArchive();
-        return false;
-      }
+      if (!damage) return Ended(admission, page);
       // Bytes that are no record at the very start: no WARC, nor a zip or tar file.
-      const std::string reason = warc_records_ == 0 && damage->reason.starts_with("no WARC record at byte 0")
+      const std::string reason = items_ == 0 && !told_ && damage->reason.starts_with("no WARC record at byte 0")
                                      ? "it is no WARC, zip or tar file"
                                      : WithEnd(damage->reason, damage->fatal);
       Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + reason, false);
@@ -189,7 +207,7 @@ bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
       if (damage->fatal) CloseArchive();
       return true;
     }
-    ++warc_records_;
+    ++items_;
     const std::string type = record.type;
     if (type != "response" && type != "resource") continue;
     if (warc_masks_ && !masks_.Matches(FileNamePart(record.target_uri))) continue;

@@ -67,7 +67,9 @@ bool WarcReader::NextRecord(Record* record, std::optional<ArchiveDamage>* damage
     if (!Skip(left_, damage)) return fail("the WARC record that ends at byte " + std::to_string(end) + " is truncated");
     left_ = 0;
   }
-  // The line breaks that end the record before, and any blank lines more.
+  // The line breaks that end the record before, and any blank lines more; a stream of
+  // nothing else (a device that never ends) is no WARC.
+  const uint64_t breaks_start = position_;
   for (;;) {
     if (!Fill(damage)) {
       if (*damage) return fail("");
@@ -81,6 +83,7 @@ bool WarcReader::NextRecord(Record* record, std::optional<ArchiveDamage>* damage
     }
     position_ += block_.size();
     block_ = {};
+    if (position_ - breaks_start > kMaxHeaderBytes) return fail("no WARC record at byte " + std::to_string(breaks_start));
   }
 
   *record = Record{};

@@ -34,7 +34,7 @@ class WarcReader {
   // Skips what is left of the current record and reads the next record's header; its
   // block is then read with ReadHead and Read. False at the end of the stream, and false
   // with *damage when there is no record to read here. Fatal: other bytes than a record
-  // ("no WARC record at byte N"), a header
+  // ("no WARC record at byte N", also for more than 1 MiB of line breaks), a header
   // without Content-Length, a truncated header, or a stream that fails. Not fatal: the
   // stream lost bytes here, and the next call reads on after them.
   bool NextRecord(Record* record, std::optional<ArchiveDamage>* damage);

@@ -3,16 +3,20 @@
 // (plain and with a gzip member per record alike), for any --jobs and through parts; and
 // what cannot be read is told and left out (exit 3): damaged gzip data with what comes
 // after it still read, sizes that headers claim but the bytes do not bear out, memory
-// that runs out. The fixtures are made here, with libarchive's writer and zlib.
+// that runs out, files of zeros. The fixtures are made here, with libarchive's writer
+// and zlib.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sources/http_body.h"
@@ -553,6 +557,51 @@ TEST_F(ArchiveRun, AClaimedSizeIsNotReservedAndMemoryRunningOutLosesOnlyItsArchi
                          "keyw-batch: done, 3 files left out\n");
   // The pages of the archive after it are read.
   EXPECT_THAT(run.out, HasSubstr("b.htm**=|=**,beta\r\nc.txt**=|=**,plain\r\n"));
+}
+
+TEST_F(ArchiveRun, AFileOfZerosIsToldAsNoArchiveAndAnEmptyFileIsNot) {
+  tree_.Write("crawl.warc.gz", std::string(size_t{10} << 20, '\0'));
+  tree_.Write("short.tar", std::string(1024, '\0'));
+  tree_.Write("empty.warc", "");
+  tree_.Write("nothing.warc.gz", Deflated(""));
+  tree_.Write("breaks.warc", "\r\n\r\n");
+  struct Case {
+    std::string archive;
+    std::string told;  // nothing for an empty archive
+  };
+  const Case cases[] = {
+      {tree_ / "crawl.warc.gz", "it holds no file or record, and its first 65536 bytes are zeros"},
+      {"/dev/zero", "it holds no file or record, and its first 65536 bytes are zeros"},
+      {tree_ / "short.tar", "it holds no file or record, and its 1024 bytes are all zeros"},
+      {tree_ / "nothing.warc.gz", "it holds no file or record"},
+      {tree_ / "breaks.warc", "it holds no file or record"},
+      {tree_ / "empty.warc", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const BatchResult run = Run({"--archive", "--output", "-", c.archive});
+    EXPECT_EQ(run.exit_code, c.told.empty() ? kBatchDone : kBatchInputLeftOut);
+    EXPECT_EQ(run.err, c.told.empty() ? "" : "keyw-batch: cannot read archive \"" + c.archive + "\": " + c.told + "\n");
+  }
+}
+
+TEST_F(ArchiveRun, AStreamOfLineBreaksThatNeverEndsIsRefused) {
+  // A pipe whose writer never stops: it is refused after a bounded read.
+  const std::string fifo = tree_ / "endless.warc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    FILE* out = std::fopen(fifo.c_str(), "w");
+    if (out == nullptr) return;
+    const std::string breaks(65536, '\n');
+    while (std::fwrite(breaks.data(), 1, breaks.size(), out) == breaks.size()) {
+    }
+    std::fclose(out);
+  });
+  const BatchResult run = Run({"--archive", "--output", "-", fifo});
+  writer.join();
+  EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(run.err, "keyw-batch: cannot read archive \"" + fifo + "\": it is no WARC, zip or tar file\n");
 }
 
 TEST(HttpBody, CodingsAreUndoneAndBrokenOnesNamed) {
