@@ -1,9 +1,9 @@
 #include "platform/gzip_members.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/paths.h"
 
@@ -24,6 +24,10 @@ constexpr size_t kCheckOutBytes = size_t{64} << 10;
 // How far past damage the next member is looked for in an input that cannot go back
 // (a pipe may never end).
 constexpr uint64_t kMaxSearchBytes = uint64_t{64} << 20;
+// How much compressed data, beyond the file's own size, may be inflated in vain by
+// members that fail and candidates that are none: damage can be made to look like
+// members nested in one another, each of which would be tried to its end.
+constexpr uint64_t kMaxVainBytes = uint64_t{256} << 20;
 
 // Gzip members only: zlib then checks each member's CRC-32 and length itself.
 constexpr int kGzipWindowBits = 15 + 16;
@@ -39,10 +43,6 @@ std::string Reason(const char* zlib_message) {
 std::string BytesAre(uint64_t first, uint64_t end) {
   if (end - first == 1) return "byte " + std::to_string(first) + " is";
   return "bytes " + std::to_string(first) + " to " + std::to_string(end - 1) + " are";
-}
-
-std::string NoMember(uint64_t first, uint64_t end) {
-  return BytesAre(first, end) + " no gzip member and " + (end - first == 1 ? "is" : "are") + " left out";
 }
 
 ssize_t ReadAtRetrying(ByteInput& input, void* data, size_t size, uint64_t offset) {
@@ -127,6 +127,10 @@ bool GzipMembers::Search(uint64_t from) {
   Seek(from);
   const uint64_t start = Offset();
   for (;;) {
+    if ((!seekable_ && Offset() - start > kMaxSearchBytes) || vain_ > kMaxVainBytes + Offset()) {
+      search_bound_hit_ = true;
+      return false;
+    }
     if (!Want(4)) {
       in_start_ = in_end_;  // too few bytes left for a member: all of them are passed over
       return false;
@@ -135,20 +139,10 @@ bool GzipMembers::Search(uint64_t from) {
     const void* hit = std::memchr(in_.data() + in_start_, 0x1f, candidates);
     if (hit == nullptr) {
       in_start_ += candidates;
-      if (!seekable_ && Offset() - start > kMaxSearchBytes) {
-        search_bound_hit_ = true;
-        return false;
-      }
       continue;
     }
     in_start_ = static_cast<size_t>(static_cast<const char*>(hit) - in_.data());
-    if (LooksLikeMember()) {
-      // Where the input can go back, a candidate counts only when it is a whole member
-      // that passes its check: bytes of damaged data that look like a header are not
-      // taken for one.
-      std::string reason;
-      if (!seekable_ || CheckMember(Offset(), &reason) == Check::kPassed) return true;
-    }
+    if (LooksLikeMember()) return true;
     ++in_start_;
   }
 }
@@ -186,71 +180,68 @@ GzipMembers::Check GzipMembers::CheckMember(uint64_t offset, std::string* reason
   }
 }
 
-ArchiveDamage GzipMembers::EndDamage(uint64_t from, const std::string& what) {
+void GzipMembers::Lose(uint64_t from, std::string what) {
+  // Damage that follows damage with no text between them is one span, told as what
+  // began it.
+  if (lost_from_) return;
+  lost_from_ = from;
+  lost_what_ = std::move(what);
+}
+
+ArchiveDamage GzipMembers::LostDamage(uint64_t end) {
+  const uint64_t from = *std::exchange(lost_from_, std::nullopt);
+  const std::string what = std::exchange(lost_what_, {});
   const std::string before = what.empty() ? "" : what + "; ";
-  if (read_error_ != 0) return {before + SystemErrorText(read_error_), true};
-  if (search_bound_hit_) {
-    return {before + "no gzip member in bytes " + std::to_string(from) + " to " + std::to_string(Offset() - 1) +
+  if (ended_ && read_error_ != 0) {
+    read_error_told_ = true;
+    return {before + SystemErrorText(read_error_), true};
+  }
+  if (ended_ && search_bound_hit_) {
+    return {before + "no gzip member in bytes " + std::to_string(from) + " to " + std::to_string(end - 1) +
                 ", where the search for one stops",
             true};
   }
-  if (what.empty()) return {NoMember(from, Offset()), false};
-  return {before + BytesAre(from, Offset()) + " left out", false};
+  if (what.empty()) {
+    return {BytesAre(from, end) + " no gzip member and " + (end - from == 1 ? "is" : "are") + " left out", false};
+  }
+  return {before + BytesAre(from, end) + " left out", false};
 }
 
-bool GzipMembers::BeginMember(std::optional<ArchiveDamage>* damage) {
+bool GzipMembers::BeginMember() {
   const uint64_t at = Offset();
   if (!Want(1)) {
     ended_ = true;
-    if (read_error_ != 0) *damage = EndDamage(at, "");
     return false;
   }
-  const bool magic = Want(2) && in_[in_start_] == '\x1f' && in_[in_start_ + 1] == '\x8b';
-  if (magic) {
+  if (Want(2) && in_[in_start_] == '\x1f' && in_[in_start_ + 1] == '\x8b') {
     if (inflateReset(&stream_) != Z_OK) throw std::bad_alloc();
     in_member_ = true;
     member_start_ = at;
-    member_searched_ = next_searched_;
-    // A member found by searching was checked whole already, where that can be done.
-    member_checked_ = member_searched_ && seekable_;
-    next_searched_ = false;
+    member_searched_ = lost_from_.has_value();
+    member_checked_ = false;
     given_ = false;
     return true;
   }
-  if (read_error_ != 0) {
-    ended_ = true;
-    *damage = EndDamage(at, "");
-    return false;
-  }
   // Bytes that are no member, between members or after the last: the members after
   // them are still read.
-  if (Search(at)) {
-    *damage = ArchiveDamage{NoMember(at, Offset()), false};
-    next_searched_ = true;
-    return false;
-  }
-  ended_ = true;
-  *damage = EndDamage(at, "");
+  Lose(at, "");
+  if (!Search(at)) ended_ = true;
   return false;
 }
 
-void GzipMembers::MemberLost(const std::string& reason, std::optional<ArchiveDamage>* damage) {
+void GzipMembers::MemberLost(const std::string& reason) {
   in_member_ = false;
   out_size_ = 0;
+  vain_ += Offset() - std::min(Offset(), member_start_);
   std::string what = "the gzip member at byte " + std::to_string(member_start_) + " is damaged (" + reason + ")";
   if (given_) what += ", and the text read from it before was not checked";
+  Lose(member_start_, std::move(what));
   // Its header may be what is damaged, so its end is not known: the search begins just
   // after its start.
-  if (Search(member_start_ + 1)) {
-    *damage = ArchiveDamage{what + "; " + BytesAre(member_start_, Offset()) + " left out", false};
-    next_searched_ = true;
-    return;
-  }
-  ended_ = true;
-  *damage = EndDamage(member_start_, what);
+  if (!Search(member_start_ + 1)) ended_ = true;
 }
 
-bool GzipMembers::Decode(std::optional<ArchiveDamage>* damage) {
+bool GzipMembers::Decode() {
   const size_t limit = member_checked_ ? kBlockBytes : kStagedBytes;
   while (out_size_ < limit) {
     if (in_start_ == in_end_ && !Fill()) {
@@ -258,24 +249,18 @@ bool GzipMembers::Decode(std::optional<ArchiveDamage>* damage) {
         in_member_ = false;
         ended_ = true;
         out_size_ = 0;
-        *damage = ArchiveDamage{SystemErrorText(read_error_), true};
         return false;
       }
-      if (member_searched_ && !member_checked_) {
-        // From a pipe, a member found past damage that does not end is no member.
-        MemberLost("it is cut short", damage);
+      // A member found past damage that does not end is no member.
+      if (member_searched_) {
+        MemberLost("it is cut short");
         return false;
       }
       // Cut short: the text before the cut is given, and the end is told after it.
       in_member_ = false;
       ended_ = true;
-      ArchiveDamage cut{"truncated gzip input", true};
-      if (out_size_ == 0) {
-        *damage = std::move(cut);
-        return false;
-      }
-      pending_ = std::move(cut);
-      return true;
+      pending_ = ArchiveDamage{"truncated gzip input", true};
+      return out_size_ > 0;
     }
     stream_.next_in = reinterpret_cast<Bytef*>(in_.data() + in_start_);
     stream_.avail_in = static_cast<uInt>(in_end_ - in_start_);
@@ -291,15 +276,16 @@ bool GzipMembers::Decode(std::optional<ArchiveDamage>* damage) {
     }
     if (status == Z_MEM_ERROR) throw std::bad_alloc();
     if (status != Z_OK && status != Z_BUF_ERROR) {
-      MemberLost(Reason(stream_.msg), damage);
+      MemberLost(Reason(stream_.msg));
       return false;
     }
   }
   // A member larger than the staging room: checked whole before its first block goes.
   if (!member_checked_) {
     std::string reason;
-    if (CheckMember(member_start_, &reason) == Check::kFailed) {
-      MemberLost(reason, damage);
+    const Check check = CheckMember(member_start_, &reason);
+    if (check == Check::kFailed || (check == Check::kCut && member_searched_)) {
+      MemberLost(check == Check::kCut ? "it is cut short" : reason);
       return false;
     }
     member_checked_ = true;
@@ -310,16 +296,31 @@ bool GzipMembers::Decode(std::optional<ArchiveDamage>* damage) {
 
 std::string_view GzipMembers::NextBlock(std::optional<ArchiveDamage>* damage) {
   damage->reset();
+  // A block whose damage before it was told by the last call.
+  if (std::exchange(held_, false)) return {out_.get(), out_size_};
   out_size_ = 0;
-  if (pending_) {
-    *damage = std::move(pending_);
-    pending_.reset();
+  while (!ended_) {
+    if (!in_member_ && !BeginMember()) continue;
+    if (!Decode()) continue;
+    if (lost_from_) {
+      // The damage is told first, up to where this member begins.
+      *damage = LostDamage(member_start_);
+      held_ = true;
+      return {};
+    }
+    return {out_.get(), out_size_};
+  }
+  if (lost_from_) {
+    *damage = LostDamage(Offset());
     return {};
   }
-  while (!ended_) {
-    if (!in_member_ && !BeginMember(damage)) return {};
-    if (Decode(damage)) return {out_.get(), out_size_};
-    if (*damage) return {};
+  if (pending_) {
+    *damage = std::exchange(pending_, std::nullopt);
+    return {};
+  }
+  if (read_error_ != 0 && !read_error_told_) {
+    read_error_told_ = true;
+    *damage = ArchiveDamage{SystemErrorText(read_error_), true};
   }
   return {};
 }

@@ -47,14 +47,17 @@ class GzipMembers {
   //    CRC-32 does not match its text); bytes 120 to 480 are left out"); the next call
   //    goes on with the next member that passes its check, or ends.
   //  - fatal: nothing more can be read: "truncated gzip input" (the text before the cut
-  //    was given), a read error, or, for an input that cannot go back, no member within
-  //    64 MiB of damage.
+  //    was given), a read error, no member within 64 MiB of damage for an input that
+  //    cannot go back, or damage that looks like members nested in one another, once
+  //    256 MiB more than the file's own size was inflated in vain.
   // A member of up to 4 MiB of text is read whole and checked before any of it is given.
   // A larger one is checked ahead, by a second pass over it, when the input can go back;
   // from a pipe its text is given as it comes, and damage found at its end is told then
-  // ("...; the text given before it was not checked"). A member found by searching past
-  // damage must pass its check; the first member, and one that follows another without
-  // a gap, is taken up to a cut in the input, as a download cut short leaves it.
+  // ("..., and the text read from it before was not checked"). Damage that follows
+  // damage with no text between them is told once, as what began it. A member found by
+  // searching past damage must pass its check; the first member, and one that follows
+  // another without a gap, is taken up to a cut in the input, as a download cut short
+  // leaves it.
   // Throws std::bad_alloc when memory runs out.
   std::string_view NextBlock(std::optional<ArchiveDamage>* damage);
 
@@ -65,22 +68,28 @@ class GzipMembers {
   bool Fill();
   bool Want(size_t count);
   void Seek(uint64_t offset);
-  // Moves to the next member start at or after from, checked ahead when the input can
-  // go back. False at the end of the data (or the search's bound, or a read error).
+  // Moves to the next place where a member may begin (its magic, the deflate method,
+  // no reserved flag), at or after from. False at the end of the data, at the search's
+  // bound, or when reading fails.
   bool Search(uint64_t from);
   bool LooksLikeMember() const;
   // Inflates the member that begins at offset to its end with a stream of its own,
   // keeping nothing; *reason for kFailed.
   Check CheckMember(uint64_t offset, std::string* reason);
-  // At a member boundary: starts the next member, or tells the bytes before it.
-  bool BeginMember(std::optional<ArchiveDamage>* damage);
-  // True with a block in out_; false with *damage set, or with nothing (the member
-  // ended empty).
-  bool Decode(std::optional<ArchiveDamage>* damage);
-  // The current member is lost: searches for the next and tells what was passed over.
-  void MemberLost(const std::string& reason, std::optional<ArchiveDamage>* damage);
-  // The damage at the end of the data: the read error, the search's bound, or bytes.
-  ArchiveDamage EndDamage(uint64_t from, const std::string& what);
+  // At a member boundary: starts the next member (true), or passes over bytes that are
+  // no member, or finds the end.
+  bool BeginMember();
+  // True with a block of the current member in out_; false when it ended empty, was
+  // lost, or the data ended.
+  bool Decode();
+  // The current member is lost: the search for the next begins after its start.
+  void MemberLost(const std::string& reason);
+  // Bytes from `from` on are lost, what began the loss told by what (empty: they are
+  // no member).
+  void Lose(uint64_t from, std::string what);
+  // The damage gathered since lost_from_, up to end; fatal when the data ended at a
+  // read error or at the search's bound.
+  ArchiveDamage LostDamage(uint64_t end);
 
   ByteInput& input_;
   const bool seekable_;
@@ -91,16 +100,20 @@ class GzipMembers {
   bool input_ended_ = false;
   int read_error_ = 0;
   bool search_bound_hit_ = false;
+  uint64_t vain_ = 0;  // compressed bytes inflated by members that failed and candidates that were none
   z_stream stream_{};
   std::unique_ptr<char[]> out_;
   size_t out_size_ = 0;
   bool in_member_ = false;
   uint64_t member_start_ = 0;
   bool member_checked_ = false;   // its check passed ahead: its text may go out before its end
-  bool member_searched_ = false;  // found by searching past damage
-  bool next_searched_ = false;
+  bool member_searched_ = false;  // found by searching past damage: it must pass its check
   bool given_ = false;            // some of the current member's text was given
-  std::optional<ArchiveDamage> pending_;
+  std::optional<uint64_t> lost_from_;  // damage not told yet begins here
+  std::string lost_what_;
+  bool held_ = false;             // out_ holds a block to give after the damage just told
+  std::optional<ArchiveDamage> pending_;  // a cut, told after the text before it
+  bool read_error_told_ = false;
   bool ended_ = false;
 };
 

@@ -122,6 +122,12 @@ TEST(GzipMembers, DamageIsToldWhereItLiesAndTheMembersAfterItRead) {
        all.substr(0, all.size() - 10),
        {"one two thr", {"fatal: truncated gzip input"}}},
       {"the last member cut in its check", all.substr(0, all.size() - 3), {"one two three", {"fatal: truncated gzip input"}}},
+      {"what looks like a member in damage",
+       kOne + "xx" + lookalike + kTwo,
+       {"one two ", {"bytes " + Span(k1, k1 + 12) + " are no gzip member and are left out"}}},
+      {"a member found past damage, cut short",
+       kOne + "xx" + kTwo.substr(0, 20),
+       {"one ", {"bytes " + Span(k1, k1 + 21) + " are no gzip member and are left out"}}},
   };
   for (const Case& c : cases) {
     for (const bool seekable : {true, false}) {
@@ -133,17 +139,6 @@ TEST(GzipMembers, DamageIsToldWhereItLiesAndTheMembersAfterItRead) {
       }
     }
   }
-  // Damage that looks like a member is passed over with the rest of the damage where it
-  // can be checked ahead; from a pipe it is tried, and told as a damaged member.
-  const std::string lookalike_between = kOne + "xx" + lookalike + kTwo;
-  MemoryInput file(lookalike_between);
-  EXPECT_EQ(ReadAll(file), (Reading{"one two ", {"bytes " + Span(k1, k1 + 12) + " are no gzip member and are left out"}}));
-  MemoryInput pipe(lookalike_between, false);
-  EXPECT_EQ(ReadAll(pipe), (Reading{"one two ",
-                                    {"bytes " + Span(k1, k1 + 1) + " are no gzip member and are left out",
-                                     "the gzip member at byte " + std::to_string(k1 + 2) +
-                                         " is damaged (invalid block type); bytes " + Span(k1 + 2, k1 + 12) +
-                                         " are left out"}}));
 }
 
 TEST(GzipMembers, AMemberTooLargeToHoldIsCheckedBeforeItsTextGoes) {
@@ -174,7 +169,7 @@ TEST(GzipMembers, AMemberTooLargeToHoldIsCheckedBeforeItsTextGoes) {
   EXPECT_EQ(from_cut.told, std::vector<std::string>{"fatal: truncated gzip input"});
 }
 
-TEST(GzipMembers, TheSearchPastDamageEndsInAPipeAndReadErrorsEndTheData) {
+TEST(GzipMembers, TheSearchPastDamageIsBoundedAndReadErrorsEndTheData) {
   // A pipe may never end: past 64 MiB of damage the search for a member stops.
   const std::string zeros(size_t{65} << 20, '\0');
   MemoryInput pipe(kOne + zeros + kTwo, false);
@@ -185,6 +180,22 @@ TEST(GzipMembers, TheSearchPastDamageEndsInAPipeAndReadErrorsEndTheData) {
       << from_pipe.told[0];
   MemoryInput file(kOne + zeros + kTwo);
   EXPECT_EQ(ReadAll(file).text, "one two ");
+
+  // Damage made of headers nested in one another, each followed by a stored block of
+  // 64 KiB: every one is a member to try, each to 64 KiB. The trying stops once 256 MiB
+  // more than the file were inflated in vain.
+  const std::string nested_header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x00\xff\xff\x00\x00", 15);
+  std::string nested;
+  while (nested.size() < (size_t{2} << 20)) nested += nested_header;
+  for (const bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "file" : "pipe");
+    MemoryInput input(kOne + nested + kTwo, seekable);
+    const Reading reading = ReadAll(input);
+    EXPECT_EQ(reading.text, "one ");
+    ASSERT_FALSE(reading.told.empty());
+    EXPECT_TRUE(reading.told.back().starts_with("fatal: the gzip member at byte ")) << reading.told.back();
+    EXPECT_TRUE(reading.told.back().ends_with(", where the search for one stops")) << reading.told.back();
+  }
 
   MemoryInput failing(kOne + kTwo + kThree, true, SIZE_MAX, k1 + 5);
   EXPECT_EQ(ReadAll(failing), (Reading{"one ", {"fatal: Input/output error"}}));
