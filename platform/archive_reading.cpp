@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "platform/failure.h"
+#include "platform/gzip_members.h"
 #include "platform/paths.h"
 
 namespace keyw {
@@ -22,6 +25,14 @@ constexpr size_t kReadBlockBytes = size_t{1} << 20;
 // What a sparse entry's holes read as.
 constexpr size_t kZeroBytes = size_t{64} << 10;
 const char kZeros[kZeroBytes] = {};
+
+// The first bytes of a file, read before libarchive sees it: enough to tell gzip data
+// and a file of zeros (what a crash leaves) without reading a device that never ends.
+constexpr size_t kFirstBytes = size_t{64} << 10;
+
+// The first text of gzip data that libarchive is shown to tell a zip or tar file from
+// a stream (a tar header is 512 bytes).
+constexpr size_t kGzipProbeBytes = size_t{64} << 10;
 
 // libarchive's reason, as one line of a message: some of its reasons end with a line
 // break ("ZIP uncompressed data is wrong size (read 307, expected 312)\n").
@@ -36,6 +47,46 @@ std::string ErrorText(::archive* archive) {
   return error > 0 ? SystemErrorText(error) : "unreadable data";
 }
 
+ssize_t ReadRetrying(int fd, void* data, size_t size) {
+  ssize_t got;
+  do {
+    got = ::read(fd, data, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// A file's bytes for the gzip reader: at any offset for a regular file; for a pipe or a
+// device only onward, the first bytes (read already) given again.
+class FileInput final : public ByteInput {
+ public:
+  FileInput(int fd, bool regular, std::string_view first_bytes)
+      : fd_(fd), regular_(regular), first_bytes_(regular ? std::string_view() : first_bytes) {}
+
+  ssize_t ReadAt(void* data, size_t size, uint64_t offset) override {
+    if (regular_) return ::pread(fd_, data, size, static_cast<off_t>(offset));
+    if (offset != position_) {
+      errno = ESPIPE;
+      return -1;
+    }
+    ssize_t got;
+    if (position_ < first_bytes_.size()) {
+      got = static_cast<ssize_t>(std::min(size, first_bytes_.size() - position_));
+      std::memcpy(data, first_bytes_.data() + position_, static_cast<size_t>(got));
+    } else {
+      got = ::read(fd_, data, size);
+    }
+    if (got > 0) position_ += static_cast<uint64_t>(got);
+    return got;
+  }
+  bool Seekable() const override { return regular_; }
+
+ private:
+  int fd_;
+  bool regular_;
+  std::string_view first_bytes_;
+  uint64_t position_ = 0;
+};
+
 }  // namespace
 
 ArchiveReader::ArchiveReader(const std::string& path) {
@@ -47,11 +98,57 @@ ArchiveReader::ArchiveReader(const std::string& path) {
     ::close(fd_);
     throw Failure(CannotOpenMessage(path, error));
   }
-  archive_ = ::archive_read_new();
-  if (archive_ == nullptr) {
+  regular_ = S_ISREG(st.st_mode);
+  try {
+    ReadFirstBytes();
+    if (first_bytes_.starts_with("\x1f\x8b")) {
+      // Gzip data: undone here; libarchive is opened on its text at the first entry.
+      input_ = std::make_unique<FileInput>(fd_, regular_, first_bytes_);
+      gzip_ = std::make_unique<GzipMembers>(*input_);
+    } else {
+      OpenArchive(!regular_);
+    }
+  } catch (...) {
+    gzip_.reset();
     ::close(fd_);
-    throw std::bad_alloc();
+    fd_ = -1;
+    throw;
   }
+}
+
+ArchiveReader::~ArchiveReader() {
+  if (archive_ != nullptr) ::archive_read_free(archive_);
+  gzip_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ArchiveReader::ReadFirstBytes() {
+  first_bytes_.resize(kFirstBytes);
+  size_t got = 0;
+  bool whole = false;
+  while (got < kFirstBytes) {
+    ssize_t n;
+    do {
+      n = regular_ ? ::pread(fd_, first_bytes_.data() + got, kFirstBytes - got, static_cast<off_t>(got))
+                   : ::read(fd_, first_bytes_.data() + got, kFirstBytes - got);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw Failure(SystemErrorText(errno));
+    if (n == 0) {
+      whole = true;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  first_bytes_.resize(got);
+  first_.size = got;
+  first_.whole = whole;
+  first_.leading_zeros = static_cast<size_t>(
+      std::find_if(first_bytes_.begin(), first_bytes_.end(), [](char c) { return c != '\0'; }) - first_bytes_.begin());
+}
+
+void ArchiveReader::OpenArchive(bool from_feed) {
+  archive_ = ::archive_read_new();
+  if (archive_ == nullptr) throw std::bad_alloc();
   ::archive_read_support_filter_all(archive_);
   ::archive_read_support_format_zip(archive_);
   ::archive_read_support_format_tar(archive_);
@@ -59,20 +156,98 @@ ArchiveReader::ArchiveReader(const std::string& path) {
   // Anything that is no zip or tar: libarchive bids the raw format last, so it only
   // takes what no other format claims.
   ::archive_read_support_format_raw(archive_);
-  if (::archive_read_open_fd(archive_, fd_, kReadBlockBytes) != ARCHIVE_OK) {
+  int status;
+  if (from_feed) {
+    // A pipe, a device or gzip text: its first bytes were read here, and are given
+    // again before the rest.
+    feed_again_ = gzip_ ? std::string_view(gzip_start_) : std::string_view(first_bytes_);
+    status = ::archive_read_open(archive_, this, nullptr, &ArchiveReader::Feed, nullptr);
+  } else {
+    status = ::archive_read_open_fd(archive_, fd_, kReadBlockBytes);
+  }
+  if (status != ARCHIVE_OK) {
     // The first block is read at the open: an unreadable file, or a compressed one cut
     // short before its first bytes, ends here.
     const std::string reason = ErrorText(archive_);
     ::archive_read_free(archive_);
     archive_ = nullptr;
-    ::close(fd_);
     throw Failure(reason);
   }
 }
 
-ArchiveReader::~ArchiveReader() {
-  if (archive_ != nullptr) ::archive_read_free(archive_);
-  if (fd_ >= 0) ::close(fd_);
+ssize_t ArchiveReader::Feed(::archive* archive, void* self, const void** buffer) {
+  // Nothing may be thrown through libarchive's frames. libarchive keeps the message
+  // set here as the reason the entry or the archive fails.
+  std::optional<ArchiveDamage> damage;
+  try {
+    const std::string_view block = static_cast<ArchiveReader*>(self)->FeedBlock(&damage);
+    if (!damage) {
+      *buffer = block.data();
+      return static_cast<ssize_t>(block.size());
+    }
+  } catch (...) {
+    damage = ArchiveDamage{CaughtFailure(), true};
+  }
+  ::archive_set_error(archive, -1, "%s", damage->reason.c_str());
+  return ARCHIVE_FATAL;
+}
+
+std::string_view ArchiveReader::FeedBlock(std::optional<ArchiveDamage>* damage) {
+  if (!feed_again_.empty()) return std::exchange(feed_again_, {});
+  // Inside a zip or tar file, gzip data lost is the end of what can be read.
+  if (gzip_) return FeedGzipRest(damage);
+  if (!feed_block_) feed_block_ = std::make_unique_for_overwrite<char[]>(kReadBlockBytes);
+  const ssize_t got = ReadRetrying(fd_, feed_block_.get(), kReadBlockBytes);
+  if (got < 0) {
+    *damage = ArchiveDamage{SystemErrorText(errno), true};
+    return {};
+  }
+  return {feed_block_.get(), static_cast<size_t>(got)};
+}
+
+std::string_view ArchiveReader::FeedGzipRest(std::optional<ArchiveDamage>* damage) {
+  if (gzip_start_damage_) {
+    *damage = std::exchange(gzip_start_damage_, std::nullopt);
+    return {};
+  }
+  return gzip_->NextBlock(damage);
+}
+
+bool ArchiveReader::OpenGzip(std::optional<ArchiveDamage>* damage) {
+  while (gzip_start_.size() < kGzipProbeBytes) {
+    std::optional<ArchiveDamage> block_damage;
+    const std::string_view block = gzip_->NextBlock(&block_damage);
+    if (block_damage) {
+      // Damage before any text is told now, and the reading goes on after it.
+      if (gzip_start_.empty()) {
+        if (block_damage->fatal) ended_ = true;
+        *damage = std::move(block_damage);
+        return false;
+      }
+      gzip_start_damage_ = std::move(block_damage);
+      break;
+    }
+    if (block.empty()) break;
+    gzip_start_.append(block);
+  }
+  gzip_opened_ = true;
+  // libarchive tells a zip or tar file by its first text; anything else is a stream.
+  ::archive* probe = ::archive_read_new();
+  if (probe == nullptr) throw std::bad_alloc();
+  ::archive_read_support_filter_all(probe);
+  ::archive_read_support_format_zip(probe);
+  ::archive_read_support_format_tar(probe);
+  archive_entry* header = nullptr;
+  const bool holds_archive =
+      !gzip_start_.empty() && ::archive_read_open_memory(probe, gzip_start_.data(), gzip_start_.size()) == ARCHIVE_OK &&
+      ::archive_read_next_header(probe, &header) >= ARCHIVE_WARN;
+  ::archive_read_free(probe);
+  if (holds_archive) {
+    OpenArchive(true);
+  } else {
+    gzip_stream_ = true;
+  }
+  return true;
 }
 
 std::optional<ArchiveDamage> ArchiveReader::Damage(int status) {
@@ -83,9 +258,40 @@ std::optional<ArchiveDamage> ArchiveReader::Damage(int status) {
 bool ArchiveReader::Next(Entry* entry, std::optional<ArchiveDamage>* damage) {
   damage->reset();
   if (ended_) return false;
+  if (gzip_ && !gzip_opened_) {
+    try {
+      if (!OpenGzip(damage)) return false;
+    } catch (const Failure& failure) {
+      ended_ = true;
+      *damage = ArchiveDamage{failure.InFull(), true};
+      return false;
+    }
+  }
+  if (gzip_stream_) {
+    // The text of gzip data as one entry.
+    if (stream_given_) {
+      ended_ = true;
+      return false;
+    }
+    stream_given_ = true;
+    *entry = Entry{};
+    entry->type = EntryType::kStream;
+    return true;
+  }
   archive_entry* header = nullptr;
-  const int status = ::archive_read_next_header(archive_, &header);
+  const int status = archive_ended_ ? ARCHIVE_EOF : ::archive_read_next_header(archive_, &header);
   if (status == ARCHIVE_EOF) {
+    // A zip or tar file ends before its gzip data does: what comes after it is read to
+    // the end, so that damaged members and bytes that are no member are told.
+    archive_ended_ = true;
+    while (gzip_) {
+      const std::string_view rest = FeedGzipRest(damage);
+      if (*damage) {
+        if ((*damage)->fatal) ended_ = true;
+        return false;
+      }
+      if (rest.empty()) break;
+    }
     ended_ = true;
     return false;
   }
@@ -153,6 +359,16 @@ std::string_view ArchiveReader::NextBlock(std::optional<ArchiveDamage>* damage) 
     return block;
   }
   if (ended_) return {};
+  if (gzip_stream_) {
+    if (!gzip_start_given_) {
+      gzip_start_given_ = true;
+      if (!gzip_start_.empty()) return gzip_start_;
+    }
+    std::string().swap(gzip_start_);
+    const std::string_view block = FeedGzipRest(damage);
+    if (*damage && (*damage)->fatal) ended_ = true;
+    return block;
+  }
   const void* data = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;

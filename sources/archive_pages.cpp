@@ -34,7 +34,8 @@ ArchivePages::~ArchivePages() = default;
 void ArchivePages::CloseArchive() {
   warc_.reset();
   reader_.reset();
-  warc_records_ = 0;
+  items_ = 0;
+  told_ = false;
   ++archive_index_;
 }
 
@@ -43,6 +44,7 @@ void ArchivePages::Unread(PageAdmission& admission, SourcePage* page, std::strin
   Admit(admission, page, 0);
   page->path = std::move(path);
   page->unread = PassedOver{page_lost, std::move(message)};
+  told_ = true;
 }
 
 bool ArchivePages::Next(PageAdmission& admission, size_t stop_after, SourcePage* page) {
@@ -51,19 +53,22 @@ bool ArchivePages::Next(PageAdmission& admission, size_t stop_after, SourcePage*
   try {
     return NextLocked(admission, stop_after, page);
   } catch (...) {
-    // Out of memory, say: the run fails here, as at a file that cannot be read. The
-    // page in hand keeps its place and its room when it had them.
+    // Out of memory, say: the page in hand, or the archive, is told and left out, as
+    // damage is, and the next archive is read. The rest of this one is not: its reader
+    // may have been left halfway. The page keeps its place and its room when it had them.
     const std::string failure = CaughtFailure();
     if (!admitted_) {
       page->index = next_index_++;
       page->room = admission.Enter(page->index, 0);
     }
-    page->path = archive_index_ < archives_.size() ? archives_[archive_index_] : "";
+    const std::string archive = archive_index_ < archives_.size() ? archives_[archive_index_] : "";
+    const bool page_lost = !page->path.empty();
+    if (!page_lost) page->path = archive;
     page->bytes.reset();
-    page->unread.reset();
-    page->failure = failure;
+    page->failure.clear();
+    page->unread = PassedOver{page_lost, std::string(page_lost ? "cannot read page " : "cannot read archive ") +
+                                             Quoted(page->path) + ": " + WithEnd(failure, reader_ != nullptr)};
     CloseArchive();
-    stopped_ = true;
     return true;
   }
 }
@@ -104,10 +109,7 @@ bool ArchivePages::NextEntry(PageAdmission& admission, SourcePage* page) {
     ArchiveReader::Entry entry;
     std::optional<ArchiveDamage> damage;
     if (!reader_->Next(&entry, &damage)) {
-      if (!damage) {
-        CloseArchive();
-        return false;
-      }
+      if (!damage) return Ended(admission, page);
       Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + WithEnd(damage->reason, damage->fatal),
            false);
       if (damage->fatal) CloseArchive();
@@ -118,6 +120,7 @@ bool ArchivePages::NextEntry(PageAdmission& admission, SourcePage* page) {
           [reader = reader_.get()](std::optional<ArchiveDamage>* block_damage) { return reader->NextBlock(block_damage); });
       return NextRecord(admission, page);
     }
+    ++items_;
     if (entry.type == ArchiveReader::EntryType::kFolder) continue;
     if (!masks_.Matches(FileNamePart(entry.path))) continue;
     std::string path = archive + "!" + (entry.path.starts_with('/') ? "" : "/") + entry.path;
@@ -129,14 +132,15 @@ bool ArchivePages::NextEntry(PageAdmission& admission, SourcePage* page) {
       return true;
     }
     page->path = std::move(path);
-    if (entry.size.value_or(0) > kMaxReadBytes) {
-      Admit(admission, page, 0);
-      page->failure = TooLarge(page->path);
-      return true;
-    }
-    Admit(admission, page, entry.size.value_or(0));
+    // The size the header claims is only a claim: a page is too large when its bytes
+    // are there, and one that claims more than can be read is read without keeping its
+    // bytes, to tell which it is. The room it is let in with is what is reserved at once.
+    const uint64_t claim = entry.size.value_or(0);
+    const bool keep = claim <= kMaxReadBytes;
+    Admit(admission, page, keep ? claim : 0);
     std::string bytes;
-    bytes.reserve(static_cast<size_t>(entry.size.value_or(0)));
+    if (keep) bytes.reserve(static_cast<size_t>(page->room));
+    uint64_t read = 0;
     // A device or a pipe in the archive is read as the search's files are: a page
     // without words.
     while (entry.type == ArchiveReader::EntryType::kFile) {
@@ -148,16 +152,43 @@ bool ArchivePages::NextEntry(PageAdmission& admission, SourcePage* page) {
         return true;
       }
       if (block.empty()) break;
-      if (bytes.size() + block.size() > kMaxReadBytes) {
+      read += block.size();
+      if (read > kMaxReadBytes) {
         page->failure = TooLarge(page->path);
         return true;
       }
-      bytes.append(block);
+      if (keep) bytes.append(block);
+    }
+    if (!keep) {
+      page->unread = PassedOver{true, "cannot read page " + Quoted(page->path) + ": it holds " + std::to_string(read) +
+                                         " bytes, not the " + std::to_string(claim) + " its header claims"};
+      return true;
     }
     page->room = admission.Grow(page->room, bytes.size());
     page->bytes = std::move(bytes);
     return true;
   }
+}
+
+bool ArchivePages::Ended(PageAdmission& admission, SourcePage* page) {
+  // An archive without a single entry or record is told, unless the file is empty: a
+  // file of zeros (what a crash leaves) reads as an empty tar file.
+  const ArchiveReader::FirstBytes first = reader_->First();
+  if (items_ > 0 || told_ || first.size == 0) {
+    CloseArchive();
+    return false;
+  }
+  std::string why = "it holds no file or record";
+  if (first.leading_zeros == first.size) {
+    why += first.whole ? ", and its " + std::to_string(first.size) + " bytes are all zeros"
+                       : ", and its first " + std::to_string(first.size) + " bytes are zeros";
+  } else if (first.leading_zeros > 0) {
+    why += ", and it begins with " + std::to_string(first.leading_zeros) + " zero bytes";
+  }
+  const std::string& archive = archives_[archive_index_];
+  Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + why, false);
+  CloseArchive();
+  return true;
 }
 
 bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
@@ -166,17 +197,17 @@ bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
     WarcReader::Record record;
     std::optional<ArchiveDamage> damage;
     if (!warc_->NextRecord(&record, &damage)) {
-      const bool none = warc_records_ == 0;
-      CloseArchive();
-      if (!damage) return false;
+      if (!damage) return Ended(admission, page);
       // Bytes that are no record at the very start: no WARC, nor a zip or tar file.
-      const std::string reason = none && damage->reason.starts_with("no WARC record at byte 0")
+      const std::string reason = items_ == 0 && !told_ && damage->reason.starts_with("no WARC record at byte 0")
                                      ? "it is no WARC, zip or tar file"
-                                     : WithEnd(damage->reason, true);
+                                     : WithEnd(damage->reason, damage->fatal);
       Unread(admission, page, archive, "cannot read archive " + Quoted(archive) + ": " + reason, false);
+      // Gzip data lost between records: the records after it are read.
+      if (damage->fatal) CloseArchive();
       return true;
     }
-    ++warc_records_;
+    ++items_;
     const std::string type = record.type;
     if (type != "response" && type != "resource") continue;
     if (warc_masks_ && !masks_.Matches(FileNamePart(record.target_uri))) continue;
@@ -208,17 +239,19 @@ bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
     }
     page->path = std::move(path);
     const uint64_t size = warc_->Left();
-    if (size > kMaxReadBytes) {
-      Admit(admission, page, 0);
-      page->failure = TooLarge(page->path);
-      return true;
-    }
-    Admit(admission, page, size);
+    // The Content-Length is only a claim: a page is too large when its bytes are there,
+    // and a record cut short is told as such, however much it claims.
+    const bool keep = size <= kMaxReadBytes;
+    Admit(admission, page, keep ? size : 0);
     std::string bytes;
-    if (!warc_->Read(size, &bytes, &damage)) {
+    if (!warc_->Read(keep ? size : kMaxReadBytes + 1, keep ? &bytes : nullptr, &damage)) {
       page->unread = PassedOver{true, "cannot read page " + Quoted(page->path) + ": " +
                                          WithEnd(damage->reason, damage->fatal)};
       if (damage->fatal) CloseArchive();
+      return true;
+    }
+    if (!keep) {
+      page->failure = TooLarge(page->path);
       return true;
     }
     if (http) {

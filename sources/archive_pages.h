@@ -12,9 +12,14 @@
 // were given explicitly.
 //
 // What cannot be read is told and left out of every output: an archive that cannot be
-// opened or is damaged ("cannot read archive ..."), an entry or record that is damaged
-// or truncated, a link inside an archive (not followed) and a segmented record ("cannot
-// read page ..."). A page larger than kMaxReadBytes fails as a file that large does.
+// opened or is damaged, gzip data lost between records (the records after it are read),
+// and an archive without a single entry or record unless the file is empty ("cannot
+// read archive ..."); an entry or record that is damaged or truncated, a link inside an
+// archive (not followed) and a segmented record ("cannot read page ..."). The size a
+// header gives is a claim: a page that claims more bytes than it holds is truncated, and
+// one fails as a file larger than kMaxReadBytes does only when that many bytes are there.
+// Memory that runs out loses the page in hand and the rest of its archive, told as
+// damage is; the next archive is read.
 #pragma once
 
 #include <memory>
@@ -48,6 +53,9 @@ class ArchivePages final : public PageSource {
   bool NextEntry(PageAdmission& admission, SourcePage* page);
   bool NextRecord(PageAdmission& admission, SourcePage* page);
   void CloseArchive();
+  // At the end of the current archive: closes it, and tells it as the next page when it
+  // held nothing (true).
+  bool Ended(PageAdmission& admission, SourcePage* page);
   // What could not be read, as the next page; page_lost: a page was lost (else only
   // the archive is named).
   void Unread(PageAdmission& admission, SourcePage* page, std::string path, std::string message, bool page_lost);
@@ -57,7 +65,8 @@ class ArchivePages final : public PageSource {
   size_t archive_index_ = 0;  // the archive being read, or the next to open
   std::unique_ptr<ArchiveReader> reader_;
   std::unique_ptr<WarcReader> warc_;  // the WARC records of reader_'s stream
-  size_t warc_records_ = 0;           // read from the current WARC so far
+  size_t items_ = 0;                  // entries or records of the current archive so far
+  bool told_ = false;                 // damage of the current archive was told
   MaskSet masks_;
   bool warc_masks_;
   size_t next_index_ = 0;

@@ -25,12 +25,27 @@ bool WarcReader::Fill(std::optional<ArchiveDamage>* damage) {
   while (block_.empty()) {
     if (ended_) return false;
     block_ = next_block_(damage);
+    if (*damage) {
+      block_ = {};
+      if ((*damage)->fatal) ended_ = true;
+      return false;
+    }
     if (block_.empty()) {
       ended_ = true;
       return false;
     }
   }
   return true;
+}
+
+bool WarcReader::Lost(std::optional<ArchiveDamage>* damage, std::string reason) {
+  // Bytes lost take what was being read with them; what follows them is read on.
+  left_ = 0;
+  if (*damage && !(*damage)->fatal) return false;
+  if (!*damage) *damage = ArchiveDamage{std::move(reason), true};
+  (*damage)->fatal = true;
+  ended_ = true;
+  return false;
 }
 
 bool WarcReader::Skip(uint64_t count, std::optional<ArchiveDamage>* damage) {
@@ -46,19 +61,15 @@ bool WarcReader::Skip(uint64_t count, std::optional<ArchiveDamage>* damage) {
 
 bool WarcReader::NextRecord(Record* record, std::optional<ArchiveDamage>* damage) {
   damage->reset();
-  auto fail = [&](std::string reason) {
-    if (!*damage) *damage = ArchiveDamage{std::move(reason), true};
-    damage->value().fatal = true;
-    ended_ = true;
-    left_ = 0;
-    return false;
-  };
+  auto fail = [&](std::string reason) { return Lost(damage, std::move(reason)); };
   if (left_ > 0) {
     const uint64_t end = position_ + left_;
     if (!Skip(left_, damage)) return fail("the WARC record that ends at byte " + std::to_string(end) + " is truncated");
     left_ = 0;
   }
-  // The line breaks that end the record before, and any blank lines more.
+  // The line breaks that end the record before, and any blank lines more; a stream of
+  // nothing else (a device that never ends) is no WARC.
+  const uint64_t breaks_start = position_;
   for (;;) {
     if (!Fill(damage)) {
       if (*damage) return fail("");
@@ -72,6 +83,7 @@ bool WarcReader::NextRecord(Record* record, std::optional<ArchiveDamage>* damage
     }
     position_ += block_.size();
     block_ = {};
+    if (position_ - breaks_start > kMaxHeaderBytes) return fail("no WARC record at byte " + std::to_string(breaks_start));
   }
 
   *record = Record{};
@@ -118,16 +130,11 @@ bool WarcReader::Read(uint64_t count, std::string* out, std::optional<ArchiveDam
   count = std::min(count, left_);
   // A length that a damaged header made up is not taken on trust beyond a page's share
   // of the room: the bytes that are really there grow the text.
-  out->reserve(out->size() + static_cast<size_t>(std::min<uint64_t>(count, kMaxReservedBytes)));
+  if (out != nullptr) out->reserve(out->size() + static_cast<size_t>(std::min<uint64_t>(count, kMaxReservedBytes)));
   while (count > 0) {
-    if (!Fill(damage)) {
-      if (!*damage) *damage = ArchiveDamage{"the WARC record is truncated", true};
-      damage->value().fatal = true;
-      left_ = 0;
-      return false;
-    }
+    if (!Fill(damage)) return Lost(damage, "the WARC record is truncated");
     const size_t n = static_cast<size_t>(std::min<uint64_t>(count, block_.size()));
-    out->append(block_.substr(0, n));
+    if (out != nullptr) out->append(block_.substr(0, n));
     block_.remove_prefix(n);
     position_ += n;
     left_ -= n;
@@ -144,12 +151,7 @@ bool WarcReader::ReadHead(size_t limit, std::string* head, std::optional<Archive
       *damage = ArchiveDamage{"its HTTP head has no end", false};
       return false;
     }
-    if (!Fill(damage)) {
-      if (!*damage) *damage = ArchiveDamage{"the WARC record is truncated", true};
-      damage->value().fatal = true;
-      left_ = 0;
-      return false;
-    }
+    if (!Fill(damage)) return Lost(damage, "the WARC record is truncated");
     std::string_view take = block_.substr(0, static_cast<size_t>(std::min<uint64_t>(left_, limit - head->size())));
     const size_t line_end = take.find('\n');
     if (line_end != std::string_view::npos) take = take.substr(0, line_end + 1);

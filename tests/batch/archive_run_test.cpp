@@ -1,15 +1,22 @@
 // Pages read from archives (--archive): zip and tar.gz files of a tree give the
 // folder's report, a WARC's page records are found, unpacked and named by their URIs
 // (plain and with a gzip member per record alike), for any --jobs and through parts; and
-// what cannot be read is told and left out (exit 3). The fixtures are made here, with
-// libarchive's writer and zlib.
+// what cannot be read is told and left out (exit 3): damaged gzip data with what comes
+// after it still read, sizes that headers claim but the bytes do not bear out, memory
+// that runs out, files of zeros. The fixtures are made here, with libarchive's writer
+// and zlib.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sources/http_body.h"
@@ -22,6 +29,7 @@ namespace keyw {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct ArchiveEntry {
   ArchiveEntry(std::string entry_path, std::string entry_bytes, bool is_folder = false, std::string link = "")
@@ -32,14 +40,16 @@ struct ArchiveEntry {
   std::string symlink;  // a link to this target instead of a file
 };
 
-// Writes an archive of the entries, in their order: "zip" or "tar.gz".
+// Writes an archive of the entries, in their order: "zip", "stored.zip" (its texts as
+// they are), "tar" or "tar.gz".
 void WriteArchive(const std::string& target, const std::string& kind, const std::vector<ArchiveEntry>& entries) {
   archive* writer = archive_write_new();
-  if (kind == "zip") {
+  if (kind.ends_with("zip")) {
     archive_write_set_format_zip(writer);
+    if (kind == "stored.zip") archive_write_set_format_option(writer, "zip", "compression", "store");
   } else {
     archive_write_set_format_pax_restricted(writer);
-    archive_write_add_filter_gzip(writer);
+    if (kind == "tar.gz") archive_write_add_filter_gzip(writer);
   }
   ASSERT_EQ(archive_write_open_filename(writer, target.c_str()), ARCHIVE_OK) << archive_error_string(writer);
   for (const ArchiveEntry& e : entries) {
@@ -65,10 +75,11 @@ void WriteArchive(const std::string& target, const std::string& kind, const std:
   archive_write_free(writer);
 }
 
-// One gzip member of bytes (window_bits 31), or zlib data (15), or raw deflate (-15).
-std::string Deflated(std::string_view bytes, int window_bits = 31) {
+// One gzip member of bytes (window_bits 31), or zlib data (15), or raw deflate (-15);
+// level 0 stores the bytes as they are.
+std::string Deflated(std::string_view bytes, int window_bits = 31, int level = Z_BEST_SPEED) {
   z_stream stream{};
-  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
@@ -320,6 +331,300 @@ TEST_F(ArchiveRun, EveryTruncationAndDamagedByteOfAWarcIsToldOrHarmless) {
       EXPECT_EQ(run.exit_code == kBatchInputLeftOut, run.err.find("cannot read ") != std::string::npos) << run.err;
     }
   }
+}
+
+// Where each string of parts begins when they are joined.
+std::vector<size_t> Starts(const std::vector<std::string>& parts) {
+  std::vector<size_t> starts;
+  size_t at = 0;
+  for (const std::string& part : parts) {
+    starts.push_back(at);
+    at += part.size();
+  }
+  starts.push_back(at);
+  return starts;
+}
+
+void PutLittleEndian(std::string* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) *out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A tar file of a.htm and big.htm whose header claims `claim` bytes, though it holds
+// only its few.
+std::string TarClaiming(const TempFolder& tree, uint64_t claim) {
+  WriteArchive(tree / "claim-source.tar", "tar", {{"a.htm", kPageA}, {"big.htm", "<p>cut</p>"}});
+  std::string tar = tree.Read("claim-source.tar");
+  size_t header = 0;
+  while (tar.compare(header, 8, std::string("big.htm\0", 8)) != 0) header += 512;
+  char size[12];
+  std::snprintf(size, sizeof size, "%011llo", static_cast<unsigned long long>(claim));
+  tar.replace(header + 124, 12, std::string(size, 11) + '\0');
+  tar.replace(header + 148, 8, 8, ' ');
+  unsigned sum = 0;
+  for (size_t i = 0; i < 512; ++i) sum += static_cast<unsigned char>(tar[header + i]);
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "%06o", sum);
+  tar.replace(header + 148, 8, std::string(checksum, 6) + '\0' + ' ');
+  return tar;
+}
+
+// A zip file read as a stream: a.htm, then big.htm whose header claims `claim` bytes.
+std::string ZipClaiming(uint32_t claim) {
+  std::string zip;
+  auto entry = [&](const std::string& name, const std::string& text, uint32_t size) {
+    zip += "PK\x03\x04";
+    PutLittleEndian(&zip, 10, 2);  // the version needed
+    PutLittleEndian(&zip, 0, 2);   // flags
+    PutLittleEndian(&zip, 0, 2);   // stored
+    PutLittleEndian(&zip, 0, 4);   // time and date
+    PutLittleEndian(&zip, crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())), 4);
+    PutLittleEndian(&zip, size, 4);
+    PutLittleEndian(&zip, size, 4);
+    PutLittleEndian(&zip, name.size(), 2);
+    PutLittleEndian(&zip, 0, 2);
+    zip += name + text;
+  };
+  entry("a.htm", kPageA, static_cast<uint32_t>(kPageA.size()));
+  entry("big.htm", "<p>cut cut</p>", claim);
+  return zip;
+}
+
+// A tar file of one sparse entry: text, then zeros that take no room in the file up to
+// size bytes.
+void WriteSparseTar(const std::string& target, const std::string& name, uint64_t size, const std::string& text) {
+  archive* writer = archive_write_new();
+  archive_write_set_format_pax_restricted(writer);
+  ASSERT_EQ(archive_write_open_filename(writer, target.c_str()), ARCHIVE_OK);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, name.c_str());
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, static_cast<la_int64_t>(size));
+  archive_entry_sparse_add_entry(entry, 0, static_cast<la_int64_t>(text.size()));
+  archive_write_header(writer, entry);
+  archive_write_data(writer, text.data(), text.size());
+  archive_entry_free(entry);
+  archive_write_close(writer);
+  archive_write_free(writer);
+}
+
+TEST_F(ArchiveRun, GzipDamageInAWarcIsToldWhereItLiesAndTheRecordsAfterItRead) {
+  const std::vector<std::string> records = CrawlRecords();
+  std::vector<std::string> members;
+  for (const std::string& record : records) members.push_back(Deflated(record));
+  // c.txt's record stored as it is, so that a byte of its text can be changed.
+  members[5] = Deflated(records[5], 31, 0);
+  const std::vector<size_t> at = Starts(members);
+  auto damaged = [&](size_t member, size_t byte, char to) {
+    std::vector<std::string> copy = members;
+    copy[member][byte] = to;
+    return Joined(copy);
+  };
+  auto between = [&](size_t member, const std::string& bytes) {
+    std::vector<std::string> copy = members;
+    copy.insert(copy.begin() + static_cast<ptrdiff_t>(member), bytes);
+    return Joined(copy);
+  };
+  auto span = [](size_t first, size_t last) { return std::to_string(first) + " to " + std::to_string(last); };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string told;
+    int lost;  // the record that is lost with the damage, if any
+  };
+  const Case cases[] = {
+      {"the second member's magic", damaged(1, 1, 't'),
+       "bytes " + span(at[1], at[2] - 1) + " are no gzip member and are left out", 1},
+      {"a line break between members", between(1, "\r\n"),
+       "bytes " + span(at[1], at[1] + 1) + " are no gzip member and are left out", -1},
+      {"zeros between members", between(3, std::string(512, '\0')),
+       "bytes " + span(at[3], at[3] + 511) + " are no gzip member and are left out", -1},
+      {"a reserved flag", damaged(3, 3, '\x80'),
+       "the gzip member at byte " + std::to_string(at[3]) + " is damaged (unknown header flags set); bytes " +
+           span(at[3], at[4] - 1) + " are left out",
+       3},
+      {"a changed byte of text", damaged(5, members[5].find("plain") + 2, 'x'),
+       "the gzip member at byte " + std::to_string(at[5]) + " is damaged (its CRC-32 does not match its text); bytes " +
+           span(at[5], at[6] - 1) + " are left out",
+       5},
+      {"bytes after the last member", Joined(members) + "junk\n",
+       "bytes " + span(at.back(), at.back() + 4) + " are no gzip member and are left out", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The report is the one of the records that are left.
+    std::vector<std::string> left = records;
+    if (c.lost >= 0) left.erase(left.begin() + c.lost);
+    tree_.Write("left.warc", Joined(left));
+    const BatchResult expected = Run({"--archive", "--output", "-", tree_ / "left.warc"});
+    ASSERT_EQ(expected.exit_code, kBatchDone);
+    tree_.Write("crawl.warc.gz", c.bytes);
+    const BatchResult run = Run({"--archive", "--jobs", "2", "--output", "-", tree_ / "crawl.warc.gz"});
+    EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+    EXPECT_EQ(run.err, "keyw-batch: cannot read archive \"" + tree_ / "crawl.warc.gz" + "\": " + c.told + "\n");
+    EXPECT_EQ(run.out, expected.out);
+  }
+}
+
+TEST_F(ArchiveRun, DamagedGzipDataOfATarGzIsToldAndLeftOutAsADamagedZipEntryIs) {
+  const std::vector<ArchiveEntry> entries = {{"a.htm", kPageA}, {"b.htm", kPageB}};
+  WriteArchive(tree_ / "site.tar", "tar", entries);
+  std::string tar_gz = Deflated(tree_.Read("site.tar"), 31, 0);
+  tar_gz[tar_gz.find("beta") + 1] = 'x';
+  tree_.Write("site.tar.gz", tar_gz);
+  WriteArchive(tree_ / "site.zip", "stored.zip", entries);
+  std::string zip = tree_.Read("site.zip");
+  zip[zip.find("beta") + 1] = 'x';
+  tree_.Write("site.zip", zip);
+
+  // A zip entry has a check of its own; the tar.gz's one gzip member holds both entries,
+  // so both are left out with it.
+  const BatchResult from_zip = Run({"--archive", "--output", "-", tree_ / "site.zip"});
+  EXPECT_EQ(from_zip.exit_code, kBatchInputLeftOut);
+  EXPECT_THAT(from_zip.err, HasSubstr("cannot read page \"" + tree_ / "site.zip" + "!/b.htm\": ZIP bad CRC"));
+  EXPECT_THAT(from_zip.out, HasSubstr("a.htm"));
+  EXPECT_THAT(from_zip.out, Not(HasSubstr("b.htm")));
+  const BatchResult from_tar_gz = Run({"--archive", "--output", "-", tree_ / "site.tar.gz"});
+  EXPECT_EQ(from_tar_gz.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(from_tar_gz.err, "keyw-batch: cannot read archive \"" + tree_ / "site.tar.gz" +
+                                 "\": the gzip member at byte 0 is damaged (its CRC-32 does not match its text); "
+                                 "bytes 0 to " + std::to_string(tar_gz.size() - 1) + " are left out\n");
+  EXPECT_THAT(from_tar_gz.out, Not(HasSubstr(".htm")));
+
+  // Bytes after the gzip data of a tar.gz are told as well; its entries are read.
+  WriteArchive(tree_ / "junk.tar.gz", "tar.gz", entries);
+  const size_t end = tree_.Read("junk.tar.gz").size();
+  tree_.Write("junk.tar.gz", tree_.Read("junk.tar.gz") + "junk");
+  const BatchResult with_junk = Run({"--archive", "--output", "-", tree_ / "junk.tar.gz"});
+  EXPECT_EQ(with_junk.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(with_junk.err, "keyw-batch: cannot read archive \"" + tree_ / "junk.tar.gz" + "\": bytes " +
+                               std::to_string(end) + " to " + std::to_string(end + 3) +
+                               " are no gzip member and are left out\n");
+  EXPECT_THAT(with_junk.out, ::testing::StartsWith("a.htm**=|=**,alpha,gamma\r\nb.htm**=|=**,beta\r\n"));
+}
+
+TEST_F(ArchiveRun, ASizeClaimedButNotThereIsATruncatedPageAndTooLargeOnlyWhenThere) {
+  const std::string first = WarcRecord("resource", "http://example.org/a.html", "text/html", kPageA);
+  auto claiming = [&](const std::string& length) {
+    return first +
+           "WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: http://example.org/cut.html\r\n"
+           "Content-Type: text/html\r\nContent-Length: " +
+           length + "\r\n\r\n" + kPageB;
+  };
+  tree_.Write("claim.warc", claiming("1610612736"));  // 1.5 GiB
+  tree_.Write("claim-most.warc", claiming("18446744073709551615"));
+  tree_.Write("claim.tar", TarClaiming(tree_, uint64_t{3} << 29));
+  tree_.Write("claim.zip", ZipClaiming(uint32_t{3} << 29));
+  struct Case {
+    const char* archive;
+    const char* page;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"claim.warc", "!http://example.org/cut.html", "the WARC record is truncated"},
+      {"claim-most.warc", "!http://example.org/cut.html", "the WARC record is truncated"},
+      {"claim.tar", "!/big.htm", "Truncated tar archive"},
+      {"claim.zip", "!/big.htm", "Truncated ZIP file data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const BatchResult run = Run({"--archive", "--output", "-", tree_ / c.archive});
+    EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+    EXPECT_EQ(run.err, "keyw-batch: cannot read page \"" + tree_ / c.archive + c.page + "\": " + c.reason +
+                           "; nothing after it can be read\nkeyw-batch: done, 1 file left out\n");
+    EXPECT_THAT(run.out, ::testing::StartsWith("a.htm"));
+  }
+  // 1.5 GiB that are there (zeros that take no room in the file) are too large to read.
+  WriteSparseTar(tree_ / "huge.tar", "huge.htm", uint64_t{3} << 29, kPageB);
+  const BatchResult huge = Run({"--archive", "--output", "-", tree_ / "huge.tar"});
+  EXPECT_EQ(huge.exit_code, kBatchFailed);
+  EXPECT_EQ(huge.err, "keyw-batch: Cannot open file \"" + tree_ / "huge.tar" + "!/huge.htm\". File too large.\n");
+}
+
+// keyw-batch under a limit of its address space of 512 MiB, with --jobs 1; its standard
+// error.
+BatchResult RunWithLittleMemory(const TempFolder& tree, const std::string& args) {
+  const std::string command = "ulimit -v 524288 && exec '" KEYW_BATCH_EXECUTABLE "' --jobs 1 " + args + " 2>'" +
+                              tree / "err.txt" + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  BatchResult result;
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = tree.Read("err.txt");
+  return result;
+}
+
+TEST_F(ArchiveRun, AClaimedSizeIsNotReservedAndMemoryRunningOutLosesOnlyItsArchive) {
+  // Archives of a few KB whose headers claim 1 GiB - 1: nothing that large is set aside
+  // for them.
+  tree_.Write("claim.tar", TarClaiming(tree_, (uint64_t{1} << 30) - 1));
+  tree_.Write("claim.zip", ZipClaiming((uint32_t{1} << 30) - 1));
+  // An entry of 900 MB that is there, as zeros that take no room in the file: too much
+  // for the memory, not for the limit of a page.
+  WriteSparseTar(tree_ / "huge.tar", "huge.htm", uint64_t{900} << 20, kPageB);
+  tree_.Write("crawl.warc", Joined(CrawlRecords()));
+  const std::string q = "'";
+  const BatchResult run = RunWithLittleMemory(tree_, "--archive --output - " + q + tree_ / "claim.tar" + q + " " + q +
+                                                         tree_ / "claim.zip" + q + " " + q + tree_ / "huge.tar" + q +
+                                                         " " + q + tree_ / "crawl.warc" + q);
+  EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(run.err, "keyw-batch: cannot read page \"" + tree_ / "claim.tar" +
+                         "!/big.htm\": Truncated tar archive; nothing after it can be read\n"
+                         "keyw-batch: cannot read page \"" + tree_ / "claim.zip" +
+                         "!/big.htm\": Truncated ZIP file data; nothing after it can be read\n"
+                         "keyw-batch: cannot read page \"" + tree_ / "huge.tar" +
+                         "!/huge.htm\": Out of memory; nothing after it can be read\n"
+                         "keyw-batch: done, 3 files left out\n");
+  // The pages of the archive after it are read.
+  EXPECT_THAT(run.out, HasSubstr("b.htm**=|=**,beta\r\nc.txt**=|=**,plain\r\n"));
+}
+
+TEST_F(ArchiveRun, AFileOfZerosIsToldAsNoArchiveAndAnEmptyFileIsNot) {
+  tree_.Write("crawl.warc.gz", std::string(size_t{10} << 20, '\0'));
+  tree_.Write("short.tar", std::string(1024, '\0'));
+  tree_.Write("empty.warc", "");
+  tree_.Write("nothing.warc.gz", Deflated(""));
+  tree_.Write("breaks.warc", "\r\n\r\n");
+  struct Case {
+    std::string archive;
+    std::string told;  // nothing for an empty archive
+  };
+  const Case cases[] = {
+      {tree_ / "crawl.warc.gz", "it holds no file or record, and its first 65536 bytes are zeros"},
+      {"/dev/zero", "it holds no file or record, and its first 65536 bytes are zeros"},
+      {tree_ / "short.tar", "it holds no file or record, and its 1024 bytes are all zeros"},
+      {tree_ / "nothing.warc.gz", "it holds no file or record"},
+      {tree_ / "breaks.warc", "it holds no file or record"},
+      {tree_ / "empty.warc", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const BatchResult run = Run({"--archive", "--output", "-", c.archive});
+    EXPECT_EQ(run.exit_code, c.told.empty() ? kBatchDone : kBatchInputLeftOut);
+    EXPECT_EQ(run.err, c.told.empty() ? "" : "keyw-batch: cannot read archive \"" + c.archive + "\": " + c.told + "\n");
+  }
+}
+
+TEST_F(ArchiveRun, AStreamOfLineBreaksThatNeverEndsIsRefused) {
+  // A pipe whose writer never stops: it is refused after a bounded read.
+  const std::string fifo = tree_ / "endless.warc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    FILE* out = std::fopen(fifo.c_str(), "w");
+    if (out == nullptr) return;
+    const std::string breaks(65536, '\n');
+    while (std::fwrite(breaks.data(), 1, breaks.size(), out) == breaks.size()) {
+    }
+    std::fclose(out);
+  });
+  const BatchResult run = Run({"--archive", "--output", "-", fifo});
+  writer.join();
+  EXPECT_EQ(run.exit_code, kBatchInputLeftOut);
+  EXPECT_EQ(run.err, "keyw-batch: cannot read archive \"" + fifo + "\": it is no WARC, zip or tar file\n");
 }
 
 TEST(HttpBody, CodingsAreUndoneAndBrokenOnesNamed) {
