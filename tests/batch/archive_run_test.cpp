@@ -558,6 +558,11 @@ BatchResult RunWithLittleMemory(const TempFolder& tree, const std::string& args)
 }
 
 TEST_F(ArchiveRun, AClaimedSizeIsNotReservedAndMemoryRunningOutLosesOnlyItsArchive) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves terabytes of address space for its shadow memory: the
+  // command cannot start under the limit.
+  GTEST_SKIP() << "a limit of the address space leaves no room for AddressSanitizer";
+#endif
   // Archives of a few KB whose headers claim 1 GiB - 1: nothing that large is set aside
   // for them.
   tree_.Write("claim.tar", TarClaiming(tree_, (uint64_t{1} << 30) - 1));
