@@ -24,6 +24,7 @@
 #include "platform/byte_coding.h"
 #include "platform/file_reading.h"
 #include "tests/batch/batch_test_support.h"
+#include "tests/support/deflated.h"
 
 namespace keyw {
 namespace {
@@ -73,22 +74,6 @@ void WriteArchive(const std::string& target, const std::string& kind, const std:
   }
   archive_write_close(writer);
   archive_write_free(writer);
-}
-
-// One gzip member of bytes (window_bits 31), or zlib data (15), or raw deflate (-15);
-// level 0 stores the bytes as they are.
-std::string Deflated(std::string_view bytes, int window_bits = 31, int level = Z_BEST_SPEED) {
-  z_stream stream{};
-  deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 std::string Chunked(std::string_view body, size_t chunk) {

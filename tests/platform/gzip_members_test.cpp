@@ -10,25 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/deflated.h"
 #include "tests/support/memory_input.h"
 
 namespace keyw {
 namespace {
 
 // One gzip member of text; level 0 stores the text as it is, so a test can change it.
-std::string Gzip(std::string_view text, int level = 0) {
-  z_stream stream{};
-  deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+std::string Gzip(std::string_view text, int level = 0) { return Deflated(text, 15 + 16, level); }
 
 std::string Changed(std::string bytes, size_t at, char to) {
   bytes[at] = to;
