@@ -24,6 +24,7 @@ namespace {
 void AddToOutputs(OutputSet& outputs, PageRecord& record) noexcept {
   outputs.AddPage(record.View());
   std::string().swap(record.concordance);
+  record.concordance_file.reset();
   std::string().swap(record.report_line);
   std::string().swap(record.frequent_words_added);
   std::string().swap(record.json);

@@ -69,7 +69,9 @@ PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
       visible_->Read(record.path, *analysis.page_bytes, sequences.Empty() ? nullptr : &sequences, with_phrases);
     }
     if (page_places) {
-      record.concordance = page_places->Rows();
+      ConcordanceRows rows = page_places->Rows();
+      record.concordance = std::move(rows.text);
+      record.concordance_file = std::move(rows.file);
       record.places_not_kept = page_places->PlacesNotKept();
     }
     if (page_phrases) counts.phrases.MergeFile(page_phrases->Counts());

@@ -17,22 +17,13 @@ class ConcordanceOutput : public Output {
 
   void AddPage(const PageRecordView& page) override {
     Start();
-    std::string_view rows = page.concordance;
-    const auto lines = static_cast<long long>(std::count(rows.begin(), rows.end(), '\n'));
-    // A page keeps no more lines than the output writes, and counts its other places.
-    const long long places = lines + page.places_not_kept;
-    if (max_lines_ && written_ + places > *max_lines_) {
-      // Only the lines that fit, each whole.
-      const long long fit = std::min(*max_lines_ - written_, lines);
-      size_t end = 0;
-      for (long long i = 0; i < fit; ++i) end = rows.find('\n', end) + 1;
-      Write(rows.substr(0, end));
-      written_ += fit;
-      left_out_ += places - fit;
-      return;
+    if (page.concordance_file != nullptr) {
+      page.concordance_file->ForEachPiece([&](std::string_view piece) { AddRows(piece); });
+    } else {
+      AddRows(page.concordance);
     }
-    Write(rows);
-    written_ += lines;
+    // A page keeps no more lines than the output writes, and counts its other places.
+    left_out_ += page.places_not_kept;
   }
 
   void End(const RunEnd& /*run*/) override {
@@ -45,6 +36,25 @@ class ConcordanceOutput : public Output {
     if (started_) return;
     started_ = true;
     Write(kConcordanceHeader);
+  }
+
+  // Writes rows (whole lines, or a piece of them that the next piece goes on with) as far
+  // as they fit under the most lines, and counts the lines past it.
+  void AddRows(std::string_view rows) {
+    if (!max_lines_) {
+      Write(rows);
+      return;
+    }
+    size_t fit = 0;
+    for (size_t at = 0; at < rows.size();) {
+      const size_t newline = rows.find('\n', at);
+      const size_t next = newline == std::string_view::npos ? rows.size() : newline + 1;
+      const bool fits = written_ < *max_lines_;
+      if (fits) fit = next;
+      if (newline != std::string_view::npos) ++(fits ? written_ : left_out_);
+      at = next;
+    }
+    Write(rows.substr(0, fit));
   }
 
   std::optional<long long> max_lines_;

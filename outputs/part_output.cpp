@@ -1,11 +1,14 @@
 // The part (--part): everything the other outputs need of a share of the pages, for a
 // merge (shards/part_format.h). The part's head tells the words of all its pages, which
-// are known only at the end, so the pages' records are kept encoded until then.
+// are known only at the end, so the pages' records are kept encoded until then: in
+// memory up to a few megabytes, then in a file, so that a part of a million pages does
+// not hold them all.
 #include <functional>
 #include <utility>
 
 #include "corpus/page_collection.h"
 #include "outputs/output.h"
+#include "platform/spill_file.h"
 #include "shards/part_writer.h"
 
 namespace keyw {
@@ -17,7 +20,21 @@ class PartOutput : public Output {
   PartOutput(std::string target, std::ostream& out, PartHead head)
       : Output(std::move(target), out), head_(std::move(head)) {}
 
-  void AddPage(const PageRecordView& page) override { page_records_ += EncodePageRecords(pages_, page); }
+  void AddPage(const PageRecordView& page) override {
+    if (page.concordance_file != nullptr) {
+      // Many lines: from their file to the part's, a piece at a time.
+      PutPlacesHead(pages_, page.concordance_file->Size());
+      Spill();
+      page.concordance_file->ForEachPiece([&](std::string_view piece) { spill_->Append(piece); });
+      PageRecordView rest = page;
+      rest.concordance_file = nullptr;
+      rest.concordance = {};
+      page_records_ += 1 + EncodePageRecords(pages_, rest);
+    } else {
+      page_records_ += EncodePageRecords(pages_, page);
+    }
+    if (pages_.size() >= kHeldBytes) Spill();
+  }
 
   bool TakesCounts() const override { return true; }
   // A merge orders the words and phrases of all its parts itself: a part holds them in
@@ -36,7 +53,17 @@ class PartOutput : public Output {
     const std::function<void(std::string_view)> write = [&](std::string_view piece) { Write(piece); };
     PartWriter writer(write);
     writer.Begin(head_);
-    writer.AddRecords(pages_, page_records_);
+    if (spill_) {
+      Spill();
+      bool first = true;
+      spill_->ForEachPiece([&](std::string_view piece) {
+        writer.AddRecords(piece, first ? page_records_ : 0);
+        first = false;
+      });
+      spill_.reset();
+    } else {
+      writer.AddRecords(pages_, page_records_);
+    }
     std::string().swap(pages_);
     if (run.passed_over != nullptr) {
       for (const PassedOver& message : *run.passed_over) writer.AddPassedOver(message);
@@ -59,8 +86,17 @@ class PartOutput : public Output {
   }
 
  private:
+  static constexpr size_t kHeldBytes = size_t{8} << 20;
+
+  void Spill() {
+    if (!spill_) spill_ = std::make_unique<SpillFile>();
+    spill_->Append(pages_);
+    pages_.clear();
+  }
+
   PartHead head_;
-  std::string pages_;  // the pages' records, encoded
+  std::string pages_;  // the pages' records, encoded, that are not in spill_
+  std::unique_ptr<SpillFile> spill_;
   uint64_t page_records_ = 0;
   OrderedCorpus words_;
   OrderedCorpus phrases_;

@@ -10,7 +10,11 @@ void PutCount(std::string& out, long long count) { PutFixed64(out, static_cast<u
 
 uint64_t EncodePageRecords(std::string& out, const PageRecordView& page) {
   uint64_t records = 0;
-  if (!page.concordance.empty()) {
+  if (page.concordance_file != nullptr) {
+    PutPlacesHead(out, page.concordance_file->Size());
+    page.concordance_file->ForEachPiece([&](std::string_view piece) { out += piece; });
+    ++records;
+  } else if (!page.concordance.empty()) {
     const size_t length_at = BeginRecord(out, part_record::kPlaces);
     PutText(out, page.concordance);
     EndRecord(out, length_at);

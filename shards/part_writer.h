@@ -24,6 +24,14 @@ namespace keyw {
 // (PartWriter::AddRecords).
 uint64_t EncodePageRecords(std::string& out, const PageRecordView& page);
 
+// The head of a page's places record whose lines, size bytes, are to follow: for lines
+// that come from a file, a piece at a time.
+inline void PutPlacesHead(std::string& out, uint64_t size) {
+  out += part_record::kPlaces;
+  PutFixed64(out, 8 + size);
+  PutFixed64(out, size);
+}
+
 class PartWriter {
  public:
   // write takes each piece of the part's bytes, in order; it outlives the writer.

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "batch/batch_main.h"
+#include "corpus/concordance.h"
 #include "tests/batch/batch_test_support.h"
 
 namespace keyw {
@@ -70,6 +73,33 @@ TEST_F(ConcordanceRun, ACapSmallerThanAPageWritesItsFirstPlacesAndCountsTheRest)
       const std::string rest = cap < places ? "\t" + std::to_string(places - cap) + "\t\t\t\n" : "";
       EXPECT_EQ(capped.out, all.out.substr(0, line_ends[cap]) + rest);
     }
+  }
+}
+
+// A page whose lines outgrow memory (more than ConcordanceCollector::kRunBytes) keeps them
+// in a file, in runs put in order at the end: the same lines as a page that keeps them in
+// memory (under a cap that cuts nothing), through a part and a merge too.
+TEST_F(ConcordanceRun, LinesThatOutgrowMemoryComeOutTheSameFromAFile) {
+  std::string page = "<p>";
+  for (int i = 0; i < 40000; ++i) page += "fox a>fox b>fox>fox c " + std::to_string(i) + "\n";
+  tree_.Write("site/a.htm", page + "</p>");
+  tree_.Write("site/b.htm", "<p>fox</p>");
+  for (const char* words : {"design", "visible"}) {
+    SCOPED_TRACE(words);
+    const BatchResult spilled = Run({"--words", words, "--kwic", "fox", "--concordance", "-", tree_ / "site"});
+    ASSERT_EQ(spilled.exit_code, kBatchDone) << spilled.err;
+    ASSERT_GT(spilled.out.size(), 2 * ConcordanceCollector::kRunBytes);
+    EXPECT_EQ(std::count(spilled.out.begin(), spilled.out.end(), '\n'), 1 + 160000 + 1);
+    const BatchResult held = Run(
+        {"--words", words, "--kwic", "fox", "--concordance", "-", "--kwic-max", "1000000", tree_ / "site"});
+    EXPECT_TRUE(held.out == spilled.out);
+    ASSERT_EQ(RunBatchCommand({"--quiet", "--words", words, "--part", tree_ / "a.part", "--kwic", "fox",
+                               tree_ / "site"})
+                  .exit_code,
+              kBatchDone);
+    const BatchResult merged =
+        RunBatchCommand({"merge", "--quiet", "--output", tree_ / "m.txt", "--concordance", "-", tree_ / "a.part"});
+    EXPECT_TRUE(merged.out == spilled.out);
   }
 }
 
