@@ -178,7 +178,15 @@ int RunBatch(RunPlan plan, BatchStreams streams) {
     } else {
       pages = std::make_unique<FileListSource>(std::move(files));
     }
-    PagesOutcome outcome = AnalysePages(*pages, plan.jobs, plan.needs, plan.keep_going, counts, progress, outputs);
+    std::function<void(const std::string&)> name_not_page;
+    if (plan.verbose) {
+      name_not_page = [&](const std::string& text) {
+        progress.Clear();
+        PrintMessage(streams, text);
+      };
+    }
+    PagesOutcome outcome =
+        AnalysePages(*pages, plan.jobs, plan.needs, plan.keep_going, counts, progress, outputs, name_not_page);
     pages.reset();
     progress.Clear();
     for (PassedOver& message : outcome.passed_over) passed_over.Add(std::move(message));
@@ -186,7 +194,8 @@ int RunBatch(RunPlan plan, BatchStreams streams) {
     passed_over.Tell();
     if (outcome.failure) throw Failure(*outcome.failure);
     outputs.AddCounts(counts, plan.needs.visible_words, stop_words ? &*stop_words : nullptr);
-    outputs.Finish(files_left_out, passed_over.Told());
+    if (plan.verbose) TellNotPages(streams, outcome.not_pages);
+    outputs.Finish(files_left_out, passed_over.Told(), outcome.not_pages);
   } catch (...) {
     progress.Clear();
     PrintFailure(streams, CaughtFailure());

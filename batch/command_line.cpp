@@ -54,6 +54,7 @@ enum OptionCode : int {
   kConcordance,
   kKwicMax,
   kAllowRepeats,
+  kVerbose,
 };
 
 // The long options, in the order getopt_long reads them and messages list them. An
@@ -98,6 +99,7 @@ const OptionEntry kOptions[] = {
     {"concordance", required_argument, kConcordance, &BatchOptions::concordance, OutputKind::kConcordance},
     {"kwic-max", required_argument, kKwicMax},
     {"allow-repeats", no_argument, kAllowRepeats, nullptr, std::nullopt, true, false},
+    {"verbose", no_argument, kVerbose},
 };
 
 // -0, which only a search (--list) or an analysis (--files-from) uses.
@@ -233,6 +235,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
           break;
         case kArchive: options.archive = true; break;
         case kAllowRepeats: options.allow_repeats = true; break;
+        case kVerbose: options.verbose = true; break;
         case kWords:
           if (value != "design" && value != "visible") return usage_error("option --words needs \"design\" or \"visible\"");
           options.visible_words = value == "visible";

@@ -197,7 +197,16 @@ int MergeParts(const BatchOptions& options, BatchStreams streams) {
         throw Failure("Part " + Quoted(options.parts[p]) + " was changed while it was merged");
       }
     }
-    outputs.Finish(files_left_out);
+    NotPageTally not_pages;
+    for (const PartReader& part : parts) {
+      for (size_t kind = 0; kind < kNotPageKinds; ++kind) {
+        const long long count = part.NotPages().counts[kind];
+        if (count > INT64_MAX - not_pages.Total()) throw Failure("The parts pass over too many records to count");
+        not_pages.counts[kind] += count;
+      }
+    }
+    if (options.verbose) TellNotPages(streams, not_pages);
+    outputs.Finish(files_left_out, {}, not_pages);
   } catch (...) {
     PrintFailure(streams, CaughtFailure());
     return kBatchFailed;

@@ -42,6 +42,25 @@ void PrintFailure(const BatchStreams& streams, std::string_view message) {
   PrintMessage(streams, FailureMessage(std::string(message)));
 }
 
+void TellNotPages(const BatchStreams& streams, const NotPageTally& not_pages) {
+  const long long total = not_pages.Total();
+  if (total == 0) return;
+  static constexpr const char* kKinds[kNotPageKinds][2] = {{"request", "requests"},
+                                                           {"revisit", "revisits"},
+                                                           {"response not 2xx", "responses not 2xx"},
+                                                           {"crawl record", "crawl records"}};
+  std::string text = "passed over " + std::to_string(total) + " archive record" + (total == 1 ? "" : "s") +
+                     " that hold no page:";
+  const char* separator = " ";
+  for (size_t kind = 0; kind < kNotPageKinds; ++kind) {
+    const long long count = not_pages.counts[kind];
+    if (count == 0) continue;
+    text += separator + std::to_string(count) + " " + kKinds[kind][count == 1 ? 0 : 1];
+    separator = ", ";
+  }
+  PrintMessage(streams, text);
+}
+
 int FinishedStatus(BatchStreams streams, size_t files_left_out, bool input_left_out) {
   if (files_left_out > 0) {
     PrintMessage(streams, "done, " + std::to_string(files_left_out) + (files_left_out == 1 ? " file" : " files") +

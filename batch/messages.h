@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "sources/page_source.h"
 
 namespace keyw {
 
@@ -69,6 +70,10 @@ void PrintMessage(const BatchStreams& streams, std::string_view message);
 
 // One message line for a failure (FailureMessage).
 void PrintFailure(const BatchStreams& streams, std::string_view message);
+
+// "passed over 7 archive records that hold no page: 3 requests, 1 revisit, 2 responses
+// not 2xx, 1 crawl record" (the kinds that were found); nothing when none were.
+void TellNotPages(const BatchStreams& streams, const NotPageTally& not_pages);
 
 // How a run or a merge that wrote its outputs ends: the count of files --keep-going left
 // out, and exit 3 when any input was left out.

@@ -60,6 +60,9 @@ struct BatchOptions {
   bool sort = false;        // analyse in byte order of the paths, not in order of finding
   bool keep_going = false;  // leave out a file that fails instead of stopping
   bool quiet = false;
+  // Name each archive record passed over as no page (a request, a revisit, a redirect or
+  // an error, the crawler's own records), and their number by kind at the end.
+  bool verbose = false;
   unsigned jobs = 0;  // 0: one per hardware thread
 };
 

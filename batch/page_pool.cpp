@@ -34,7 +34,8 @@ void AddToOutputs(OutputSet& outputs, PageRecord& record) noexcept {
 }  // namespace
 
 PagesOutcome AnalysePages(PageSource& pages, unsigned jobs, const PageNeeds& needs, bool keep_going,
-                          RunCounts& counts, ProgressLine& progress, OutputSet& outputs) {
+                          RunCounts& counts, ProgressLine& progress, OutputSet& outputs,
+                          const std::function<void(const std::string&)>& name_not_page) {
   const CodePage& code_page = CodePage::Current();
   const std::optional<size_t> total = pages.Total();
   PagesOutcome outcome;
@@ -49,6 +50,11 @@ PagesOutcome AnalysePages(PageSource& pages, unsigned jobs, const PageNeeds& nee
     if (result.unread) {
       if (result.unread->file_left_out) ++outcome.files_left_out;
       outcome.passed_over.push_back(std::move(*result.unread));
+      return;
+    }
+    if (result.not_page) {
+      outcome.not_pages.Add(result.not_page->kind);
+      if (name_not_page) name_not_page(result.not_page->text);
       return;
     }
     if (!result.no_words_reason.empty()) {

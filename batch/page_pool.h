@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ namespace keyw {
 struct PagesOutcome {
   std::vector<PassedOver> passed_over;  // pages unread, gone, or (keep_going) left out
   size_t files_left_out = 0;            // of them, the pages missing from every output
+  NotPageTally not_pages;               // records that hold no page, passed over
   std::optional<std::string> failure;   // without keep_going: the first failing page's message
 };
 
@@ -31,7 +33,11 @@ struct PagesOutcome {
 // before it is done, and let go, so that what is held does not grow with the number of
 // pages: the first failing page ends that (with keep_going, a failed page is passed over
 // and named); an unread page is always passed over and named.
+// Records that hold no page are counted, and named through name_not_page when it is
+// set (--verbose), as their turn comes: a crawl of millions of requests holds none of
+// their names.
 PagesOutcome AnalysePages(PageSource& pages, unsigned jobs, const PageNeeds& needs, bool keep_going,
-                          RunCounts& counts, ProgressLine& progress, OutputSet& outputs);
+                          RunCounts& counts, ProgressLine& progress, OutputSet& outputs,
+                          const std::function<void(const std::string&)>& name_not_page = {});
 
 }  // namespace keyw

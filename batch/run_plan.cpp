@@ -66,6 +66,7 @@ RunPlan PlanRun(const BatchOptions& options) {
   plan.jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
   plan.keep_going = options.keep_going;
   plan.quiet = options.quiet;
+  plan.verbose = options.verbose;
   return plan;
 }
 

@@ -44,6 +44,7 @@ struct RunPlan {
   unsigned jobs = 1;
   bool keep_going = false;
   bool quiet = false;
+  bool verbose = false;
 };
 
 RunPlan PlanRun(const BatchOptions& options);

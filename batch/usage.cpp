@@ -9,7 +9,8 @@ const std::string_view kUsageLine =
     "                  [--reference LIST [--keyness FILE]]\n"
     "                  [--ngrams N --phrases FILE [--min-count N]]\n"
     "                  [--kwic WORD --concordance FILE [--kwic-max N]]\n"
-    "                  [--sort] [--keep-going] [--list [-0]] [--quiet] [--jobs N] FOLDER\n"
+    "                  [--sort] [--keep-going] [--list [-0]] [--verbose] [--quiet]\n"
+    "                  [--jobs N] FOLDER\n"
     "       keyw-batch [--part FILE] [OPTION...] --files-from FILE [-0] [FOLDER]\n"
     "       keyw-batch [--part FILE] [OPTION...] --archive FILE...\n"
     "       keyw-batch [--part FILE] [OPTION...] --archive --files-from FILE [-0] [FOLDER]\n"
@@ -17,7 +18,7 @@ const std::string_view kUsageLine =
     "                  [--html FILE] [--stop-words FILE] [--reference LIST [--keyness FILE]]\n"
     "                  [[--ngrams N] --phrases FILE [--min-count N]]\n"
     "                  [[--kwic WORD] --concordance FILE [--kwic-max N]]\n"
-    "                  [--allow-repeats] [--quiet] PART...\n";
+    "                  [--allow-repeats] [--verbose] [--quiet] PART...\n";
 
 extern const std::string_view kLicenceLines;
 const std::string_view kLicenceLines =
@@ -87,6 +88,8 @@ std::string UsageText() {
          "                 back together into the outputs of one run over all their files\n"
          "  --allow-repeats  merge: take parts that hold the same page (by its path), each\n"
          "                 counting it; without it such parts are refused\n"
+         "  --verbose      name each archive record passed over as no page (a request, a\n"
+         "                 revisit, a response not 2xx, the crawler's own), and their number\n"
          "  --quiet        no progress line on standard error\n"
          "  --jobs N       analyse on N threads (default: one per processor)\n"
          "  -h, --help     print this help and exit\n"

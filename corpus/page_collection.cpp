@@ -1,6 +1,7 @@
 #include "corpus/page_collection.h"
 
 #include "analysis/file_analysis.h"
+#include "analysis/visible_text.h"
 #include "analysis/word_counts.h"
 #include "corpus/concordance.h"
 #include "corpus/page_tables.h"
@@ -37,6 +38,10 @@ PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
       result.unread = std::move(page.unread);
       return result;
     }
+    if (page.not_page) {
+      result.not_page = std::move(page.not_page);
+      return result;
+    }
     if (!page.failure.empty()) {
       result.failed = true;
       result.failure = std::move(page.failure);
@@ -66,7 +71,11 @@ PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
         page.bytes ? AnalysePage(std::move(*page.bytes), record.path, code_page_, collator_, options)
                    : AnalyseFile(record.path, record.path, code_page_, collator_, options);
     if (visible_ && analysis.page_bytes) {
-      visible_->Read(record.path, *analysis.page_bytes, sequences.Empty() ? nullptr : &sequences, with_phrases);
+      // An archive's record is read as its media type says; a file, as its name says.
+      const bool plain_text = page.text_kind == TextKind::kPlain ||
+                              (page.text_kind == TextKind::kByName && IsPlainTextName(record.path));
+      visible_->Read(record.path, *analysis.page_bytes, plain_text, sequences.Empty() ? nullptr : &sequences,
+                     with_phrases);
     }
     if (page_places) {
       ConcordanceRows rows = page_places->Rows();

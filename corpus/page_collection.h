@@ -40,6 +40,8 @@ struct PageResult {
   // No page at all: an archive or an archive's entry that could not be read, left out
   // of every output.
   std::optional<PassedOver> unread;
+  // No page at all: a record about the crawl, passed over without a loss.
+  std::optional<NotPage> not_page;
 };
 
 // The counts of a run's pages: their words as counted (the design's, or with visible

@@ -28,20 +28,20 @@ std::optional<std::string> AsOneVisibleWord(std::string_view word) {
 VisibleWordsReader::VisibleWordsReader(const CodePage& code_page)
     : code_page_(code_page), words_(Collator::LocaleFromEnvironment()) {}
 
-void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, TextWordSink* sequences,
-                              bool with_sentences) {
+void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, bool plain_text,
+                              TextWordSink* sequences, bool with_sentences) {
   // A UTF-8 page that is valid UTF-8 is its own UTF-8; only others are decoded.
   const std::string_view utf8 = code_page_.IsUtf8() && IsValidUtf8(bytes) ? bytes : code_page_.AsUtf8(bytes, decoded_);
   text_.clear();
   std::string_view text = utf8;
-  if (!IsPlainTextName(path)) {
+  if (!plain_text) {
     AppendVisibleText(utf8, text_);
     text = text_;
   }
   file_.Clear();
   std::string failure;
   try {
-    ReadWords(text, path, sequences, with_sentences);
+    ReadWords(text, plain_text, sequences, with_sentences);
   } catch (const Failure& words_failure) {
     failure = words_failure.what();
   }
@@ -52,7 +52,7 @@ void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, Tex
   if (!failure.empty()) throw Failure("Cannot read the words of " + Quoted(path) + ": " + failure);
 }
 
-void VisibleWordsReader::ReadWords(std::string_view text, std::string_view path, TextWordSink* sequences,
+void VisibleWordsReader::ReadWords(std::string_view text, bool plain_text, TextWordSink* sequences,
                                    bool with_sentences) {
   if (sequences == nullptr) {
     words_.ForEachWord(text, [&](std::string_view word) { file_.Add(word); });
@@ -60,7 +60,7 @@ void VisibleWordsReader::ReadWords(std::string_view text, std::string_view path,
     sequences->BeginText(text);
     // A page's visible text ends a block with a line break; a plain text may be wrapped.
     const SentenceEnds sentences = !with_sentences           ? SentenceEnds::kNone
-                                   : IsPlainTextName(path) ? SentenceEnds::kBlankLine
+                                   : plain_text            ? SentenceEnds::kBlankLine
                                                            : SentenceEnds::kLineBreak;
     words_.ForEachWord(text, sentences, [&](const TextWord& word) {
       file_.Add(word.folded);

@@ -32,17 +32,18 @@ class VisibleWordsReader {
   // Forgets the last page's words.
   void Start() { file_.Clear(); }
   // Counts the words of one page's bytes (in the code page): its visible text, or the
-  // whole of a *.txt file. With sequences, they hear the text (UTF-8) and its words in
+  // whole of a plain text (plain_text: a *.txt file, or an archive's record of text/plain). With sequences, they hear the text (UTF-8) and its words in
   // order, each sentence ending in EndFragment when with_sentences. Throws Failure
   // naming the page when its text cannot be read for its words ("Cannot read the words
   // of "<path>": ..."; UnicodeWords::ForEachWord).
-  void Read(std::string_view path, std::string_view bytes, TextWordSink* sequences, bool with_sentences);
+  void Read(std::string_view path, std::string_view bytes, bool plain_text, TextWordSink* sequences,
+            bool with_sentences);
 
   // Adds the words counted since Start.
   void AddTo(VisibleCorpus& visible) const { visible.AddFile(file_); }
 
  private:
-  void ReadWords(std::string_view text, std::string_view path, TextWordSink* sequences, bool with_sentences);
+  void ReadWords(std::string_view text, bool plain_text, TextWordSink* sequences, bool with_sentences);
 
   const CodePage& code_page_;
   UnicodeWords words_;

@@ -24,6 +24,17 @@ class JsonOutput : public Output {
   void End(const RunEnd& run) override {
     const CodePage& code_page = CodePage::Current();
     std::string ending = any_file_ ? "\n  ],\n" : "],\n";
+    if (run.not_pages.Total() > 0) {
+      // Archive records that held no page (only an archive's run has them).
+      static constexpr const char* kKinds[kNotPageKinds] = {"requests", "revisits", "responses_not_2xx",
+                                                            "crawl_records"};
+      ending += "  \"not_pages\": {";
+      for (size_t kind = 0; kind < kNotPageKinds; ++kind) {
+        ending += std::string(kind > 0 ? ", " : "") + "\"" + kKinds[kind] + "\": " +
+                  std::to_string(run.not_pages.counts[kind]);
+      }
+      ending += "},\n";
+    }
     ending += "  \"frequent_words\": [";
     bool first = true;
     ForEachListedWord(run.frequent_words, [&](std::string_view word) {

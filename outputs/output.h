@@ -38,6 +38,7 @@ struct RunEnd {
   size_t files_left_out = 0;        // by --keep-going
   // The input passed over, in the order the run named it.
   const std::vector<PassedOver>* passed_over = nullptr;
+  NotPageTally not_pages;  // archive records passed over as no pages
 };
 
 // Where one output's bytes go (see the top of this file).

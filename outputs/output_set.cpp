@@ -211,9 +211,10 @@ void OutputSet::AddCounts(RunCounts& counts, bool visible_words, const StopWords
   }
 }
 
-void OutputSet::Finish(size_t files_left_out, const std::vector<PassedOver>& passed_over) {
+void OutputSet::Finish(size_t files_left_out, const std::vector<PassedOver>& passed_over,
+                       const NotPageTally& not_pages) {
   if (failure_) std::rethrow_exception(failure_);
-  const RunEnd run{frequent_words_, files_left_out, &passed_over};
+  const RunEnd run{frequent_words_, files_left_out, &passed_over, not_pages};
   for (const auto& output : streamed_) output->End(run);
   // The streamed outputs, the large ones, go to disk on a second thread while the
   // others are made. Every output is on disk before the first is put in place, and

@@ -106,7 +106,9 @@ class OutputSet {
   // Writes what is left and puts every output in place. files_left_out: by --keep-going;
   // passed_over: the input passed over, in order. Throws Failure when an output cannot
   // be written.
-  void Finish(size_t files_left_out, const std::vector<PassedOver>& passed_over = {});
+  // not_pages: the archive records that held no page.
+  void Finish(size_t files_left_out, const std::vector<PassedOver>& passed_over = {},
+              const NotPageTally& not_pages = {});
 
  private:
   // Written as the pages come, the large ones; their bytes go to disk while the others

@@ -68,6 +68,7 @@ class PartOutput : public Output {
     if (run.passed_over != nullptr) {
       for (const PassedOver& message : *run.passed_over) writer.AddPassedOver(message);
     }
+    if (run.not_pages.Total() > 0) writer.AddNotPages(run.not_pages);
     for (size_t i = 0; i < words_.size(); ++i) {
       words_.Prefetch(i + OrderedCorpus::kPrefetchAhead);
       writer.AddWord(words_[i]);

@@ -60,7 +60,7 @@
 
 namespace keyw {
 
-inline constexpr int kPartFormatVersion = 3;
+inline constexpr int kPartFormatVersion = 4;
 inline constexpr std::string_view kPartMagic = "keyw-part ";
 
 // The record types.
@@ -76,8 +76,9 @@ inline constexpr char kNgrams = 'N';
 inline constexpr char kKwic = 'Q';
 inline constexpr char kPlaces = 'K';
 inline constexpr char kPhrase = 'G';
+inline constexpr char kNotPages = 'R';  // archive records that held no page, by kind
 inline constexpr char kEnd = 'E';
-inline constexpr std::string_view kAll = "SFOPWEMDNQKG";
+inline constexpr std::string_view kAll = "SFOPWEMDNQKGR";
 }  // namespace part_record
 
 // A record's type byte and its payload's length.

@@ -271,6 +271,17 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
           case part_record::kPassed:
             messages_.push_back(PassedOver{type == part_record::kLeftOut, fields.Text()});
             break;
+          case part_record::kNotPages: {
+            if (not_pages_.Total() > 0) throw Failure(damaged_);  // once
+            long long total = 0;
+            for (long long& count : not_pages_.counts) {
+              count = fields.Count();
+              if (count > INT64_MAX - total) throw Failure(damaged_);
+              total += count;
+            }
+            if (total == 0) throw Failure(damaged_);
+            break;
+          }
           case part_record::kWord: {
             if (postings > 0) throw Failure(damaged_);  // the postings follow every word
             const WordRecord word = check_totals(fields);

@@ -27,6 +27,7 @@ class PartReader {
 
   const PartHead& Head() const { return head_; }
   const std::vector<PassedOver>& Messages() const { return messages_; }
+  const NotPageTally& NotPages() const { return not_pages_; }
   size_t WordCount() const { return word_count_; }
   size_t PhraseCount() const { return phrase_count_; }
 
@@ -58,6 +59,7 @@ class PartReader {
   std::string_view file_records_, word_records_, posting_records_, phrase_records_;
   PartHead head_;
   std::vector<PassedOver> messages_;
+  NotPageTally not_pages_;
   size_t word_count_ = 0;
   size_t phrase_count_ = 0;
 };

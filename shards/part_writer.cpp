@@ -92,6 +92,12 @@ void PartWriter::AddPassedOver(const PassedOver& message) {
   End(at);
 }
 
+void PartWriter::AddNotPages(const NotPageTally& not_pages) {
+  const size_t at = Begin(part_record::kNotPages);
+  for (const long long count : not_pages.counts) PutCount(out_, count);
+  End(at);
+}
+
 void PartWriter::AddTotals(char type, const CorpusWordView& word) {
   const size_t at = Begin(type);
   PutText(out_, word.word);

@@ -46,6 +46,8 @@ class PartWriter {
   // count records encoded already (EncodePageRecords).
   void AddRecords(std::string_view records, uint64_t count);
   void AddPassedOver(const PassedOver& message);
+  // The archive records passed over as no pages, by kind; once, after the messages.
+  void AddNotPages(const NotPageTally& not_pages);
   void AddWord(const CorpusWordView& word);
   // The postings of a visible word (VisibleCorpus::PostingsBytes), after every word.
   void AddPostings(std::string_view word, std::string_view postings);

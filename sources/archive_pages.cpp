@@ -19,6 +19,16 @@ std::string TooLarge(const std::string& path) {
   return "Cannot open file " + Quoted(path) + ". " + SystemErrorText(EFBIG);
 }
 
+// Whether a record's URI names something of the web (http, https, ftp; or a file, as
+// some tools archive them) rather than of the crawler (metadata:, dns:, filedesc:...).
+bool IsWebUri(std::string_view uri) {
+  const size_t colon = uri.find(':');
+  if (colon == std::string_view::npos) return true;  // no scheme: a name as a file has it
+  std::string scheme(uri.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "file";
+}
+
 std::string WithEnd(std::string reason, bool fatal) {
   if (fatal) reason += "; nothing after it can be read";
   return reason;
@@ -45,6 +55,13 @@ void ArchivePages::Unread(PageAdmission& admission, SourcePage* page, std::strin
   page->path = std::move(path);
   page->unread = PassedOver{page_lost, std::move(message)};
   told_ = true;
+}
+
+void ArchivePages::PassNotPage(PageAdmission& admission, SourcePage* page, std::string path, NotPageKind kind,
+                               const std::string& why) {
+  Admit(admission, page, 0);
+  page->not_page = NotPage{kind, "passed over " + Quoted(path) + ": " + why + ", no page"};
+  page->path = std::move(path);
 }
 
 bool ArchivePages::Next(PageAdmission& admission, size_t stop_after, SourcePage* page) {
@@ -209,9 +226,27 @@ bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
     }
     ++items_;
     const std::string type = record.type;
-    if (type != "response" && type != "resource") continue;
+    if (type == "warcinfo" || type == "metadata" || type == "request" || type == "revisit") {
+      // What a crawler writes beside the pages: about the crawl, the requests it sent, and
+      // pages it saw again unchanged (counted once, where they were first seen).
+      const std::string name =
+          archive + "!" + (record.target_uri.empty() ? "record at byte " + std::to_string(record.offset) : record.target_uri);
+      const NotPageKind kind = type == "request"   ? NotPageKind::kRequest
+                               : type == "revisit" ? NotPageKind::kRevisit
+                                                   : NotPageKind::kCrawlRecord;
+      PassNotPage(admission, page, name, kind, "a " + type + " record");
+      return true;
+    }
+    // A conversion is the text of a page another record holds (a WET file's records).
+    const bool conversion = type == "conversion" && IsPlainTextMediaType(record.content_type);
+    if (type != "response" && type != "resource" && !conversion) continue;
     if (warc_masks_ && !masks_.Matches(FileNamePart(record.target_uri))) continue;
     std::string path = archive + "!" + record.target_uri;
+    if (type == "resource" && !IsWebUri(record.target_uri)) {
+      // The crawler's own files (its log, its arguments), named by a URI of its own.
+      PassNotPage(admission, page, path, NotPageKind::kCrawlRecord, "a resource of the crawler, not of the web");
+      return true;
+    }
     // A response holds an HTTP message, unless its own Content-Type says otherwise.
     const bool http =
         type == "response" && (IsHttpMediaType(record.content_type) || record.content_type.empty());
@@ -228,9 +263,18 @@ bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
         Unread(admission, page, path, "cannot read page " + Quoted(path) + ": it holds no HTTP response", true);
         return true;
       }
+      if (head.status < 200 || head.status > 299) {
+        // A redirect, an error page, or no status: not the page its URI names.
+        PassNotPage(admission, page, path, NotPageKind::kResponseNot2xx,
+                    head.status == 0 ? "an HTTP response without a status" : "an HTTP " + std::to_string(head.status) + " response");
+        return true;
+      }
       if (!IsPageMediaType(head.content_type)) continue;
+      page->text_kind = IsPlainTextMediaType(head.content_type) ? TextKind::kPlain : TextKind::kMarkup;
     } else if (!IsPageMediaType(record.content_type)) {
       continue;
+    } else {
+      page->text_kind = IsPlainTextMediaType(record.content_type) ? TextKind::kPlain : TextKind::kMarkup;
     }
     if (record.segmented) {
       Unread(admission, page, path,

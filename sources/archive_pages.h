@@ -59,6 +59,9 @@ class ArchivePages final : public PageSource {
   // What could not be read, as the next page; page_lost: a page was lost (else only
   // the archive is named).
   void Unread(PageAdmission& admission, SourcePage* page, std::string path, std::string message, bool page_lost);
+  // A record that holds no page, as the next page: passed over without a loss.
+  void PassNotPage(PageAdmission& admission, SourcePage* page, std::string path, NotPageKind kind,
+                   const std::string& why);
 
   std::mutex mutex_;
   std::vector<std::string> archives_;

@@ -1,5 +1,7 @@
 #include "sources/http_body.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -54,9 +56,20 @@ bool IsPageMediaType(std::string_view content_type) {
 
 bool IsHttpMediaType(std::string_view content_type) { return MediaType(content_type) == "application/http"; }
 
+bool IsPlainTextMediaType(std::string_view content_type) { return MediaType(content_type) == "text/plain"; }
+
 bool ParseHttpHead(std::string_view head, HttpHead* parsed) {
   if (!head.starts_with("HTTP/")) return false;
   *parsed = HttpHead{};
+  // "HTTP/1.1 404 Not Found": three digits after the version.
+  const size_t blank = head.find(' ');
+  if (blank != std::string_view::npos && blank + 4 <= head.size()) {
+    const std::string_view code = head.substr(blank + 1, 3);
+    if (std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        (blank + 4 == head.size() || head[blank + 4] == ' ' || head[blank + 4] == '\r' || head[blank + 4] == '\n')) {
+      parsed->status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+    }
+  }
   ForEachField(head, [&](std::string_view name, std::string_view value) {
     if (EqualsIgnoringCase(name, "Content-Type")) {
       parsed->content_type = value;

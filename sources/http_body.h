@@ -17,11 +17,16 @@ bool IsPageMediaType(std::string_view content_type);
 // Whether a content type names an HTTP message (application/http).
 bool IsHttpMediaType(std::string_view content_type);
 
+// Whether a page of that Content-Type is plain text (text/plain), read whole, rather than
+// markup.
+bool IsPlainTextMediaType(std::string_view content_type);
+
 // What an HTTP response's head says of its body.
 struct HttpHead {
   std::string content_type;  // the last Content-Type header; empty without one
   std::string transfer_coding;  // Transfer-Encoding, lower case, as written
   std::string content_coding;   // Content-Encoding, lower case, as written
+  int status = 0;               // the status line's code: 200, 301, 404...; 0 when it has none
 };
 
 // Reads a response head (status line and header lines up to the empty line). False when

@@ -4,6 +4,7 @@
 // with its room admitted (analysis/page_admission.h), and names what it could not read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,32 @@ struct PassedOver {
   bool operator==(const PassedOver&) const = default;
 };
 
+// A record of an archive that holds no page of the web: passed over without a loss,
+// counted by kind, and named only when asked.
+enum class NotPageKind { kRequest, kRevisit, kResponseNot2xx, kCrawlRecord };
+inline constexpr size_t kNotPageKinds = 4;
+
+struct NotPage {
+  NotPageKind kind;
+  std::string text;  // the record named, and why it is no page
+};
+
+// The records passed over as no pages, by kind.
+struct NotPageTally {
+  std::array<long long, kNotPageKinds> counts{};
+  void Add(NotPageKind kind, long long count = 1) { counts[static_cast<size_t>(kind)] += count; }
+  long long Total() const {
+    long long total = 0;
+    for (const long long count : counts) total += count;
+    return total;
+  }
+  bool operator==(const NotPageTally&) const = default;
+};
+
+// How a page's text is read for its visible words: by its name (a *.txt file is plain
+// text), or as its media type says (an archive's record).
+enum class TextKind { kByName, kPlain, kMarkup };
+
 // A page as a source hands it to an analysing thread, with its room admitted.
 struct SourcePage {
   size_t index = 0;
@@ -34,6 +61,8 @@ struct SourcePage {
   // this message and left out of every output.
   std::optional<PassedOver> unread;
   std::string failure;  // the page fails as a file that cannot be read
+  std::optional<NotPage> not_page;  // no page at all: a record about the crawl
+  TextKind text_kind = TextKind::kByName;
 };
 
 class PageSource {

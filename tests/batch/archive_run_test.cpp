@@ -204,6 +204,67 @@ TEST_F(ArchiveRun, WarcPagesAreFoundUnpackedAndNamedByTheirUris) {
   EXPECT_EQ(masked.out, "b.htm**=|=**,beta\r\n\r\n\r\n\r\n,beta\r\n");
 }
 
+// What a crawler writes beside the pages (its own records, requests, revisits, redirects
+// and error pages) is passed over without a loss: counted by kind in the JSON account,
+// named with --verbose, the same through parts and a merge. A record's media type, not
+// its URI, says whether it is markup or plain text, and a WET file's conversion records
+// are plain-text pages.
+TEST_F(ArchiveRun, RecordsThatHoldNoPageArePassedOverCountedAndNamedWhenAsked) {
+  auto response = [](std::string_view uri, std::string_view status, std::string_view type, std::string_view body) {
+    return WarcRecord("response", uri, "application/http; msgtype=response",
+                      "HTTP/1.1 " + std::string(status) + "\r\nContent-Type: " + std::string(type) + "\r\n\r\n" +
+                          std::string(body));
+  };
+  const std::vector<std::string> records = {
+      WarcRecord("warcinfo", "", "application/warc-fields", "software: crawler\r\n"),
+      WarcRecord("request", "http://example.org/a.html", "application/http; msgtype=request", "GET /a.html HTTP/1.1\r\n\r\n"),
+      response("http://example.org/a.html", "200 OK", "text/html", kPageA),
+      response("http://example.org/robots.txt", "404 Not Found", "text/html", "<p>File not found</p>"),
+      response("http://example.org/old", "301 Moved Permanently", "text/html", "<a href=a.html>moved</a>"),
+      WarcRecord("revisit", "http://example.org/a.html", "application/http; msgtype=response", "HTTP/1.1 200 OK\r\n\r\n"),
+      WarcRecord("resource", "metadata://crawler.example/log", "text/plain", "fetched a.html\r\n"),
+      response("http://example.org/notes.txt", "200 OK", "text/html", "<p>tagged words</p><script>hidden()</script>"),
+      response("http://example.org/README", "200 OK", "text/plain", "x < y plain"),
+      WarcRecord("conversion", "http://example.org/b.html", "text/plain", "converted text"),
+  };
+  tree_.Write("crawl.warc", Joined(records));
+  const std::string archive = tree_ / "crawl.warc";
+  const std::string not_pages =
+      "\"not_pages\": {\"requests\": 1, \"revisits\": 1, \"responses_not_2xx\": 2, \"crawl_records\": 2}";
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const BatchResult run = Run({"--archive", "--jobs", jobs, "--words", "visible", "--json", tree_ / "run.json",
+                                 "--corpus", tree_ / "run.tsv", archive});
+    ASSERT_EQ(run.exit_code, kBatchDone) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string json = tree_.Read("run.json");
+    EXPECT_THAT(json, HasSubstr(not_pages));
+    for (const char* page : {"a.html", "notes.txt", "README", "b.html"}) {
+      EXPECT_THAT(json, HasSubstr("crawl.warc!http://example.org/" + std::string(page) + "\""));
+    }
+    for (const char* not_page : {"robots.txt", "/old", "metadata:"}) EXPECT_THAT(json, Not(HasSubstr(not_page)));
+    const std::string corpus = tree_.Read("run.tsv");
+    for (const char* word : {"\ntagged\t", "\ny\t", "\nplain\t", "\nconverted\t"}) {
+      EXPECT_THAT(corpus, HasSubstr(word));
+    }
+    for (const char* word : {"\nhidden\t", "\np\t", "\nfound\t", "\nmoved\t"}) EXPECT_THAT(corpus, Not(HasSubstr(word)));
+  }
+  const BatchResult verbose = Run({"--archive", "--verbose", "--json", tree_ / "v.json", archive});
+  ASSERT_EQ(verbose.exit_code, kBatchDone) << verbose.err;
+  EXPECT_THAT(verbose.err, HasSubstr("passed over \"" + archive + "!record at byte 0\": a warcinfo record, no page\n"));
+  EXPECT_THAT(verbose.err,
+              HasSubstr("passed over \"" + archive + "!http://example.org/robots.txt\": an HTTP 404 response, no page\n"));
+  EXPECT_THAT(verbose.err, HasSubstr("passed over 6 archive records that hold no page: 1 request, 1 revisit, "
+                                     "2 responses not 2xx, 2 crawl records\n"));
+
+  ASSERT_EQ(Run({"--archive", "--part", tree_ / "1.part", archive}).exit_code, kBatchDone);
+  const BatchResult merged = RunBatchCommand(
+      {"merge", "--verbose", "--output", tree_ / "m.txt", "--json", tree_ / "merged.json", tree_ / "1.part"});
+  ASSERT_EQ(merged.exit_code, kBatchDone) << merged.err;
+  EXPECT_EQ(tree_.Read("merged.json"), tree_.Read("v.json"));
+  EXPECT_THAT(merged.err, HasSubstr("passed over 6 archive records"));
+}
+
 TEST_F(ArchiveRun, ArchivesThroughPartsMergeIntoOneRunsOutputs) {
   tree_.Write("crawl.warc", Joined(CrawlRecords()));
   WriteArchive(tree_ / "site.tar.gz", "tar.gz", {{"a.htm", kPageA}, {"b/b.html", kPageB}});
