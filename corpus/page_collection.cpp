@@ -25,7 +25,7 @@ std::string NoWordsReason(const FileAnalysis& analysis) {
 
 PageCollector::PageCollector(const PageNeeds& needs, const Collator& collator, const CodePage& code_page)
     : needs_(needs), collator_(collator), code_page_(code_page) {
-  if (needs.visible_words) visible_.emplace(code_page);
+  if (needs.visible_words) visible_.emplace(code_page, needs.encoding);
 }
 
 PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
@@ -65,15 +65,21 @@ PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
     FileAnalysis analysis =
         page.bytes ? AnalysePage(std::move(*page.bytes), record.path, code_page_, collator_, options)
                    : AnalyseFile(record.path, record.path, code_page_, collator_, options);
+    std::string encoding;  // the visible words' encoding, for the JSON
     if (visible_ && analysis.page_bytes) {
-      visible_->Read(record.path, *analysis.page_bytes, sequences.Empty() ? nullptr : &sequences, with_phrases);
+      visible_->Read(record.path, *analysis.page_bytes, page.charset, sequences.Empty() ? nullptr : &sequences,
+                     with_phrases);
+      encoding = visible_->Decoding().encoding;
+      result.encoding_message = visible_->Decoding().Message(record.path);
     }
     if (page_places) {
       record.concordance = page_places->Rows();
       record.places_not_kept = page_places->PlacesNotKept();
     }
     if (page_phrases) counts.phrases.MergeFile(page_phrases->Counts());
-    if (needs_.json) record.json = FileJson(record.path, analysis, code_page_);
+    if (needs_.json) {
+      record.json = FileJson(record.path, analysis, code_page_, encoding);
+    }
     if (needs_.tsv) {
       AppendKeywordRowsTsv(record.tsv, record.path, OrderedKeywordRows(analysis.table1, analysis.table2, collator_),
                            code_page_);

@@ -67,7 +67,8 @@ TEST(PartFile, ReadsBackWhatWasWrittenAndRefusesEveryTruncationAndDamagedByte) {
   const std::string bytes = EncodePart(part);
   EXPECT_EQ(DecodePart(bytes, "p.part"), part);
   EXPECT_THAT(bytes, ::testing::StartsWith(
-                        "keyw-part 3\ncode-page UTF-8\nlocale en_US\ncollation icu 72.1 collator 153.120.49.132\n\n"));
+                        "keyw-part 4\ncode-page UTF-8\nlocale en_US\ncollation icu 72.1 collator 153.120.49.132\n"
+                        "encoding auto\n\n"));
 
   for (size_t size = 0; size < bytes.size(); ++size) {
     EXPECT_NE(FailureOf(bytes.substr(0, size)), "") << "truncated to " << size;
@@ -80,7 +81,7 @@ TEST(PartFile, ReadsBackWhatWasWrittenAndRefusesEveryTruncationAndDamagedByte) {
   EXPECT_EQ(FailureOf(bytes + "x"), "Part \"p.part\" is damaged or truncated");
   EXPECT_EQ(FailureOf(bytes.substr(0, bytes.size() - 1)), "Part \"p.part\" is damaged or truncated");
   EXPECT_EQ(FailureOf("keyw-part 1\ncode-page UTF-8\n"),
-            "Part \"p.part\" has format version 1; this keyw-batch reads version 3");
+            "Part \"p.part\" has format version 1; this keyw-batch reads version 4");
   EXPECT_EQ(FailureOf("a.htm**=|=**,x\r\n"), "\"p.part\" is not a keyw-batch part");
   EXPECT_EQ(FailureOf(""), "\"p.part\" is not a keyw-batch part");
 }
@@ -271,7 +272,7 @@ TEST_F(ShardsTree, PartsThatCannotBeMergedAreRefusedWithNothingWritten) {
   const Case cases[] = {
       {"truncated", bytes.substr(0, bytes.size() / 2), "\"" + (tree_ / "bad.part") + "\" is damaged or truncated"},
       {"damaged", bytes.substr(0, 60) + "!" + bytes.substr(61), "is damaged or truncated"},
-      {"version", old_version, "has format version 0; this keyw-batch reads version 3"},
+      {"version", old_version, "has format version 0; this keyw-batch reads version 4"},
       {"not a part", "hello\n", "is not a keyw-batch part"},
       {"code page", EncodePart(other_code_page), "were made with different code pages (UTF-8, ISO-8859-1)"},
       {"locale", EncodePart(other_locale), "were made with different collation locales"},
