@@ -41,7 +41,8 @@ TEST(PrescanEncoding, FindsTheDeclarationABrowserFollows) {
   };
   const Case cases[] = {
       {"<meta charset=\"Windows-1251\">", "windows-1251"},
-      {"<META CHARSET=koi8-r/>", "koi8-r"},
+      {"<META CHARSET=koi8-r>", "koi8-r"},
+      {"<meta charset=koi8-r/>", std::nullopt, "koi8-r/"},  // an unquoted value runs to ">"
       {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=KOI8-R\">", "koi8-r"},
       {"<meta content='text/html;charset = \"cp1251\"' http-equiv=content-type>", "cp1251"},
       // A content attribute without http-equiv, a declaration in a comment or in another
@@ -61,7 +62,7 @@ TEST(PrescanEncoding, FindsTheDeclarationABrowserFollows) {
       {"<?xml version=\"1.0\" encoding=\"windows-1251\"?><meta charset=koi8-r>", "koi8-r"},
       {std::string("<\0?\0x\0m\0l\0", 10), "UTF-16LE"},
   };
-  const auto usable = [](std::string_view label) { return label != "x-klingon" && label != "a"; };
+  const auto usable = [](std::string_view label) { return label != "x-klingon" && label != "a" && label != "koi8-r/"; };
   for (const Case& c : cases) {
     const PrescannedEncoding found = PrescanEncoding(c.page, usable);
     EXPECT_EQ(found.label, c.label) << c.page.substr(0, 80);
@@ -116,7 +117,9 @@ struct ProcessResult {
 
 ProcessResult RunIn(const TempFolder& tree, std::string_view locale, const std::string& args) {
   const std::string command = "cd '" + tree.path() + "' && LC_ALL=" + std::string(locale) + " HOME='" + tree.path() +
-                              "' '" KEYW_BATCH_EXECUTABLE "' --quiet " + args + " 2>err.txt";
+                              "' '" KEYW_BATCH_EXECUTABLE "' " + (args.starts_with("merge ") ? "merge --quiet " + args.substr(6)
+                                                                                                : "--quiet " + args) +
+                              " 2>err.txt";
   FILE* pipe = ::popen(command.c_str(), "r");
   ProcessResult result;
   if (pipe == nullptr) return result;
