@@ -33,7 +33,8 @@ class TextDecoder {
 
   // Appends bytes decoded from the encoding name (as EncodingName names it) to out as
   // UTF-8. Each byte sequence that is not valid there is read as U+FFFD; returns how many
-  // were. Throws std::bad_alloc when no converter can be had for a name EncodingName gave.
+  // were. Throws std::bad_alloc when no converter can be had for a name EncodingName
+  // gave, and Failure when ICU cannot convert at all.
   size_t Decode(const std::string& name, std::string_view bytes, std::string& out);
 
  private:
