@@ -103,10 +103,12 @@ size_t TextDecoder::Decode(const std::string& name, std::string_view bytes, std:
   size_t replaced = 0;
   UErrorCode status = U_ZERO_ERROR;
   ucnv_setToUCallBack(source, CountAndReplace, &replaced, nullptr, nullptr, &status);
-  // Each byte gives at most one UTF-16 unit in the common encodings, and so at most three
-  // UTF-8 bytes; the buffer grows for the others.
+  // Room for twice the bytes: a Cyrillic or Greek letter of one byte takes two in UTF-8,
+  // a CJK character of two bytes three. The room grows by the bytes' size when a text
+  // needs more (Thai, a single-byte encoding's symbols), rather than taking three times
+  // a large page's size for every page.
   const size_t from = out.size();
-  out.resize(from + bytes.size() * 3 + 16);
+  out.resize(from + bytes.size() * 2 + 64);
   char* target = out.data() + from;
   const char* next = bytes.data();
   std::array<UChar, 1024> pivot;
@@ -120,7 +122,7 @@ size_t TextDecoder::Decode(const std::string& name, std::string_view bytes, std:
     reset = false;
     if (status != U_BUFFER_OVERFLOW_ERROR) break;
     const size_t written = static_cast<size_t>(target - out.data());
-    out.resize(out.size() * 2);
+    out.resize(out.size() + bytes.size() + 64);
     target = out.data() + written;
   }
   out.resize(static_cast<size_t>(target - out.data()));

@@ -100,6 +100,11 @@ TEST(PageDecoder, ReadsLabelsAsBrowsersDo) {
   EXPECT_EQ(decoder.Decoding().replaced, 2u);
   EXPECT_EQ(decoder.Decoding().Message("p.htm"),
             "page \"p.htm\" read as UTF-8 with replacement characters: 2 byte sequences are not valid UTF-8");
+  // A text that takes three times its bytes in UTF-8 (Thai) is decoded whole.
+  const std::string_view thai = decoder.Decode(std::string(3000, '\xA1'), "tis-620", true, scratch);
+  EXPECT_EQ(thai.size(), 9000u);
+  EXPECT_EQ(thai.substr(8997), "\xE0\xB8\x81");
+  EXPECT_EQ(decoder.Decoding().replaced, 0u);
   // --encoding locale reads as the code page always did: no U+FFFD, nothing told.
   PageDecoder locale(CodePage::Utf8(), EncodingChoice{EncodingChoice::Kind::kLocale, ""});
   EXPECT_EQ(locale.Decode("<meta charset=koi8-r>\xF0", "koi8-r", false, scratch), "<meta charset=koi8-r>\xEF\x9F\xB0");
