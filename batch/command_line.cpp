@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "analysis/line_list.h"
+#include "corpus/page_encoding.h"
 #include "corpus/phrases.h"
 #include "platform/app_paths.h"
 #include "search/masks.h"
@@ -55,6 +56,7 @@ enum OptionCode : int {
   kKwicMax,
   kAllowRepeats,
   kVerbose,
+  kEncoding,
 };
 
 // The long options, in the order getopt_long reads them and messages list them. An
@@ -100,6 +102,7 @@ const OptionEntry kOptions[] = {
     {"kwic-max", required_argument, kKwicMax},
     {"allow-repeats", no_argument, kAllowRepeats, nullptr, std::nullopt, true, false},
     {"verbose", no_argument, kVerbose},
+    {"encoding", required_argument, kEncoding, nullptr, std::nullopt, false},
 };
 
 // -0, which only a search (--list) or an analysis (--files-from) uses.
@@ -189,6 +192,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
   // option of the merge alone.
   std::string not_for_merge;
   std::string not_for_run;
+  bool encoding_given = false;
   {
     const std::lock_guard<std::mutex> lock(GetoptMutex());
     opterr = 0;  // keyw-batch words every usage error itself
@@ -239,6 +243,14 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
         case kWords:
           if (value != "design" && value != "visible") return usage_error("option --words needs \"design\" or \"visible\"");
           options.visible_words = value == "visible";
+          break;
+        case kEncoding:
+          if (!EncodingChoice::Parse(value)) {
+            return usage_error("option --encoding needs \"auto\", \"locale\" or the name of an encoding; \"" +
+                               std::string(value) + "\" is none this system knows");
+          }
+          options.encoding = std::string(value);
+          encoding_given = true;
           break;
         case kKwic:
           // No counted word is empty or holds a blank.
@@ -319,6 +331,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     // A part keeps every word; the merge leaves the stop words out.
     if (options.stop_words && options.part) return usage_error("--part cannot be combined with --stop-words");
     if (options.stop_words && !options.visible_words) return usage_error("--stop-words needs --words visible");
+    // The design's words are read in the locale's code page, as the window reads them.
+    if (encoding_given && !options.visible_words) return usage_error("--encoding needs --words visible");
   }
   std::string on_standard_output;
   for (const OptionEntry& entry : kOptions) {

@@ -21,8 +21,9 @@ enum BatchExitCode : int {
   kBatchUsage = 2,   // bad command line, or FOLDER names no folder
   // Done, but input was left out: a folder that could not be listed or entered, a
   // found page that was gone, could not be looked up or was no longer a regular file
-  // when it was analysed, or (with --keep-going) a file that could not be opened, read
-  // or scanned. Each is named on standard error with the reason; the report is what
+  // when it was analysed, a page whose visible words were read with replacement
+  // characters or not in the encoding it names, or (with --keep-going) a file that could
+  // not be opened, read or scanned. Each is named on standard error with the reason; the report is what
   // the window writes for the same tree, less the files --keep-going left out.
   kBatchInputLeftOut = 3,
 };

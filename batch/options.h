@@ -53,6 +53,9 @@ struct BatchOptions {
   // The words of the corpus outputs (--corpus, the page's charts and corpus table): the
   // design's words (false), or the Unicode words of each page's visible text, folded.
   bool visible_words = false;
+  // What each page's visible words are read in (--encoding): "auto", "locale" or an
+  // encoding's label.
+  std::string encoding{"auto"};
   // Words left out of the corpus outputs: one a line, UTF-8, "#" comments (--stop-words).
   std::optional<std::string> stop_words;
   bool list = false;

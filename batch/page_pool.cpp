@@ -62,6 +62,8 @@ PagesOutcome AnalysePages(PageSource& pages, unsigned jobs, const PageNeeds& nee
           PassedOver{false, "cannot read page " + Quoted(result.record.path) + ": " + result.no_words_reason});
     }
     if (!result.failed) {
+      // Counted, but not as its bytes say: told, as input passed over is.
+      if (!result.encoding_message.empty()) outcome.passed_over.push_back(PassedOver{false, result.encoding_message});
       AddToOutputs(outputs, result.record);
     } else if (keep_going) {
       outcome.passed_over.push_back(PassedOver{true, FailureMessage(result.failure)});

@@ -43,6 +43,8 @@ RunPlan PlanRun(const BatchOptions& options) {
   plan.needs.tsv = needs.page_rows;
   plan.needs.word_counts = needs.corpus_words;
   plan.needs.visible_words = options.visible_words;
+  // The command line let only a value that makes a choice through.
+  plan.needs.encoding = EncodingChoice::Parse(options.encoding).value_or(EncodingChoice{});
   plan.needs.ngrams = needs.phrases ? options.ngrams : 0;
   if (needs.places) {
     plan.needs.kwic = options.kwic;
@@ -57,6 +59,7 @@ RunPlan PlanRun(const BatchOptions& options) {
     part.collation = Collator::Current().KeysVersion();
   }
   part.visible_words = options.visible_words;
+  part.encoding = plan.needs.encoding.Shown();
   part.ngrams = plan.needs.ngrams;
   part.kwic = plan.needs.kwic;
 

@@ -5,7 +5,7 @@ namespace keyw {
 extern const std::string_view kUsageLine;
 const std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--words MODE] [--stop-words FILE]\n"
+    "                  [--html FILE] [--words MODE] [--encoding NAME] [--stop-words FILE]\n"
     "                  [--reference LIST [--keyness FILE]]\n"
     "                  [--ngrams N --phrases FILE [--min-count N]]\n"
     "                  [--kwic WORD --concordance FILE [--kwic-max N]]\n"
@@ -47,6 +47,10 @@ std::string UsageText() {
          "                 \"visible\", the Unicode words of each page's visible text (no markup,\n"
          "                 script, style or comments; entities decoded), case folded, with the\n"
          "                 columns per_million and dispersion; a *.txt file is read as plain text\n"
+         "  --encoding NAME  with --words visible: what each page is decoded from: \"auto\"\n"
+         "                 (default) its own, as a browser finds it (byte order mark, HTTP\n"
+         "                 charset, <meta>, else the locale's code page), \"locale\" the\n"
+         "                 locale's code page, or an encoding's name for every page\n"
          "  --stop-words FILE  with --words visible: leave out of the corpus outputs the words\n"
          "                 FILE lists (UTF-8, one a line, each one word as counted, compared\n"
          "                 after case folding, \"#\" starts a comment), and the phrases that\n"

@@ -26,7 +26,7 @@ std::string NoWordsReason(const FileAnalysis& analysis) {
 
 PageCollector::PageCollector(const PageNeeds& needs, const Collator& collator, const CodePage& code_page)
     : needs_(needs), collator_(collator), code_page_(code_page) {
-  if (needs.visible_words) visible_.emplace(code_page);
+  if (needs.visible_words) visible_.emplace(code_page, needs.encoding);
 }
 
 PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
@@ -70,12 +70,15 @@ PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
     FileAnalysis analysis =
         page.bytes ? AnalysePage(std::move(*page.bytes), record.path, code_page_, collator_, options)
                    : AnalyseFile(record.path, record.path, code_page_, collator_, options);
+    std::string encoding;  // the visible words' encoding, for the JSON
     if (visible_ && analysis.page_bytes) {
       // An archive's record is read as its media type says; a file, as its name says.
       const bool plain_text = page.text_kind == TextKind::kPlain ||
                               (page.text_kind == TextKind::kByName && IsPlainTextName(record.path));
-      visible_->Read(record.path, *analysis.page_bytes, plain_text, sequences.Empty() ? nullptr : &sequences,
-                     with_phrases);
+      visible_->Read(record.path, *analysis.page_bytes, page.charset, plain_text,
+                     sequences.Empty() ? nullptr : &sequences, with_phrases);
+      encoding = visible_->Decoding().encoding;
+      result.encoding_message = visible_->Decoding().Message(record.path);
     }
     if (page_places) {
       ConcordanceRows rows = page_places->Rows();
@@ -84,7 +87,9 @@ PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {
       record.places_not_kept = page_places->PlacesNotKept();
     }
     if (page_phrases) counts.phrases.MergeFile(page_phrases->Counts());
-    if (needs_.json) record.json = FileJson(record.path, analysis, code_page_);
+    if (needs_.json) {
+      record.json = FileJson(record.path, analysis, code_page_, encoding);
+    }
     if (needs_.tsv) {
       AppendKeywordRowsTsv(record.tsv, record.path, OrderedKeywordRows(analysis.table1, analysis.table2, collator_),
                            code_page_);

@@ -24,6 +24,7 @@ struct PageNeeds {
   bool tsv = false;            // its keyword rows
   bool word_counts = false;    // its words in the corpus counts, and its distinct words
   bool visible_words = false;  // the visible words counted instead of the design's
+  EncodingChoice encoding;     // what each page's visible words are read in
   int ngrams = 0;              // its phrases of this many words; 0: none
   std::optional<std::string> kwic;  // the word whose places the concordance wants, as counted
   std::optional<long long> kwic_max;  // the places whose lines it may write at most
@@ -37,6 +38,9 @@ struct PageResult {
   // Why a page that was found gave no words (it was gone, say); empty when it was no
   // loss (a pipe shows as a page without words in the window too).
   std::string no_words_reason;
+  // Its visible words read with replacement characters, or not in the encoding it names:
+  // the message that tells so (PageDecoding::Message); empty: nothing to tell.
+  std::string encoding_message;
   // No page at all: an archive or an archive's entry that could not be read, left out
   // of every output.
   std::optional<PassedOver> unread;

@@ -30,7 +30,8 @@ void AppendJsonRows(std::string& out, std::vector<TableRow> rows, const CodePage
 
 }  // namespace
 
-std::string FileJson(std::string_view path, const FileAnalysis& analysis, const CodePage& code_page) {
+std::string FileJson(std::string_view path, const FileAnalysis& analysis, const CodePage& code_page,
+                     std::string_view visible_encoding) {
   std::string out = "    {\"path\": ";
   AppendJsonString(out, path, code_page);
   out += ",\n     \"table1\": ";
@@ -39,6 +40,11 @@ std::string FileJson(std::string_view path, const FileAnalysis& analysis, const 
   AppendJsonRows(out, analysis.table2, code_page);
   out += ",\n     \"report_line\": ";
   AppendJsonString(out, analysis.report_line, code_page);
+  if (!visible_encoding.empty()) {
+    // An encoding's name is ASCII, the same in every code page.
+    out += ",\n     \"encoding\": ";
+    AppendJsonString(out, visible_encoding, code_page);
+  }
   out += '}';
   return out;
 }

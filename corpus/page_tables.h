@@ -15,8 +15,10 @@ class CodePage;
 class Collator;
 
 // A page's object in the account: its path, both word tables (rows ordered as a table
-// shows them, each {"count", "word"}) and its report line.
-std::string FileJson(std::string_view path, const FileAnalysis& analysis, const CodePage& code_page);
+// shows them, each {"count", "word"}) and its report line; with visible_encoding (the
+// encoding its visible words were read in, --words visible), that as "encoding".
+std::string FileJson(std::string_view path, const FileAnalysis& analysis, const CodePage& code_page,
+                     std::string_view visible_encoding = {});
 
 // One row of a file's first word table, with whether the second table has it too.
 struct KeywordRow {

@@ -25,13 +25,12 @@ std::optional<std::string> AsOneVisibleWord(std::string_view word) {
   return folded;
 }
 
-VisibleWordsReader::VisibleWordsReader(const CodePage& code_page)
-    : code_page_(code_page), words_(Collator::LocaleFromEnvironment()) {}
+VisibleWordsReader::VisibleWordsReader(const CodePage& code_page, const EncodingChoice& choice)
+    : decoder_(code_page, choice), words_(Collator::LocaleFromEnvironment()) {}
 
-void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, bool plain_text,
-                              TextWordSink* sequences, bool with_sentences) {
-  // A UTF-8 page that is valid UTF-8 is its own UTF-8; only others are decoded.
-  const std::string_view utf8 = code_page_.IsUtf8() && IsValidUtf8(bytes) ? bytes : code_page_.AsUtf8(bytes, decoded_);
+void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, std::string_view charset,
+                              bool plain_text, TextWordSink* sequences, bool with_sentences) {
+  const std::string_view utf8 = decoder_.Decode(bytes, charset, plain_text, decoded_);
   text_.clear();
   std::string_view text = utf8;
   if (!plain_text) {

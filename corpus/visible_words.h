@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "corpus/page_encoding.h"
 #include "corpus/text_word_sink.h"
 #include "corpus/visible_corpus.h"
 #include "platform/unicode_words.h"
@@ -27,17 +28,21 @@ std::optional<std::string> AsOneVisibleWord(std::string_view word);
 // One thread's means of counting the visible words of its pages.
 class VisibleWordsReader {
  public:
-  explicit VisibleWordsReader(const CodePage& code_page);
+  // Pages are read in the encoding choice makes of each (corpus/page_encoding.h).
+  VisibleWordsReader(const CodePage& code_page, const EncodingChoice& choice);
 
   // Forgets the last page's words.
   void Start() { file_.Clear(); }
-  // Counts the words of one page's bytes (in the code page): its visible text, or the
-  // whole of a plain text (plain_text: a *.txt file, or an archive's record of text/plain). With sequences, they hear the text (UTF-8) and its words in
-  // order, each sentence ending in EndFragment when with_sentences. Throws Failure
-  // naming the page when its text cannot be read for its words ("Cannot read the words
-  // of "<path>": ..."; UnicodeWords::ForEachWord).
-  void Read(std::string_view path, std::string_view bytes, bool plain_text, TextWordSink* sequences,
-            bool with_sentences);
+  // Counts the words of one page's bytes (in the encoding found for it; charset: what
+  // its transport names): its visible text, or the whole of a plain text (plain_text: a
+  // *.txt file, or an archive's record of text/plain). With sequences, they hear the text
+  // (UTF-8) and its words in order, each sentence ending in EndFragment when
+  // with_sentences. Throws Failure naming the page when its text cannot be read for its
+  // words ("Cannot read the words of "<path>": ..."; UnicodeWords::ForEachWord).
+  void Read(std::string_view path, std::string_view bytes, std::string_view charset, bool plain_text,
+            TextWordSink* sequences, bool with_sentences);
+  // How the last page read was decoded.
+  const PageDecoding& Decoding() const { return decoder_.Decoding(); }
 
   // Adds the words counted since Start.
   void AddTo(VisibleCorpus& visible) const { visible.AddFile(file_); }
@@ -45,7 +50,7 @@ class VisibleWordsReader {
  private:
   void ReadWords(std::string_view text, bool plain_text, TextWordSink* sequences, bool with_sentences);
 
-  const CodePage& code_page_;
+  PageDecoder decoder_;
   UnicodeWords words_;
   FileWordCounts file_;
   std::string decoded_;

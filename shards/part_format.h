@@ -3,13 +3,14 @@
 // for its outputs, so that `keyw-batch merge` can put shares analysed on different
 // machines back together into the outputs of one run over all the pages.
 //
-// The file, format version 3 (version 2 held a sort key with each word and phrase,
-// which a merge orders anew in any case):
+// The file, format version 4 (version 3 had no encoding line; version 2 held a sort key
+// with each word and phrase, which a merge orders anew in any case):
 //
-//   keyw-part 3\n
+//   keyw-part 4\n
 //   code-page <the code page's name>\n
 //   locale <the collation locale>\n
 //   collation <the collator's keys version (Collator::KeysVersion)>\n
+//   encoding <what the visible words were read in: auto, locale or an encoding's name>\n
 //   \n
 //   records...
 //
@@ -116,6 +117,7 @@ struct PartHead {
   std::string code_page;  // CodePage::Name()
   std::string locale;     // the collation locale
   std::string collation;  // Collator::KeysVersion() of the run's collation
+  std::string encoding = "auto";  // EncodingChoice::Shown() of the run's --encoding
   std::string folder;     // as given to the run that made the part
   std::string masks;
   // --words visible: the corpus holds the visible words (UTF-8), with the words of all

@@ -171,6 +171,7 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
   head_.code_page = HeaderValue(rest, "code-page", damaged_);
   head_.locale = HeaderValue(rest, "locale", damaged_);
   head_.collation = HeaderValue(rest, "collation", damaged_);
+  head_.encoding = HeaderValue(rest, "encoding", damaged_);
   if (!HeaderLine(rest, damaged_).empty()) throw Failure(damaged_);
   records_ = rest;
   // Every record is checked now, so that the readings, later, meet no damage.

@@ -51,7 +51,8 @@ void PartWriter::Flush() {
 void PartWriter::Begin(const PartHead& head) {
   out_ += kPartMagic;
   out_ += std::to_string(kPartFormatVersion);
-  out_ += "\ncode-page " + head.code_page + "\nlocale " + head.locale + "\ncollation " + head.collation + "\n\n";
+  out_ += "\ncode-page " + head.code_page + "\nlocale " + head.locale + "\ncollation " + head.collation +
+          "\nencoding " + head.encoding + "\n\n";
   size_t at = Begin(part_record::kSource);
   PutText(out_, head.folder);
   PutText(out_, head.masks);

@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/file_reading.h"
 #include "platform/paths.h"
+#include "sources/header_fields.h"
 #include "sources/http_body.h"
 
 namespace keyw {
@@ -282,6 +283,7 @@ bool ArchivePages::NextRecord(PageAdmission& admission, SourcePage* page) {
       return true;
     }
     page->path = std::move(path);
+    page->charset = header_fields::CharsetParameter(http ? head.content_type : record.content_type).value_or("");
     const uint64_t size = warc_->Left();
     // The Content-Length is only a claim: a page is too large when its bytes are there,
     // and a record cut short is told as such, however much it claims.

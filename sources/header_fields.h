@@ -37,6 +37,41 @@ inline std::string MediaType(std::string_view content_type) {
   return Lowered(TrimBlanks(content_type.substr(0, content_type.find(';'))));
 }
 
+// The charset parameter of a content type ("text/html; Charset=\"koi8-r\"" -> "koi8-r");
+// nullopt without one. A quoted value loses its quotes and backslash escapes.
+inline std::optional<std::string> CharsetParameter(std::string_view content_type) {
+  size_t at = content_type.find(';');
+  while (at != std::string_view::npos) {
+    std::string_view rest = content_type.substr(at + 1);
+    const size_t equals = rest.find('=');
+    const size_t next = rest.find(';');
+    if (equals == std::string_view::npos) return std::nullopt;
+    if (next != std::string_view::npos && next < equals) {
+      at += 1 + next;
+      continue;
+    }
+    const bool charset = EqualsIgnoringCase(TrimBlanks(rest.substr(0, equals)), "charset");
+    rest.remove_prefix(equals + 1);
+    rest = TrimBlanks(rest);
+    std::string value;
+    size_t end = 0;
+    if (!rest.empty() && rest.front() == '"') {
+      for (end = 1; end < rest.size() && rest[end] != '"'; ++end) {
+        if (rest[end] == '\\' && end + 1 < rest.size()) ++end;
+        value += rest[end];
+      }
+      end = rest.find(';', end);
+    } else {
+      end = rest.find(';');
+      value = TrimBlanks(rest.substr(0, end));
+    }
+    if (charset) return value;
+    if (end == std::string_view::npos) return std::nullopt;
+    at = static_cast<size_t>(rest.data() + end - content_type.data());
+  }
+  return std::nullopt;
+}
+
 // Calls field(name, value) for each "Name: value" line of a header, the first line (the
 // WARC version or the HTTP status line) left out; a line that begins with a blank goes
 // on the line before it.

@@ -56,6 +56,9 @@ struct SourcePage {
   std::string path;                  // as the outputs name it
   std::optional<std::string> bytes;  // read already (an archive's entry); none: path is read
   PathStatus looked_up;              // for a file to read: what LookUpPath found
+  // The charset its transport names (a WARC record's HTTP Content-Type, or the record's
+  // own for a resource), as written; empty: none.
+  std::string charset;
   uint64_t room = 0;                 // for PageAdmission::Leave
   // No page at all: an archive or an archive's entry that could not be read, told with
   // this message and left out of every output.

@@ -48,8 +48,8 @@ Part SamplePart() {
   part.locale = "en_US";
   part.folder = "/site";
   part.masks = "*.htm";
-  part.files.push_back(PageRecord{"/site/a\nb.htm", "a\nb.htm**=|=**,x", ",x", "{\"path\": 1}", "/site\tx\n", 12, 3, "", 0, nullptr});
-  part.files.push_back(PageRecord{std::string("/site/\0c.htm", 12), "", "", "{}", "", 0, 0, "", 0, nullptr});
+  part.files.push_back(PageRecord{"/site/a\nb.htm", "a\nb.htm**=|=**,x", ",x", "{\"path\": 1}", "/site\tx\n", 12, 3, "", 0});
+  part.files.push_back(PageRecord{std::string("/site/\0c.htm", 12), "", "", "{}", "", 0, 0, "", 0});
   part.messages.push_back(PassedOver{false, "cannot enter folder \"/site/x\": Permission denied"});
   part.messages.push_back(PassedOver{true, "Cannot open file \"/site/d.htm\". Permission denied."});
   part.collation = "icu 72.1 collator 153.120.49.132";
@@ -67,7 +67,8 @@ TEST(PartFile, ReadsBackWhatWasWrittenAndRefusesEveryTruncationAndDamagedByte) {
   const std::string bytes = EncodePart(part);
   EXPECT_EQ(DecodePart(bytes, "p.part"), part);
   EXPECT_THAT(bytes, ::testing::StartsWith(
-                        "keyw-part 4\ncode-page UTF-8\nlocale en_US\ncollation icu 72.1 collator 153.120.49.132\n\n"));
+                        "keyw-part 4\ncode-page UTF-8\nlocale en_US\ncollation icu 72.1 collator 153.120.49.132\n"
+                        "encoding auto\n\n"));
 
   for (size_t size = 0; size < bytes.size(); ++size) {
     EXPECT_NE(FailureOf(bytes.substr(0, size)), "") << "truncated to " << size;

@@ -234,7 +234,13 @@ TEST_F(VisibleTree, ReportAndJsonAreTheSameWithVisibleWordsAndDesignWordsUnchang
   ASSERT_EQ(named.exit_code, 0) << named.err;
   ASSERT_EQ(visible.exit_code, 0) << visible.err;
   EXPECT_EQ(tree_.Read("d.txt"), tree_.Read("v.txt"));
-  EXPECT_EQ(tree_.Read("d.json"), tree_.Read("v.json"));
+  // But for the encoding each page's visible words were read in.
+  std::string visible_json = tree_.Read("v.json");
+  for (size_t at; (at = visible_json.find(",\n     \"encoding\": \"UTF-8\"")) != std::string::npos;) {
+    visible_json.erase(at, std::string_view(",\n     \"encoding\": \"UTF-8\"").size());
+  }
+  EXPECT_NE(visible_json, tree_.Read("v.json"));
+  EXPECT_EQ(tree_.Read("d.json"), visible_json);
   EXPECT_EQ(tree_.Read("d.tsv"), tree_.Read("n.tsv"));
   EXPECT_THAT(tree_.Read("d.tsv"), HasSubstr("word\tcount\tfiles\n"));  // markup words and all
   EXPECT_THAT(tree_.Read("d.tsv"), HasSubstr("\nFish\t"));

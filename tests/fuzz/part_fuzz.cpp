@@ -43,7 +43,7 @@ uint64_t CountRecords(std::string_view records) {
 
 std::string Sealed(std::string_view records) {
   std::string part = "keyw-part " + std::to_string(keyw::kPartFormatVersion) +
-                     "\ncode-page UTF-8\nlocale en_US\ncollation icu 72.1 collator 1.2.3.4\n\n";
+                     "\ncode-page UTF-8\nlocale en_US\ncollation icu 72.1 collator 1.2.3.4\nencoding auto\n\n";
   part += records;
   const uint64_t hash = XXH3_64bits(part.data(), part.size());
   const uint64_t count = CountRecords(records);
