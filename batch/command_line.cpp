@@ -54,6 +54,7 @@ enum OptionCode : int {
   kConcordance,
   kKwicMax,
   kAllowRepeats,
+  kContent,
 };
 
 // The long options, in the order getopt_long reads them and messages list them. An
@@ -86,6 +87,7 @@ const OptionEntry kOptions[] = {
     {"quiet", no_argument, kQuiet},
     {"jobs", required_argument, kJobs, nullptr, std::nullopt, false},
     {"words", required_argument, kWords, nullptr, std::nullopt, false},
+    {"content", required_argument, kContent, nullptr, std::nullopt, false},
     {"stop-words", required_argument, kStopWords, &BatchOptions::stop_words},
     {"help", no_argument, 'h'},
     {"version", no_argument, kVersion},
@@ -237,6 +239,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
           if (value != "design" && value != "visible") return usage_error("option --words needs \"design\" or \"visible\"");
           options.visible_words = value == "visible";
           break;
+        case kContent:
+          if (value != "all" && value != "main") return usage_error("option --content needs \"all\" or \"main\"");
+          options.main_content = value == "main";
+          break;
         case kKwic:
           // No counted word is empty or holds a blank.
           if (value.empty() || value.find_first_of(" \r\n") != std::string_view::npos) {
@@ -316,6 +322,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     // A part keeps every word; the merge leaves the stop words out.
     if (options.stop_words && options.part) return usage_error("--part cannot be combined with --stop-words");
     if (options.stop_words && !options.visible_words) return usage_error("--stop-words needs --words visible");
+    // The design's words are the report's, of the whole page.
+    if (options.main_content && !options.visible_words) return usage_error("--content main needs --words visible");
   }
   std::string on_standard_output;
   for (const OptionEntry& entry : kOptions) {

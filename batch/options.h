@@ -53,6 +53,9 @@ struct BatchOptions {
   // The words of the corpus outputs (--corpus, the page's charts and corpus table): the
   // design's words (false), or the Unicode words of each page's visible text, folded.
   bool visible_words = false;
+  // With visible words: each page's main text only, without its site's template
+  // (--content main; analysis/main_text.h), instead of all of its visible text.
+  bool main_content = false;
   // Words left out of the corpus outputs: one a line, UTF-8, "#" comments (--stop-words).
   std::optional<std::string> stop_words;
   bool list = false;

@@ -43,6 +43,7 @@ RunPlan PlanRun(const BatchOptions& options) {
   plan.needs.tsv = needs.page_rows;
   plan.needs.word_counts = needs.corpus_words;
   plan.needs.visible_words = options.visible_words;
+  plan.needs.main_text = options.main_content;
   plan.needs.ngrams = needs.phrases ? options.ngrams : 0;
   if (needs.places) {
     plan.needs.kwic = options.kwic;
@@ -57,6 +58,7 @@ RunPlan PlanRun(const BatchOptions& options) {
     part.collation = Collator::Current().KeysVersion();
   }
   part.visible_words = options.visible_words;
+  part.main_text = options.main_content;
   part.ngrams = plan.needs.ngrams;
   part.kwic = plan.needs.kwic;
 

@@ -25,7 +25,7 @@ std::string NoWordsReason(const FileAnalysis& analysis) {
 
 PageCollector::PageCollector(const PageNeeds& needs, const Collator& collator, const CodePage& code_page)
     : needs_(needs), collator_(collator), code_page_(code_page) {
-  if (needs.visible_words) visible_.emplace(code_page);
+  if (needs.visible_words) visible_.emplace(code_page, needs.main_text ? PageText::kMain : PageText::kVisible);
 }
 
 PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {

@@ -1,5 +1,6 @@
 #include "corpus/visible_words.h"
 
+#include "analysis/main_text.h"
 #include "analysis/text_form.h"
 #include "analysis/visible_text.h"
 #include "platform/code_page.h"
@@ -25,8 +26,8 @@ std::optional<std::string> AsOneVisibleWord(std::string_view word) {
   return folded;
 }
 
-VisibleWordsReader::VisibleWordsReader(const CodePage& code_page)
-    : code_page_(code_page), words_(Collator::LocaleFromEnvironment()) {}
+VisibleWordsReader::VisibleWordsReader(const CodePage& code_page, PageText page_text)
+    : code_page_(code_page), page_text_(page_text), words_(Collator::LocaleFromEnvironment()) {}
 
 void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, TextWordSink* sequences,
                               bool with_sentences) {
@@ -35,7 +36,11 @@ void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, Tex
   text_.clear();
   std::string_view text = utf8;
   if (!IsPlainTextName(path)) {
-    AppendVisibleText(utf8, text_);
+    if (page_text_ == PageText::kMain) {
+      AppendMainText(utf8, layout_, text_);
+    } else {
+      AppendVisibleText(utf8, text_);
+    }
     text = text_;
   }
   file_.Clear();
@@ -48,6 +53,7 @@ void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, Tex
   // A large page's text gives its room back rather than holding it for the rest.
   if (decoded_.capacity() > (size_t{4} << 20)) std::string().swap(decoded_);
   if (text_.capacity() > (size_t{4} << 20)) std::string().swap(text_);
+  if (layout_.text.capacity() > (size_t{4} << 20)) layout_ = PageLayout();
   // Named, as a page that cannot be opened is, so that --keep-going leaves it out.
   if (!failure.empty()) throw Failure("Cannot read the words of " + Quoted(path) + ": " + failure);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/page_blocks.h"
 #include "corpus/text_word_sink.h"
 #include "corpus/visible_corpus.h"
 #include "platform/unicode_words.h"
@@ -24,10 +25,14 @@ const Collator& VisibleWordsCollator();
 // and case folded; nullopt when it is not one such word ("x-y" is two).
 std::optional<std::string> AsOneVisibleWord(std::string_view word);
 
+// Which of a page's text gives its words: all of its visible text, or its main text
+// only (analysis/main_text.h). A plain text is its own main text.
+enum class PageText { kVisible, kMain };
+
 // One thread's means of counting the visible words of its pages.
 class VisibleWordsReader {
  public:
-  explicit VisibleWordsReader(const CodePage& code_page);
+  explicit VisibleWordsReader(const CodePage& code_page, PageText page_text = PageText::kVisible);
 
   // Forgets the last page's words.
   void Start() { file_.Clear(); }
@@ -45,6 +50,8 @@ class VisibleWordsReader {
   void ReadWords(std::string_view text, std::string_view path, TextWordSink* sequences, bool with_sentences);
 
   const CodePage& code_page_;
+  PageText page_text_;
+  PageLayout layout_;  // the page's layout, for its main text
   UnicodeWords words_;
   FileWordCounts file_;
   std::string decoded_;
