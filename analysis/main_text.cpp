@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 namespace keyw {
 
@@ -26,6 +28,9 @@ constexpr uint64_t kEnoughChars = 500;
 constexpr uint32_t kParagraphChars = 25;
 // How many blocks above a paragraph its score reaches.
 constexpr int kScoredLevels = 5;
+// The blocks after the best that may show it to be one section of several.
+constexpr int kRunnersUp = 4;
+constexpr int kSectionsTogether = 3;
 // What a <main> or <article> landmark adds to its score.
 constexpr float kLandmarkBonus = 25;
 
@@ -84,6 +89,7 @@ class MainTextFinder {
     images_.resize(n);
     inputs_.resize(n);
     children_.resize(n);
+    children_seen_.resize(n);
     score_.resize(n);
     scored_.resize(n);
     kept_.resize(n);
@@ -96,6 +102,7 @@ class MainTextFinder {
     AddUpSubtrees();
     ScoreParagraphs();
     const uint32_t top = TopBlock();
+    if (getenv("MT_DEBUG")) Debug(top);
     KeepTopAndSiblings(top);
     LeaveOutLinkBlocks(top);
     Write(out);
@@ -183,17 +190,67 @@ class MainTextFinder {
     }
   }
 
-  // The block with the best score, or the body when none scored.
-  uint32_t TopBlock() const {
-    uint32_t top = 0;
+  // The block with the best score, or the body when none scored. The best block moves
+  // up to a block that holds several others that score nearly as well (a text cut into
+  // sections), to a parent that scores better, and past wrappers that hold it alone.
+  uint32_t TopBlock() {
+    uint32_t best[kRunnersUp + 1] = {};
     for (uint32_t i = 1; i < elements_.size(); ++i) {
-      if (scored_[i] != 0 && left_out_[i] == 0 && (top == 0 || score_[i] > score_[top])) top = i;
+      if (scored_[i] == 0 || left_out_[i] != 0) continue;
+      for (int k = 0; k <= kRunnersUp; ++k) {
+        if (best[k] == 0 || score_[i] > score_[best[k]]) {
+          std::copy_backward(best + k, best + kRunnersUp, best + kRunnersUp + 1);
+          best[k] = i;
+          break;
+        }
+      }
     }
-    if (top != 0) return top;
-    for (uint32_t i = 1; i < elements_.size(); ++i) {
-      if (elements_[i].tag == PageTag::kBody) return i;
+    uint32_t top = best[0];
+    if (top == 0) {
+      for (uint32_t i = 1; i < elements_.size(); ++i) {
+        if (elements_[i].tag == PageTag::kBody) return i;
+      }
+      return 0;
     }
-    return 0;
+    // A block above the best that holds enough of the runners-up.
+    std::fill(children_seen_.begin(), children_seen_.end(), 0);
+    int close = 0;
+    for (int k = 1; k <= kRunnersUp && best[k] != 0; ++k) {
+      if (score_[best[k]] < score_[top] * 0.75F) continue;
+      ++close;
+      for (uint32_t up = elements_[best[k]].parent; up != 0; up = elements_[up].parent) ++children_seen_[up];
+    }
+    if (close >= kSectionsTogether) {
+      for (uint32_t up = elements_[top].parent; up != 0 && elements_[up].tag != PageTag::kBody; up = elements_[up].parent) {
+        if (children_seen_[up] >= kSectionsTogether) {
+          top = up;
+          break;
+        }
+      }
+    }
+    if (scored_[top] == 0) {
+      scored_[top] = 1;
+      score_[top] = 0;
+    }
+    // A parent that scores better, before the scores fall too low.
+    float last = score_[top];
+    const float lowest = last / 3;
+    for (uint32_t up = elements_[top].parent; up != 0 && elements_[up].tag != PageTag::kBody; up = elements_[up].parent) {
+      if (scored_[up] == 0) continue;
+      if (score_[up] < lowest) break;
+      if (score_[up] > last) {
+        top = up;
+        break;
+      }
+      last = score_[up];
+    }
+    // A wrapper that holds nothing else.
+    for (uint32_t up = elements_[top].parent;
+         up != 0 && elements_[up].tag != PageTag::kBody && children_[up] == 1 && left_out_[up] == 0;
+         up = elements_[up].parent) {
+      top = up;
+    }
+    return top;
   }
 
   void KeepTopAndSiblings(uint32_t top) {
@@ -284,6 +341,23 @@ class MainTextFinder {
     }
   }
 
+  void Debug(uint32_t top) const {
+    std::vector<uint32_t> order;
+    for (uint32_t i = 1; i < elements_.size(); ++i) if (scored_[i]) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return score_[a] > score_[b]; });
+    fprintf(stderr, "attempt %d %d top %u\n", attempt_.boilerplate_names, attempt_.weigh_names, top);
+    for (size_t k = 0; k < order.size() && k < 12; ++k) {
+      const uint32_t i = order[k];
+      std::string chain;
+      for (uint32_t up = i; up != 0; up = elements_[up].parent) chain = std::to_string(up) + ":" + std::to_string(int(elements_[up].tag)) + (left_out_[up] ? "X" : "") + " " + chain;
+      const PageElement& e = elements_[i];
+      std::string t;
+      if (e.first_run < e.end_run) t = layout_.text.substr(layout_.runs[e.first_run].begin, 60);
+      for (char& c : t) if (c == '\n') c = '|';
+      fprintf(stderr, "  %u score %.1f chars %lu ld %.2f w %d [%s] %s\n", i, score_[i], (unsigned long)chars_[i], LinkDensity(i), e.name_weight, chain.c_str(), t.c_str());
+    }
+  }
+
   const PageLayout& layout_;
   const std::vector<PageElement>& elements_;
   Attempt attempt_;
@@ -296,6 +370,7 @@ class MainTextFinder {
   std::vector<uint32_t> images_;
   std::vector<uint32_t> inputs_;
   std::vector<uint32_t> children_;
+  std::vector<uint8_t> children_seen_;  // of the runners-up, how many lie under each element
   std::vector<float> score_;
   std::vector<uint8_t> scored_;
   std::vector<uint8_t> kept_;

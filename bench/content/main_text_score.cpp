@@ -75,6 +75,23 @@ struct Scores {
   std::vector<std::pair<double, std::string>> per_page;
 };
 
+// Prints a page's main text, then the words it misses and the words it has too many of.
+void Show(const Page& page, const std::string& text, const WordBag& ours) {
+  std::printf("---- %s\n%s\n---- missed:", page.name.c_str(), text.c_str());
+  for (const auto& [word, count] : page.expected) {
+    const auto found = ours.find(word);
+    const long long have = found == ours.end() ? 0 : found->second;
+    if (have < count) std::printf(" %s(%lld)", word.c_str(), count - have);
+  }
+  std::printf("\n---- extra:");
+  for (const auto& [word, count] : ours) {
+    const auto found = page.expected.find(word);
+    const long long want = found == page.expected.end() ? 0 : found->second;
+    if (count > want) std::printf(" %s(%lld)", word.c_str(), count - want);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,13 +136,15 @@ int main(int argc, char** argv) {
     for (const Page& page : pages) {
       text.clear();
       if (main) {
+        if (page.name == show) setenv("MT_DEBUG", "1", 1);
         keyw::AppendMainText(page.source, layout, text);
+        unsetenv("MT_DEBUG");
       } else {
         keyw::AppendVisibleText(page.source, text);
       }
-      if (main && page.name == show) std::printf("---- %s\n%s\n----\n", page.name.c_str(), text.c_str());
       long long ours_words = 0;
       const WordBag ours = Words(words, text, ours_words);
+      if (main && page.name == show) Show(page, text, ours);
       const long long matched = Matched(ours, page.expected);
       scores.matched += matched;
       scores.ours += ours_words;
