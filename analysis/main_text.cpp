@@ -288,10 +288,7 @@ class MainTextFinder {
     const PageElement& element = elements_[i];
     const PageTag tag = element.tag;
     if (IsHeading(tag)) return NameWeight(element) < 0;
-    if (!(IsList(tag) || tag == PageTag::kTable || tag == PageTag::kDiv || tag == PageTag::kSection ||
-          tag == PageTag::kHeader || tag == PageTag::kOther)) {
-      return false;
-    }
+    if (!(tag == PageTag::kUl || tag == PageTag::kTable || tag == PageTag::kDiv)) return false;
     const double weight = NameWeight(element) + (scored_[i] != 0 ? score_[i] : 0.0F);
     if (weight < 0) return true;
     if (commas_[i] >= 10) return false;
