@@ -87,7 +87,6 @@ class MainTextFinder {
     paragraphs_.resize(n);
     items_.resize(n);
     images_.resize(n);
-    inputs_.resize(n);
     children_.resize(n);
     children_seen_.resize(n);
     score_.resize(n);
@@ -137,7 +136,6 @@ class MainTextFinder {
       paragraphs_[i] = element.tag == PageTag::kP ? 1 : 0;
       items_[i] = element.tag == PageTag::kLi ? 1 : 0;
       images_[i] = element.images;
-      inputs_[i] = element.inputs;
       children_[i] = 0;
     }
     for (size_t i = elements_.size(); i-- > 1;) {
@@ -149,7 +147,6 @@ class MainTextFinder {
       paragraphs_[parent] += paragraphs_[i];
       items_[parent] += items_[i];
       images_[parent] += images_[i];
-      inputs_[parent] += inputs_[i];
       ++children_[parent];
     }
   }
@@ -282,8 +279,8 @@ class MainTextFinder {
            text.ends_with('.');
   }
 
-  // Whether a list, table or section inside the main text is made of links, form fields
-  // or images rather than text.
+  // Whether a list, table or division inside the main text is made of links or images
+  // rather than text.
   bool IsLinkBlock(uint32_t i) const {
     const PageElement& element = elements_[i];
     const PageTag tag = element.tag;
@@ -297,7 +294,6 @@ class MainTextFinder {
     const bool list = IsList(tag);
     if (images_[i] > 1 && static_cast<double>(paragraphs) / static_cast<double>(images_[i]) < 0.5) return true;
     if (!list && items_[i] > paragraphs + 100) return true;
-    if (inputs_[i] > paragraphs / 3) return true;
     if (!list && chars_[i] < kParagraphChars && (images_[i] == 0 || images_[i] > 2)) return true;
     if (weight < 25 && links > (list ? 0.5 : 0.2)) return true;
     if (weight >= 25 && links > 0.5) return true;
@@ -313,6 +309,7 @@ class MainTextFinder {
       }
       if (kept_[parent] == 0 || left_out_[i] != 0) continue;
       kept_[i] = IsLinkBlock(i) ? 0 : 1;
+      if (getenv("MT_DEBUG") && !kept_[i]) fprintf(stderr, "cleaned %u tag %d chars %lu ld %.2f img %u p %u \n", i, int(elements_[i].tag), (unsigned long)chars_[i], LinkDensity(i), images_[i], paragraphs_[i]);
     }
   }
 
@@ -365,7 +362,6 @@ class MainTextFinder {
   std::vector<uint32_t> paragraphs_;
   std::vector<uint32_t> items_;
   std::vector<uint32_t> images_;
-  std::vector<uint32_t> inputs_;
   std::vector<uint32_t> children_;
   std::vector<uint8_t> children_seen_;  // of the runners-up, how many lie under each element
   std::vector<float> score_;

@@ -45,7 +45,7 @@ constexpr std::string_view kUnlikelyNames[] = {
     "cookie",  "consent",  "cover-wrap", "disqus", "extra",      "footer",    "gdpr",      "header",
     "legends", "menu",     "related",  "remark",   "replies",    "rss",       "shoutbox",  "sidebar",
     "skyscraper", "social", "sponsor", "supplemental", "pagination", "pager", "popup",     "newsletter",
-    "subscribe", "signup", "share",    "navbar",   "topbar",     "masthead"};
+    "subscribe", "signup", "navbar",   "topbar",     "masthead"};
 constexpr std::string_view kMaybeNames[] = {"and", "article", "body", "column", "content", "main", "shadow"};
 // Names that weigh an element up as content or down as boilerplate.
 constexpr std::string_view kPositiveNames[] = {"article", "body", "content", "entry", "hentry", "h-entry",
@@ -118,9 +118,6 @@ class LayoutBuilder : public PageEvents {
     if (tag == PageTag::kA && !element.href.empty()) hints |= page_hint::kLink;
     if (tag == PageTag::kMain) hints |= page_hint::kMainLandmark;
     if (tag == PageTag::kArticle) hints |= page_hint::kArticle;
-    if (tag == PageTag::kInput || tag == PageTag::kSelect || tag == PageTag::kTextarea || tag == PageTag::kButton) {
-      CountOne(layout_.elements[open_.back().index].inputs);
-    }
     if (element.tag == "img" || element.tag == "svg" || element.tag == "video" || tag == PageTag::kEmbed ||
         tag == PageTag::kObject || tag == PageTag::kIframe) {
       CountOne(layout_.elements[open_.back().index].images);
@@ -154,8 +151,7 @@ class LayoutBuilder : public PageEvents {
     // An element that holds nothing is dropped again; what it counted goes to its parent.
     if (ended.index + 1 == layout_.elements.size() && element.first_run == element.end_run && element.chars == 0) {
       PageElement& parent = layout_.elements[element.parent];
-      for (uint16_t i = 0; i < element.images; ++i) CountOne(parent.images);
-      for (uint16_t i = 0; i < element.inputs; ++i) CountOne(parent.inputs);
+      for (uint16_t i = 0; i < element.images && parent.images < UINT16_MAX; ++i) ++parent.images;
       layout_.elements.pop_back();
     }
   }

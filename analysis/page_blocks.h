@@ -8,7 +8,7 @@
 // Elements kept: every block-level element, every link, and every inline element whose
 // names or attributes say something of it (hidden, or a class or id that suggests
 // content or boilerplate); an element that ends up holding no text and no element is
-// dropped again, its images and form fields counted in its parent. The text of an inline
+// dropped again, its images counted in its parent. The text of an inline
 // element that is not kept belongs to the element around it.
 #pragma once
 
@@ -59,9 +59,8 @@ struct PageElement {
   uint32_t chars = 0;
   uint32_t link_chars = 0;
   uint32_t commas = 0;
-  // Images and form fields directly in it (or in elements dropped for being empty).
+  // Images, videos and frames directly in it (or in elements dropped for being empty).
   uint16_t images = 0;
-  uint16_t inputs = 0;
 };
 
 // A piece of the text held by one element (its innermost kept element): from begin up to
