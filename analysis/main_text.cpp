@@ -286,7 +286,8 @@ class MainTextFinder {
     const PageTag tag = element.tag;
     if (IsHeading(tag)) return NameWeight(element) < 0;
     if (!(tag == PageTag::kUl || tag == PageTag::kTable || tag == PageTag::kDiv)) return false;
-    const double weight = NameWeight(element) + (scored_[i] != 0 ? score_[i] : 0.0F);
+    // A list's tag starts it below zero; only its names may leave it out unseen.
+    const double weight = NameWeight(element) + (scored_[i] != 0 ? std::max(score_[i], 0.0F) : 0.0F);
     if (weight < 0) return true;
     if (commas_[i] >= 10) return false;
     const double links = LinkDensity(i);
