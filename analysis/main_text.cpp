@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 namespace keyw {
 
@@ -101,7 +99,6 @@ class MainTextFinder {
     AddUpSubtrees();
     ScoreParagraphs();
     const uint32_t top = TopBlock();
-    if (getenv("MT_DEBUG")) Debug(top);
     KeepTopAndSiblings(top);
     LeaveOutLinkBlocks(top);
     Write(out);
@@ -310,7 +307,6 @@ class MainTextFinder {
       }
       if (kept_[parent] == 0 || left_out_[i] != 0) continue;
       kept_[i] = IsLinkBlock(i) ? 0 : 1;
-      if (getenv("MT_DEBUG") && !kept_[i]) fprintf(stderr, "cleaned %u tag %d chars %lu ld %.2f img %u p %u \n", i, int(elements_[i].tag), (unsigned long)chars_[i], LinkDensity(i), images_[i], paragraphs_[i]);
     }
   }
 
@@ -333,23 +329,6 @@ class MainTextFinder {
       }
       broken = false;
       out += text;
-    }
-  }
-
-  void Debug(uint32_t top) const {
-    std::vector<uint32_t> order;
-    for (uint32_t i = 1; i < elements_.size(); ++i) if (scored_[i]) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return score_[a] > score_[b]; });
-    fprintf(stderr, "attempt %d %d top %u\n", attempt_.boilerplate_names, attempt_.weigh_names, top);
-    for (size_t k = 0; k < order.size() && k < 12; ++k) {
-      const uint32_t i = order[k];
-      std::string chain;
-      for (uint32_t up = i; up != 0; up = elements_[up].parent) chain = std::to_string(up) + ":" + std::to_string(int(elements_[up].tag)) + (left_out_[up] ? "X" : "") + " " + chain;
-      const PageElement& e = elements_[i];
-      std::string t;
-      if (e.first_run < e.end_run) t = layout_.text.substr(layout_.runs[e.first_run].begin, 60);
-      for (char& c : t) if (c == '\n') c = '|';
-      fprintf(stderr, "  %u score %.1f chars %lu ld %.2f w %d [%s] %s\n", i, score_[i], (unsigned long)chars_[i], LinkDensity(i), e.name_weight, chain.c_str(), t.c_str());
     }
   }
 

@@ -136,9 +136,7 @@ int main(int argc, char** argv) {
     for (const Page& page : pages) {
       text.clear();
       if (main) {
-        if (page.name == show) setenv("MT_DEBUG", "1", 1);
         keyw::AppendMainText(page.source, layout, text);
-        unsetenv("MT_DEBUG");
       } else {
         keyw::AppendVisibleText(page.source, text);
       }
