@@ -97,6 +97,7 @@ class MainTextFinder {
     attempt_ = attempt;
     LeaveOutBoilerplate();
     AddUpSubtrees();
+    FindMainLandmark();
     ScoreParagraphs();
     const uint32_t top = TopBlock();
     KeepTopAndSiblings(top);
@@ -190,7 +191,7 @@ class MainTextFinder {
   uint32_t TopBlock() {
     uint32_t best[kRunnersUp + 1] = {};
     for (uint32_t i = 1; i < elements_.size(); ++i) {
-      if (scored_[i] == 0 || left_out_[i] != 0) continue;
+      if (scored_[i] == 0 || left_out_[i] != 0 || !InScope(i)) continue;
       for (int k = 0; k <= kRunnersUp; ++k) {
         if (best[k] == 0 || score_[i] > score_[best[k]]) {
           std::copy_backward(best + k, best + kRunnersUp, best + kRunnersUp + 1);
@@ -201,6 +202,7 @@ class MainTextFinder {
     }
     uint32_t top = best[0];
     if (top == 0) {
+      if (scope_ != 0) return scope_;
       for (uint32_t i = 1; i < elements_.size(); ++i) {
         if (elements_[i].tag == PageTag::kBody) return i;
       }
@@ -215,7 +217,7 @@ class MainTextFinder {
       for (uint32_t up = elements_[best[k]].parent; up != 0; up = elements_[up].parent) ++children_seen_[up];
     }
     if (close >= kSectionsTogether) {
-      for (uint32_t up = elements_[top].parent; up != 0 && elements_[up].tag != PageTag::kBody; up = elements_[up].parent) {
+      for (uint32_t up = elements_[top].parent; top != scope_ && Climbable(up); up = elements_[up].parent) {
         if (children_seen_[up] >= kSectionsTogether) {
           top = up;
           break;
@@ -229,7 +231,7 @@ class MainTextFinder {
     // A parent that scores better, before the scores fall too low.
     float last = score_[top];
     const float lowest = last / 3;
-    for (uint32_t up = elements_[top].parent; up != 0 && elements_[up].tag != PageTag::kBody; up = elements_[up].parent) {
+    for (uint32_t up = elements_[top].parent; top != scope_ && Climbable(up); up = elements_[up].parent) {
       if (scored_[up] == 0) continue;
       if (score_[up] < lowest) break;
       if (score_[up] > last) {
@@ -239,18 +241,45 @@ class MainTextFinder {
       last = score_[up];
     }
     // A wrapper that holds nothing else.
-    for (uint32_t up = elements_[top].parent;
-         up != 0 && elements_[up].tag != PageTag::kBody && children_[up] == 1 && left_out_[up] == 0;
+    for (uint32_t up = elements_[top].parent; top != scope_ && Climbable(up) && children_[up] == 1 && left_out_[up] == 0;
          up = elements_[up].parent) {
       top = up;
     }
     return top;
   }
 
+  // Whether the best block may move up to element up: below the body, and inside the
+  // main landmark when the page has one.
+  bool Climbable(uint32_t up) const {
+    return up != 0 && elements_[up].tag != PageTag::kBody && InScope(up) && (scope_ == 0 || up >= scope_);
+  }
+
+  // The page's one <main> (or role="main") that holds text: the main text lies inside it.
+  // A page with none, or with several, is searched whole.
+  void FindMainLandmark() {
+    scope_ = 0;
+    scope_end_ = static_cast<uint32_t>(elements_.size());
+    for (uint32_t i = 1; i < elements_.size(); ++i) {
+      if ((elements_[i].hints & page_hint::kMainLandmark) == 0 || left_out_[i] != 0 || chars_[i] == 0) continue;
+      if (scope_ != 0 && i < scope_end_) continue;  // one inside the other
+      if (scope_ != 0) {
+        scope_ = 0;
+        scope_end_ = static_cast<uint32_t>(elements_.size());
+        return;
+      }
+      scope_ = i;
+      // Its descendants follow it; the first element after them hangs above it.
+      scope_end_ = i + 1;
+      while (scope_end_ < elements_.size() && elements_[scope_end_].parent >= i) ++scope_end_;
+    }
+  }
+
+  bool InScope(uint32_t i) const { return scope_ == 0 || (i >= scope_ && i < scope_end_); }
+
   void KeepTopAndSiblings(uint32_t top) {
     std::fill(kept_.begin(), kept_.end(), 0);
     kept_[top] = 1;
-    if (top == 0 || scored_[top] == 0) return;
+    if (top == 0 || top == scope_ || scored_[top] == 0) return;
     const uint32_t parent = elements_[top].parent;
     const float threshold = std::max(10.0F, score_[top] * 0.2F);
     // The parent's descendants follow it; the first element after them hangs above it.
@@ -347,6 +376,8 @@ class MainTextFinder {
   std::vector<float> score_;
   std::vector<uint8_t> scored_;
   std::vector<uint8_t> kept_;
+  uint32_t scope_ = 0;  // the main landmark, or 0; its subtree is [scope_, scope_end_)
+  uint32_t scope_end_ = 0;
 };
 
 uint64_t CharsOf(std::string_view text) {
