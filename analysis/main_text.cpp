@@ -5,7 +5,9 @@
 #include "analysis/main_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace keyw {
@@ -26,6 +28,13 @@ constexpr uint64_t kEnoughChars = 500;
 constexpr uint32_t kParagraphChars = 25;
 // How many blocks above a paragraph its score reaches.
 constexpr int kScoredLevels = 5;
+// A label: a link or a classed inline element of at most so many bytes and words; one
+// that a page repeats so many times is its template.
+constexpr size_t kLabelBytes = 16;
+constexpr std::ptrdiff_t kLabelWords = 3;
+constexpr uint32_t kLabelRepeats = 6;
+// A block's own text shorter than this, half of it links or more, is a line of links.
+constexpr uint32_t kLinkLineChars = 40;
 // The blocks after the best that may show it to be one section of several.
 constexpr int kRunnersUp = 4;
 constexpr int kSectionsTogether = 3;
@@ -45,6 +54,13 @@ bool IsNeverText(PageTag tag) {
 }
 
 bool IsInlineKept(PageTag tag) { return tag == PageTag::kInline || tag == PageTag::kA; }
+
+// Blocks whose own text may be a line of the page's furniture: not the items, cells,
+// paragraphs and headings of a text, which a list or table of links shows as such.
+bool IsLineHolder(PageTag tag) {
+  return tag == PageTag::kDiv || tag == PageTag::kSection || tag == PageTag::kHeader || tag == PageTag::kOther ||
+         tag == PageTag::kArticle || tag == PageTag::kMain;
+}
 
 bool IsList(PageTag tag) { return tag == PageTag::kUl || tag == PageTag::kOl || tag == PageTag::kDl; }
 
@@ -90,6 +106,8 @@ class MainTextFinder {
     score_.resize(n);
     scored_.resize(n);
     kept_.resize(n);
+    FindRepeatedLabels();
+    FindLinkLines();
   }
 
   // Appends the main text of one try to out.
@@ -108,11 +126,61 @@ class MainTextFinder {
  private:
   int NameWeight(const PageElement& element) const { return attempt_.weigh_names ? element.name_weight : 0; }
 
+  // The text of a link or a classed inline element outside code, when it is short enough
+  // to be a label (a few words); else empty.
+  std::string_view LabelOf(uint32_t i) const {
+    const PageElement& element = elements_[i];
+    const bool candidate = (element.hints & (page_hint::kLink | page_hint::kClassed)) != 0 &&
+                           (element.hints & page_hint::kInCode) == 0 && element.first_run < element.end_run;
+    if (!candidate) return {};
+    const size_t begin = layout_.runs[element.first_run].begin;
+    const size_t end = layout_.RunEnd(element.end_run - 1);
+    if (end - begin > 4 * kLabelBytes) return {};
+    std::string_view text = std::string_view(layout_.text).substr(begin, end - begin);
+    const size_t first = text.find_first_not_of(" \n");
+    if (first == std::string_view::npos) return {};
+    text = text.substr(first, text.find_last_not_of(" \n") - first + 1);
+    if (text.size() > kLabelBytes || std::count(text.begin(), text.end(), ' ') >= kLabelWords) return {};
+    return text;
+  }
+
+  // Labels that the page repeats again and again ("Source", "Read more", "1.0.0", "Reply")
+  // are its template, wherever they stand.
+  void FindRepeatedLabels() {
+    repeated_label_.assign(elements_.size(), 0);
+    std::unordered_map<std::string_view, uint32_t> counts;
+    for (uint32_t i = 1; i < elements_.size(); ++i) {
+      const std::string_view label = LabelOf(i);
+      if (!label.empty()) ++counts[label];
+    }
+    for (uint32_t i = 1; i < elements_.size(); ++i) {
+      const std::string_view label = LabelOf(i);
+      if (!label.empty() && counts[label] >= kLabelRepeats) repeated_label_[i] = 1;
+    }
+  }
+
+  // Blocks whose own text is a short line made mostly of links ("1.0.0 · Source",
+  // "Tags: a, b"): the page's furniture, not its text; their own text is left out, the
+  // blocks inside them stay.
+  void FindLinkLines() {
+    block_of_.resize(elements_.size());
+    link_line_.assign(elements_.size(), 0);
+    for (uint32_t i = 0; i < elements_.size(); ++i) {
+      const PageElement& element = elements_[i];
+      block_of_[i] = i != 0 && IsInlineKept(element.tag) ? block_of_[element.parent] : i;
+      if (element.chars > 0 && element.chars < kLinkLineChars && IsLineHolder(element.tag) &&
+          element.link_chars * 2 >= element.chars) {
+        link_line_[i] = 1;
+      }
+    }
+  }
+
   void LeaveOutBoilerplate() {
     left_out_[0] = 0;
     for (size_t i = 1; i < elements_.size(); ++i) {
       const PageElement& element = elements_[i];
-      bool out = left_out_[element.parent] != 0 || (element.hints & page_hint::kHidden) != 0 || IsNeverText(element.tag);
+      bool out = left_out_[element.parent] != 0 || (element.hints & page_hint::kHidden) != 0 ||
+                 IsNeverText(element.tag) || repeated_label_[i] != 0;
       if (!out && attempt_.boilerplate_names) {
         const bool landmark = (element.hints & (page_hint::kMainLandmark | page_hint::kArticle)) != 0 ||
                               element.tag == PageTag::kBody || element.tag == PageTag::kHtml ||
@@ -345,7 +413,8 @@ class MainTextFinder {
     for (size_t r = 0; r < layout_.runs.size(); ++r) {
       const size_t begin = layout_.runs[r].begin;
       const std::string_view text = std::string_view(layout_.text).substr(begin, layout_.RunEnd(r) - begin);
-      if (kept_[layout_.runs[r].element] == 0) {
+      const uint32_t holder = layout_.runs[r].element;
+      if (kept_[holder] == 0 || link_line_[block_of_[holder]] != 0) {
         broken = broken || text.find('\n') != std::string_view::npos;
         continue;
       }
@@ -376,6 +445,9 @@ class MainTextFinder {
   std::vector<float> score_;
   std::vector<uint8_t> scored_;
   std::vector<uint8_t> kept_;
+  std::vector<uint8_t> repeated_label_;
+  std::vector<uint32_t> block_of_;  // the block whose own text an element's is
+  std::vector<uint8_t> link_line_;
   uint32_t scope_ = 0;  // the main landmark, or 0; its subtree is [scope_, scope_end_)
   uint32_t scope_end_ = 0;
 };

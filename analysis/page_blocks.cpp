@@ -84,6 +84,16 @@ bool HasRole(std::string_view role_list, const std::string_view (&roles)[N]) {
 
 bool IsInlineKept(PageTag tag) { return tag == PageTag::kInline || tag == PageTag::kA; }
 
+bool StartsWithIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() < lower.size()) return false;
+  for (size_t i = 0; i < lower.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f'; }
 
 // display:none or visibility:hidden in a style attribute (in lower case, blanks left out).
@@ -104,7 +114,7 @@ class LayoutBuilder : public PageEvents {
  public:
   explicit LayoutBuilder(PageLayout& layout) : layout_(layout), text_(layout.text) {
     layout_.elements.push_back(PageElement{.tag = PageTag::kRoot});
-    open_.push_back({0, 0, true});
+    open_.push_back({0, 0, true, false});
   }
 
   void OnStart(const ElementStart& element) override {
@@ -115,7 +125,13 @@ class LayoutBuilder : public PageEvents {
     uint16_t hints = 0;
     int weight = 0;
     Names(element, hints, weight);
-    if (tag == PageTag::kA && !element.href.empty()) hints |= page_hint::kLink;
+    if (is_inline && !element.class_names.empty()) hints |= page_hint::kClassed;
+    const bool code = element.tag == "pre" || element.tag == "code" || element.tag == "kbd" || element.tag == "samp";
+    if (code_open_ > 0 || code) hints |= page_hint::kInCode;
+    // A script's "link" goes nowhere: its text is the page's own.
+    if (tag == PageTag::kA && !element.href.empty() && !StartsWithIgnoringCase(element.href, "javascript:")) {
+      hints |= page_hint::kLink;
+    }
     if (tag == PageTag::kMain) hints |= page_hint::kMainLandmark;
     if (tag == PageTag::kArticle) hints |= page_hint::kArticle;
     if (element.tag == "img" || element.tag == "svg" || element.tag == "video" || tag == PageTag::kEmbed ||
@@ -123,8 +139,9 @@ class LayoutBuilder : public PageEvents {
       CountOne(layout_.elements[open_.back().index].images);
     }
     // An inline element is only worth its place for what its names say.
-    if (is_inline && tag != PageTag::kA && hints == 0 && weight == 0) {
-      open_.push_back({open_.back().index, open_.back().block, false});
+    if (code) ++code_open_;
+    if (is_inline && tag != PageTag::kA && (hints & ~page_hint::kInCode) == 0 && weight == 0) {
+      open_.push_back({open_.back().index, open_.back().block, false, code});
       return;
     }
     PageElement kept;
@@ -135,7 +152,7 @@ class LayoutBuilder : public PageEvents {
     kept.first_run = static_cast<uint32_t>(layout_.runs.size());
     layout_.elements.push_back(kept);
     const uint32_t index = static_cast<uint32_t>(layout_.elements.size() - 1);
-    open_.push_back({index, IsInlineKept(tag) ? open_.back().block : index, true});
+    open_.push_back({index, IsInlineKept(tag) ? open_.back().block : index, true, code});
     if (tag == PageTag::kA && (hints & page_hint::kLink) != 0) ++links_open_;
   }
 
@@ -144,6 +161,7 @@ class LayoutBuilder : public PageEvents {
     if (open_.size() <= 1) return;  // the root is never closed
     const Open ended = open_.back();
     open_.pop_back();
+    if (ended.code && code_open_ > 0) --code_open_;
     if (!ended.own) return;
     PageElement& element = layout_.elements[ended.index];
     if (element.tag == PageTag::kA && (element.hints & page_hint::kLink) != 0 && links_open_ > 0) --links_open_;
@@ -194,6 +212,7 @@ class LayoutBuilder : public PageEvents {
     uint32_t index;  // the kept element that holds its text
     uint32_t block;  // the nearest block-level kept element, which counts its text
     bool own;        // the element is kept (else index is its holder's)
+    bool code;       // the element is <pre>, <code>, <kbd> or <samp>
   };
 
   // What the element's class and id names and its role say of it.
@@ -238,6 +257,7 @@ class LayoutBuilder : public PageEvents {
   VisibleTextWriter text_;
   std::vector<Open> open_;
   int links_open_ = 0;
+  int code_open_ = 0;  // code elements open
   std::string lower_;
 };
 

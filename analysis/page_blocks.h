@@ -5,9 +5,9 @@
 // begins, so that the page's layout takes a few times the page at most and every
 // question about it is a pass over the arrays.
 //
-// Elements kept: every block-level element, every link, and every inline element whose
-// names or attributes say something of it (hidden, or a class or id that suggests
-// content or boilerplate); an element that ends up holding no text and no element is
+// Elements kept: every block-level element, every link, and every inline element with a
+// class or whose attributes say something of it (hidden, or an id that suggests content
+// or boilerplate); an element that ends up holding no text and no element is
 // dropped again, its images counted in its parent. The text of an inline
 // element that is not kept belongs to the element around it.
 #pragma once
@@ -44,6 +44,8 @@ inline constexpr uint16_t kMainLandmark = 1 << 3; // <main> or role="main"
 inline constexpr uint16_t kArticle = 1 << 4;      // <article> or role="article"
 inline constexpr uint16_t kHidden = 1 << 5;       // hidden, aria-hidden="true", display:none
 inline constexpr uint16_t kLink = 1 << 6;         // a link (<a href>)
+inline constexpr uint16_t kClassed = 1 << 7;      // an inline element with a class: a label, a badge...
+inline constexpr uint16_t kInCode = 1 << 8;       // inside <pre>, <code>, <kbd> or <samp>
 }  // namespace page_hint
 
 struct PageElement {

@@ -5,7 +5,7 @@ namespace keyw {
 extern const std::string_view kUsageLine;
 const std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--words MODE] [--stop-words FILE]\n"
+    "                  [--html FILE] [--words MODE] [--content WHAT] [--stop-words FILE]\n"
     "                  [--reference LIST [--keyness FILE]]\n"
     "                  [--ngrams N --phrases FILE [--min-count N]]\n"
     "                  [--kwic WORD --concordance FILE [--kwic-max N]]\n"
