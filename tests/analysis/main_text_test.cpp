@@ -125,6 +125,27 @@ TEST(MainText, TextLeftOutBetweenBlocksStillBreaksTheLine) {
   EXPECT_THAT(MainText(page), HasSubstr("Last words\n" + std::string(kArticleOne) + "\n"));
 }
 
+// A page of reference documentation: every item carries the same badges and links
+// ("1.0.0 · Source", "Read more"), which count as the template; the same label in code is
+// the code's own text.
+TEST(MainText, RepeatedLabelsAndLinkLinesAreTemplate) {
+  std::string page = "<body><main><div class=\"main-heading\"><h1>Struct Otter</h1><span>"
+                     "<span class=\"since\">1.0.0</span> · <a class=\"src\" href=\"/src\">Source</a></span></div>";
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "method" + std::string(1, static_cast<char>('a' + i));
+    page += "<section class=\"method\"><span class=\"rightside\"><span class=\"since\">1.0.0</span> · "
+            "<a class=\"src\" href=\"/src#" + name + "\">Source</a></span><h4>fn " + name + "(&amp;self)</h4></section>"
+            "<div class=\"docblock\"><p>Returns what the otter holds, as it holds it, for as long as it holds it. "
+            "<a href=\"/trait#" + name + "\">Read more</a></p><pre><span class=\"kw\">let</span> x = " + name +
+            "();</pre></div>";
+  }
+  page += "</main></body>";
+  const std::string text = MainText(page);
+  EXPECT_THAT(text, HasSubstr("fn methodc(&self)\nReturns what the otter holds, as it holds it, for as long as it holds it."));
+  EXPECT_THAT(text, HasSubstr("let x = methodh();\n"));
+  for (const char* label : {"Source", "Read more", "1.0.0"}) EXPECT_THAT(text, Not(HasSubstr(label))) << label;
+}
+
 // The layout holds the visible text exactly, as AppendVisibleText writes it.
 TEST(PageLayout, TextIsTheVisibleText) {
   const std::string pages[] = {
