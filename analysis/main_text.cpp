@@ -53,8 +53,6 @@ bool IsNeverText(PageTag tag) {
   }
 }
 
-bool IsInlineKept(PageTag tag) { return tag == PageTag::kInline || tag == PageTag::kA; }
-
 // Blocks whose own text may be a line of the page's furniture: not the items, cells,
 // paragraphs and headings of a text, which a list or table of links shows as such.
 bool IsLineHolder(PageTag tag) {
@@ -167,7 +165,7 @@ class MainTextFinder {
     link_line_.assign(elements_.size(), 0);
     for (uint32_t i = 0; i < elements_.size(); ++i) {
       const PageElement& element = elements_[i];
-      block_of_[i] = i != 0 && IsInlineKept(element.tag) ? block_of_[element.parent] : i;
+      block_of_[i] = i != 0 && IsPhrasing(element.tag) ? block_of_[element.parent] : i;
       if (element.chars > 0 && element.chars < kLinkLineChars && IsLineHolder(element.tag) &&
           element.link_chars * 2 >= element.chars) {
         link_line_[i] = 1;
@@ -224,7 +222,7 @@ class MainTextFinder {
   // The nearest block around element i that is not the root, or 0.
   uint32_t BlockAbove(uint32_t i) const {
     uint32_t up = elements_[i].parent;
-    while (up != 0 && IsInlineKept(elements_[up].tag)) up = elements_[up].parent;
+    while (up != 0 && IsPhrasing(elements_[up].tag)) up = elements_[up].parent;
     return up;
   }
 

@@ -5,9 +5,11 @@
 //  - Left out at once: hidden elements (hidden, aria-hidden="true", display:none), the
 //    parts of a page that are never its text (<nav>, <aside>, <footer>, forms and their
 //    fields, <dialog>, <menu>, <noscript>, frames), the ARIA roles of such parts
-//    (navigation, banner, contentinfo, complementary, search, dialog...), and elements
-//    whose class or id names boilerplate ("sidebar", "comment", "share", "cookie"...)
-//    unless their names may also mean content ("article", "content", "main"...).
+//    (navigation, banner, contentinfo, complementary, search, dialog...), elements whose
+//    class or id names boilerplate ("sidebar", "comment", "cookie", "menu"...) unless
+//    their names may also mean content ("article", "content", "main"...), and labels
+//    that the page repeats six times or more (a link or a classed inline element of at
+//    most 16 bytes and three words outside code: "Source", "Read more", "1.0.0").
 //  - Each paragraph (a block with at least 25 characters of its own) scores for the
 //    blocks around it: one, plus its commas, plus one for each 100 characters (at most
 //    3); its parent takes the whole score, its grandparent half, the three blocks above
@@ -15,10 +17,15 @@
 //    than a list or a heading), its class and id names (+25 or -25 each), and a <main>,
 //    <article> or role="main" or "article" landmark (+25); the score is then taken times
 //    the share of its text outside links.
+//  - The best block wins; it moves up to a block that holds at least three of the next
+//    four when they score three quarters of it (a text cut into sections), to a parent
+//    that scores better, and past wrappers that hold it alone. A page with one <main>
+//    landmark is searched inside it only.
 //  - The best block, and those of its siblings that score at least a fifth of it, or
 //    are paragraphs with little or no link text, are the main text; inside it, lists,
-//    tables and sections that are mostly links, or mostly form fields or images, or
-//    whose names weigh them down, are left out again.
+//    tables and divisions that are mostly links or images, or whose names weigh them
+//    down, are left out again, and so is a division's own short line of links
+//    ("1.0.0 · Source"), though not the blocks inside it.
 //  - A result under 500 characters is tried again without leaving out boilerplate names,
 //    then without weighing names; the longest result wins.
 //

@@ -7,12 +7,14 @@
 #include <limits>
 #include <utility>
 
+#include "platform/failure.h"
+
 namespace keyw {
 
 namespace {
 
 // Sorted, for the binary search.
-constexpr std::array<std::pair<std::string_view, PageTag>, 44> kTags = {{
+constexpr std::array<std::pair<std::string_view, PageTag>, 43> kTags = {{
     {"a", PageTag::kA},           {"address", PageTag::kAddress}, {"article", PageTag::kArticle},
     {"aside", PageTag::kAside},   {"blockquote", PageTag::kBlockquote}, {"body", PageTag::kBody},
     {"button", PageTag::kButton}, {"dd", PageTag::kDd},           {"dialog", PageTag::kDialog},
@@ -27,15 +29,15 @@ constexpr std::array<std::pair<std::string_view, PageTag>, 44> kTags = {{
     {"ol", PageTag::kOl},         {"p", PageTag::kP},             {"pre", PageTag::kPre},
     {"section", PageTag::kSection}, {"select", PageTag::kSelect}, {"table", PageTag::kTable},
     {"td", PageTag::kTd},         {"textarea", PageTag::kTextarea}, {"th", PageTag::kTh},
-    {"ul", PageTag::kUl},         {"", PageTag::kOther},
+    {"ul", PageTag::kUl},
 }};
+static_assert(std::is_sorted(kTags.begin(), kTags.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
 
 PageTag TagOf(std::string_view name) {
-  const auto end = kTags.end() - 1;
-  const auto found = std::lower_bound(kTags.begin(), end, name, [](const auto& entry, std::string_view key) {
+  const auto found = std::lower_bound(kTags.begin(), kTags.end(), name, [](const auto& entry, std::string_view key) {
     return entry.first < key;
   });
-  return found != end && found->first == name ? found->second : PageTag::kOther;
+  return found != kTags.end() && found->first == name ? found->second : PageTag::kOther;
 }
 
 // Names of boilerplate: an element named so is left out, unless its names also say it
@@ -82,8 +84,6 @@ bool HasRole(std::string_view role_list, const std::string_view (&roles)[N]) {
   return false;
 }
 
-bool IsInlineKept(PageTag tag) { return tag == PageTag::kInline || tag == PageTag::kA; }
-
 bool StartsWithIgnoringCase(std::string_view text, std::string_view lower) {
   if (text.size() < lower.size()) return false;
   for (size_t i = 0; i < lower.size(); ++i) {
@@ -101,6 +101,11 @@ bool StyleHides(std::string_view lower) {
   return lower.find("display:none") != std::string_view::npos ||
          lower.find("visibility:hidden") != std::string_view::npos;
 }
+
+// Elements and runs are counted in 32 bits.
+constexpr size_t kMostPieces = std::numeric_limits<uint32_t>::max();
+constexpr const char* kTooManyPieces =
+    "the page holds more than 4294967295 elements or pieces of text, more than its main text can be found in";
 
 void AddSaturated(uint32_t& to, uint64_t amount) {
   to = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{to} + amount, std::numeric_limits<uint32_t>::max()));
@@ -144,6 +149,7 @@ class LayoutBuilder : public PageEvents {
       open_.push_back({open_.back().index, open_.back().block, false, code});
       return;
     }
+    if (layout_.elements.size() >= kMostPieces) throw Failure(kTooManyPieces);
     PageElement kept;
     kept.parent = open_.back().index;
     kept.tag = tag;
@@ -152,7 +158,7 @@ class LayoutBuilder : public PageEvents {
     kept.first_run = static_cast<uint32_t>(layout_.runs.size());
     layout_.elements.push_back(kept);
     const uint32_t index = static_cast<uint32_t>(layout_.elements.size() - 1);
-    open_.push_back({index, IsInlineKept(tag) ? open_.back().block : index, true, code});
+    open_.push_back({index, IsPhrasing(tag) ? open_.back().block : index, true, code});
     if (tag == PageTag::kA && (hints & page_hint::kLink) != 0) ++links_open_;
   }
 
@@ -180,6 +186,7 @@ class LayoutBuilder : public PageEvents {
     text_.OnText(text);
     const uint32_t holder = open_.back().index;
     if (layout_.runs.empty() || layout_.runs.back().element != holder) {
+      if (layout_.runs.size() >= kMostPieces) throw Failure(kTooManyPieces);
       layout_.runs.push_back(TextRun{from, holder});
     }
     // The characters and commas count for the nearest block-level element.
@@ -264,6 +271,8 @@ class LayoutBuilder : public PageEvents {
 }  // namespace
 
 bool IsHeading(PageTag tag) { return tag >= PageTag::kH1 && tag <= PageTag::kH6; }
+
+bool IsPhrasing(PageTag tag) { return tag == PageTag::kInline || tag == PageTag::kA; }
 
 void LayOutPage(std::string_view page, PageLayout& layout) {
   layout.text.clear();

@@ -34,6 +34,9 @@ enum class PageTag : uint8_t {
 };
 
 bool IsHeading(PageTag tag);
+// An inline element kept in the layout (a link, or one kept for its names): its text is
+// part of the block around it.
+bool IsPhrasing(PageTag tag);
 
 // What an element's class and id names, and its role, suggest. Bits.
 namespace page_hint {
@@ -78,10 +81,15 @@ struct PageLayout {
   std::vector<TextRun> runs;
 
   size_t RunEnd(size_t run) const { return run + 1 < runs.size() ? runs[run + 1].begin : text.size(); }
+  // The room the layout holds, in bytes.
+  size_t RoomBytes() const {
+    return text.capacity() + elements.capacity() * sizeof(PageElement) + runs.capacity() * sizeof(TextRun);
+  }
 };
 
 // Lays out page (UTF-8) into layout, which is cleared first (its room is kept for the
-// next page).
+// next page). Throws Failure when the page holds more elements or pieces of text than 32
+// bits count.
 void LayOutPage(std::string_view page, PageLayout& layout);
 
 }  // namespace keyw

@@ -33,19 +33,19 @@ void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, Tex
                               bool with_sentences) {
   // A UTF-8 page that is valid UTF-8 is its own UTF-8; only others are decoded.
   const std::string_view utf8 = code_page_.IsUtf8() && IsValidUtf8(bytes) ? bytes : code_page_.AsUtf8(bytes, decoded_);
-  text_.clear();
-  std::string_view text = utf8;
-  if (!IsPlainTextName(path)) {
-    if (page_text_ == PageText::kMain) {
-      AppendMainText(utf8, layout_, text_);
-    } else {
-      AppendVisibleText(utf8, text_);
-    }
-    text = text_;
-  }
   file_.Clear();
   std::string failure;
   try {
+    text_.clear();
+    std::string_view text = utf8;
+    if (!IsPlainTextName(path)) {
+      if (page_text_ == PageText::kMain) {
+        AppendMainText(utf8, layout_, text_);
+      } else {
+        AppendVisibleText(utf8, text_);
+      }
+      text = text_;
+    }
     ReadWords(text, path, sequences, with_sentences);
   } catch (const Failure& words_failure) {
     failure = words_failure.what();
@@ -53,7 +53,7 @@ void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, Tex
   // A large page's text gives its room back rather than holding it for the rest.
   if (decoded_.capacity() > (size_t{4} << 20)) std::string().swap(decoded_);
   if (text_.capacity() > (size_t{4} << 20)) std::string().swap(text_);
-  if (layout_.text.capacity() > (size_t{4} << 20)) layout_ = PageLayout();
+  if (layout_.RoomBytes() > (size_t{4} << 20)) layout_ = PageLayout();
   // Named, as a page that cannot be opened is, so that --keep-going leaves it out.
   if (!failure.empty()) throw Failure("Cannot read the words of " + Quoted(path) + ": " + failure);
 }
