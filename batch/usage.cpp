@@ -27,7 +27,9 @@ const std::string_view kLicenceLines =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 std::string UsageText() {
-  return std::string(kUsageLine) +
+  // Appended rather than added to a temporary, which GCC's overread check misreads.
+  std::string text(kUsageLine);
+  text +=
          "\n"
          "Searches FOLDER and its subfolders for files whose names match the masks,\n"
          "analyses every found file in order of finding and writes the keyword report to\n"
@@ -133,6 +135,7 @@ std::string UsageText() {
          "  keyw-batch --files-from shard.aa -0 --part aa.part ~/site\n"
          "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n"
          "  keyw-batch --archive --output - crawl.warc.gz      # the pages of a web archive\n";
+  return text;
 }
 
 }  // namespace keyw
