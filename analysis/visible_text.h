@@ -11,7 +11,32 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/page_events.h"
+
 namespace keyw {
+
+// Writes the visible text of a page's events to out (UTF-8), as AppendVisibleText does;
+// for a reader that keeps the text of a page and something more of it (the main text).
+// out must outlive the writer.
+class VisibleTextWriter : public PageEvents {
+ public:
+  explicit VisibleTextWriter(std::string& out) : out_(out) {}
+
+  void OnStart(const ElementStart& element) override;
+  void OnEnd(std::string_view tag) override;
+  void OnText(std::string_view text) override;
+
+  // Whether text now would be seen (it is outside <script>, <style> and <template>).
+  bool Showing() const { return hidden_ == 0; }
+
+ private:
+  // A block's beginning or end: a line break, where the text has none already.
+  void Break();
+
+  std::string& out_;
+  int hidden_ = 0;        // hidden elements open
+  int preformatted_ = 0;  // preformatted elements open
+};
 
 // Appends the visible text of page (UTF-8; its own charset declaration is not followed)
 // to out, in UTF-8. Markup in error is read as a browser would read it, as well as

@@ -57,6 +57,7 @@ enum OptionCode : int {
   kAllowRepeats,
   kVerbose,
   kEncoding,
+  kContent,
 };
 
 // The long options, in the order getopt_long reads them and messages list them. An
@@ -89,6 +90,7 @@ const OptionEntry kOptions[] = {
     {"quiet", no_argument, kQuiet},
     {"jobs", required_argument, kJobs, nullptr, std::nullopt, false},
     {"words", required_argument, kWords, nullptr, std::nullopt, false},
+    {"content", required_argument, kContent, nullptr, std::nullopt, false},
     {"stop-words", required_argument, kStopWords, &BatchOptions::stop_words},
     {"help", no_argument, 'h'},
     {"version", no_argument, kVersion},
@@ -252,6 +254,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
           options.encoding = std::string(value);
           encoding_given = true;
           break;
+        case kContent:
+          if (value != "all" && value != "main") return usage_error("option --content needs \"all\" or \"main\"");
+          options.main_content = value == "main";
+          break;
         case kKwic:
           // No counted word is empty or holds a blank.
           if (value.empty() || value.find_first_of(" \r\n") != std::string_view::npos) {
@@ -333,6 +339,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
     if (options.stop_words && !options.visible_words) return usage_error("--stop-words needs --words visible");
     // The design's words are read in the locale's code page, as the window reads them.
     if (encoding_given && !options.visible_words) return usage_error("--encoding needs --words visible");
+    // The design's words are the report's, of the whole page.
+    if (options.main_content && !options.visible_words) return usage_error("--content main needs --words visible");
   }
   std::string on_standard_output;
   for (const OptionEntry& entry : kOptions) {

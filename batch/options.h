@@ -56,6 +56,9 @@ struct BatchOptions {
   // What each page's visible words are read in (--encoding): "auto", "locale" or an
   // encoding's label.
   std::string encoding{"auto"};
+  // With visible words: each page's main text only, without its site's template
+  // (--content main; analysis/main_text.h), instead of all of its visible text.
+  bool main_content = false;
   // Words left out of the corpus outputs: one a line, UTF-8, "#" comments (--stop-words).
   std::optional<std::string> stop_words;
   bool list = false;

@@ -45,6 +45,7 @@ RunPlan PlanRun(const BatchOptions& options) {
   plan.needs.visible_words = options.visible_words;
   // The command line let only a value that makes a choice through.
   plan.needs.encoding = EncodingChoice::Parse(options.encoding).value_or(EncodingChoice{});
+  plan.needs.main_text = options.main_content;
   plan.needs.ngrams = needs.phrases ? options.ngrams : 0;
   if (needs.places) {
     plan.needs.kwic = options.kwic;
@@ -60,6 +61,7 @@ RunPlan PlanRun(const BatchOptions& options) {
   }
   part.visible_words = options.visible_words;
   part.encoding = plan.needs.encoding.Shown();
+  part.main_text = options.main_content;
   part.ngrams = plan.needs.ngrams;
   part.kwic = plan.needs.kwic;
 

@@ -5,7 +5,8 @@ namespace keyw {
 extern const std::string_view kUsageLine;
 const std::string_view kUsageLine =
     "Usage: keyw-batch [--masks TEXT] [--output FILE] [--json FILE] [--corpus FILE] [--tsv FILE]\n"
-    "                  [--html FILE] [--words MODE] [--encoding NAME] [--stop-words FILE]\n"
+    "                  [--html FILE] [--words MODE] [--encoding NAME] [--content WHAT]\n"
+    "                  [--stop-words FILE]\n"
     "                  [--reference LIST [--keyness FILE]]\n"
     "                  [--ngrams N --phrases FILE [--min-count N]]\n"
     "                  [--kwic WORD --concordance FILE [--kwic-max N]]\n"
@@ -28,7 +29,9 @@ const std::string_view kLicenceLines =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 std::string UsageText() {
-  return std::string(kUsageLine) +
+  // Appended rather than added to a temporary, which GCC's overread check misreads.
+  std::string text(kUsageLine);
+  text +=
          "\n"
          "Searches FOLDER and its subfolders for files whose names match the masks,\n"
          "analyses every found file in order of finding and writes the keyword report to\n"
@@ -51,6 +54,9 @@ std::string UsageText() {
          "                 (default) its own, as a browser finds it (byte order mark, HTTP\n"
          "                 charset, <meta>, else the locale's code page), \"locale\" the\n"
          "                 locale's code page, or an encoding's name for every page\n"
+         "  --content WHAT with --words visible: \"all\" (default), all of each page's visible\n"
+         "                 text, or \"main\", its main text only, without the site's navigation,\n"
+         "                 headers, footers, sidebars, link lists, forms and comments\n"
          "  --stop-words FILE  with --words visible: leave out of the corpus outputs the words\n"
          "                 FILE lists (UTF-8, one a line, each one word as counted, compared\n"
          "                 after case folding, \"#\" starts a comment), and the phrases that\n"
@@ -113,7 +119,7 @@ std::string UsageText() {
          "\n"
          "keyw-batch merge reads every PART, in the order given, and writes the outputs that\n"
          "one run over all their files in that order writes; a part that is damaged, of\n"
-         "another format version, code page, locale or --words mode is refused and nothing is\n"
+         "another format version, code page, locale, --words or --content mode is refused and nothing is\n"
          "written, as are two parts that hold the same page (the same part given twice),\n"
          "unless --allow-repeats. Parts made with --words visible take --stop-words at the\n"
          "merge.\n"
@@ -137,6 +143,7 @@ std::string UsageText() {
          "  keyw-batch --files-from shard.aa -0 --part aa.part ~/site\n"
          "  keyw-batch merge --html words.html aa.part ab.part ac.part ad.part\n"
          "  keyw-batch --archive --output - crawl.warc.gz      # the pages of a web archive\n";
+  return text;
 }
 
 }  // namespace keyw

@@ -26,7 +26,9 @@ std::string NoWordsReason(const FileAnalysis& analysis) {
 
 PageCollector::PageCollector(const PageNeeds& needs, const Collator& collator, const CodePage& code_page)
     : needs_(needs), collator_(collator), code_page_(code_page) {
-  if (needs.visible_words) visible_.emplace(code_page, needs.encoding);
+  if (needs.visible_words) {
+    visible_.emplace(code_page, needs.encoding, needs.main_text ? PageText::kMain : PageText::kVisible);
+  }
 }
 
 PageResult PageCollector::Collect(SourcePage& page, RunCounts& counts) {

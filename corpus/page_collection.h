@@ -25,6 +25,7 @@ struct PageNeeds {
   bool word_counts = false;    // its words in the corpus counts, and its distinct words
   bool visible_words = false;  // the visible words counted instead of the design's
   EncodingChoice encoding;     // what each page's visible words are read in
+  bool main_text = false;      // with visible words: those of the page's main text only
   int ngrams = 0;              // its phrases of this many words; 0: none
   std::optional<std::string> kwic;  // the word whose places the concordance wants, as counted
   std::optional<long long> kwic_max;  // the places whose lines it may write at most

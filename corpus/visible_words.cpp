@@ -1,5 +1,6 @@
 #include "corpus/visible_words.h"
 
+#include "analysis/main_text.h"
 #include "analysis/text_form.h"
 #include "analysis/visible_text.h"
 #include "platform/code_page.h"
@@ -25,21 +26,25 @@ std::optional<std::string> AsOneVisibleWord(std::string_view word) {
   return folded;
 }
 
-VisibleWordsReader::VisibleWordsReader(const CodePage& code_page, const EncodingChoice& choice)
-    : decoder_(code_page, choice), words_(Collator::LocaleFromEnvironment()) {}
+VisibleWordsReader::VisibleWordsReader(const CodePage& code_page, const EncodingChoice& choice, PageText page_text)
+    : decoder_(code_page, choice), page_text_(page_text), words_(Collator::LocaleFromEnvironment()) {}
 
 void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, std::string_view charset,
                               bool plain_text, TextWordSink* sequences, bool with_sentences) {
   const std::string_view utf8 = decoder_.Decode(bytes, charset, plain_text, decoded_);
-  text_.clear();
-  std::string_view text = utf8;
-  if (!plain_text) {
-    AppendVisibleText(utf8, text_);
-    text = text_;
-  }
   file_.Clear();
   std::string failure;
   try {
+    text_.clear();
+    std::string_view text = utf8;
+    if (!plain_text) {
+      if (page_text_ == PageText::kMain) {
+        AppendMainText(utf8, layout_, text_);
+      } else {
+        AppendVisibleText(utf8, text_);
+      }
+      text = text_;
+    }
     ReadWords(text, plain_text, sequences, with_sentences);
   } catch (const Failure& words_failure) {
     failure = words_failure.what();
@@ -47,6 +52,7 @@ void VisibleWordsReader::Read(std::string_view path, std::string_view bytes, std
   // A large page's text gives its room back rather than holding it for the rest.
   if (decoded_.capacity() > (size_t{4} << 20)) std::string().swap(decoded_);
   if (text_.capacity() > (size_t{4} << 20)) std::string().swap(text_);
+  if (layout_.RoomBytes() > (size_t{4} << 20)) layout_ = PageLayout();
   // Named, as a page that cannot be opened is, so that --keep-going leaves it out.
   if (!failure.empty()) throw Failure("Cannot read the words of " + Quoted(path) + ": " + failure);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "corpus/page_encoding.h"
+#include "analysis/page_blocks.h"
 #include "corpus/text_word_sink.h"
 #include "corpus/visible_corpus.h"
 #include "platform/unicode_words.h"
@@ -25,11 +26,17 @@ const Collator& VisibleWordsCollator();
 // and case folded; nullopt when it is not one such word ("x-y" is two).
 std::optional<std::string> AsOneVisibleWord(std::string_view word);
 
+// Which of a page's text gives its words: all of its visible text, or its main text
+// only (analysis/main_text.h). A plain text is its own main text.
+enum class PageText { kVisible, kMain };
+
 // One thread's means of counting the visible words of its pages.
 class VisibleWordsReader {
  public:
-  // Pages are read in the encoding choice makes of each (corpus/page_encoding.h).
-  VisibleWordsReader(const CodePage& code_page, const EncodingChoice& choice);
+  // Pages are read in the encoding choice makes of each (corpus/page_encoding.h), for
+  // all their visible text or their main text only.
+  VisibleWordsReader(const CodePage& code_page, const EncodingChoice& choice,
+                     PageText page_text = PageText::kVisible);
 
   // Forgets the last page's words.
   void Start() { file_.Clear(); }
@@ -51,6 +58,8 @@ class VisibleWordsReader {
   void ReadWords(std::string_view text, bool plain_text, TextWordSink* sequences, bool with_sentences);
 
   PageDecoder decoder_;
+  PageText page_text_;
+  PageLayout layout_;  // the page's layout, for its main text
   UnicodeWords words_;
   FileWordCounts file_;
   std::string decoded_;

@@ -25,6 +25,8 @@ constexpr SameInEveryPart kSameRun[] = {
     {"were made with different words",
      [](const PartHead& head) { return std::string(head.visible_words ? "--words visible" : "--words design"); }},
     {"were made with different --encoding", [](const PartHead& head) { return "--encoding " + head.encoding; }},
+    {"were made with different content",
+     [](const PartHead& head) { return std::string(head.main_text ? "--content main" : "--content all"); }},
     {"were made with different collation locales", [](const PartHead& head) { return head.locale; }},
 };
 

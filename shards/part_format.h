@@ -24,8 +24,9 @@
 //                 rows (TSV), words counted, distinct words
 //   'O' left out: message (a file --keep-going left out of every output)
 //   'P' passed:   message (other input passed over: a folder, a page gone)
-//   'M' words:    "visible", then the words of every file (with --words visible only;
-//                 right after the source: a part without it holds the design's words)
+//   'M' words:    "visible" ("visible main" with --content main), then the words of
+//                 every file (with --words visible only; right after the source: a part
+//                 without it holds the design's words)
 //   'W' word:     word, count in all files, files it occurs in (by count descending,
 //                 then by the word's bytes)
 //   'D' postings: word, then for each file it occurs in its count there and the file's
@@ -89,8 +90,10 @@ inline constexpr size_t kEndRecordBytes = kRecordHeadBytes + 8 + 8;
 // The most that the header's lines may take, for a reader of a stream.
 inline constexpr size_t kLongestPartHeader = size_t{64} << 10;
 
-// The one value of the 'M' record's first field.
+// The values of the 'M' record's first field: the words of all the visible text, or of
+// the main text only (--content main).
 inline constexpr std::string_view kVisibleWordsMark = "visible";
+inline constexpr std::string_view kMainTextWordsMark = "visible main";
 
 // A text field: its length, then its bytes.
 inline void PutText(std::string& out, std::string_view text) {
@@ -123,6 +126,8 @@ struct PartHead {
   // --words visible: the corpus holds the visible words (UTF-8), with the words of all
   // files, and each word's postings (VisibleCorpus::PostingsBytes) in corpus order.
   bool visible_words = false;
+  // --content main: the visible words are those of each page's main text.
+  bool main_text = false;
   long long corpus_words = 0;
   int ngrams = 0;                   // words a phrase; 0: made without --ngrams, no phrases
   std::optional<std::string> kwic;  // the concordance's word (a part made with --kwic)

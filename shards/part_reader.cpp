@@ -297,8 +297,10 @@ PartReader::PartReader(std::string_view bytes, std::string_view name)
             if (head_.visible_words || files_begin != nullptr || word_count_ > 0) {
               throw Failure(damaged_);
             }
-            if (fields.View() != kVisibleWordsMark) throw Failure(damaged_);
+            const std::string_view mark = fields.View();
+            if (mark != kVisibleWordsMark && mark != kMainTextWordsMark) throw Failure(damaged_);
             head_.visible_words = true;
+            head_.main_text = mark == kMainTextWordsMark;
             head_.corpus_words = fields.Count();
             break;
           }

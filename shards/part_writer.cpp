@@ -59,7 +59,7 @@ void PartWriter::Begin(const PartHead& head) {
   End(at);
   if (head.visible_words) {
     at = Begin(part_record::kVisibleWords);
-    PutText(out_, kVisibleWordsMark);
+    PutText(out_, head.main_text ? kMainTextWordsMark : kVisibleWordsMark);
     PutCount(out_, head.corpus_words);
     End(at);
   }

@@ -180,6 +180,28 @@ TEST_F(ArchiveRun, ZipAndTarGzOfATreeGiveTheFoldersReportForAnyJobs) {
   }
 }
 
+// --content main reads an archive's pages as it reads a folder's: the main text of each.
+TEST_F(ArchiveRun, MainTextOfAnArchivesPagesIsTheFoldersMainText) {
+  std::string page = "<body><nav><a href=\"/\">navword</a> <a href=\"/x\">navword</a></nav><article>";
+  for (int i = 0; i < 4; ++i) page += "<p>" + Repeat("alpha", 12) + ", with a comma, " + Repeat("gamma", 5) + "</p>";
+  page += "</article><footer>footword</footer></body>";
+  const std::vector<ArchiveEntry> entries = {{"site/a.htm", page}, {"site/sub/c.txt", kText}};
+  for (const ArchiveEntry& entry : entries) tree_.Write(entry.path, entry.bytes);
+  WriteArchive(tree_ / "site.tar.gz", "tar.gz", entries);
+  const std::vector<std::string> main = {"--words", "visible", "--content", "main", "--corpus", "-"};
+  std::vector<std::string> from_folder = {"--output", tree_ / "folder.txt", "--sort", tree_ / "site"};
+  from_folder.insert(from_folder.begin(), main.begin(), main.end());
+  const BatchResult folder = Run(from_folder);
+  ASSERT_EQ(folder.exit_code, kBatchDone) << folder.err;
+  EXPECT_THAT(folder.out, HasSubstr("\nalpha\t48\t1\t"));
+  EXPECT_THAT(folder.out, ::testing::Not(HasSubstr("navword")));
+  std::vector<std::string> from_archive = {"--output", tree_ / "archive.txt", "--archive", tree_ / "site.tar.gz"};
+  from_archive.insert(from_archive.begin(), main.begin(), main.end());
+  const BatchResult archive = Run(from_archive);
+  EXPECT_EQ(archive.exit_code, kBatchDone) << archive.err;
+  EXPECT_EQ(archive.out, folder.out);
+}
+
 TEST_F(ArchiveRun, WarcPagesAreFoundUnpackedAndNamedByTheirUris) {
   const std::vector<std::string> records = CrawlRecords();
   tree_.Write("crawl.warc", Joined(records));
