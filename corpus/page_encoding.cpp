@@ -77,6 +77,11 @@ std::string PageDecoder::EncodingOfLabel(std::string_view label) {
   // for decades, and so do we rather than count C1 controls or call 0x80 not valid.
   if (name == "ISO-8859-1" || name == "US-ASCII") return "windows-1252";
   if (name == "ISO-8859-9") return "windows-1254";
+  // The same for the East Asian encodings that grew supersets: pages labelled GB2312 or
+  // GBK are read as GB18030, which holds both, those labelled EUC-KR as Windows' code
+  // page 949.
+  if (name == "GB2312" || lowered == "gbk" || lowered == "x-gbk") return "GB18030";
+  if (name == "EUC-KR") return "windows-949";
   // A transport's "UTF-16" has no byte order mark to say which; browsers read it as
   // little-endian, where ICU would take big-endian.
   if (name == "UTF-16") return "UTF-16LE";

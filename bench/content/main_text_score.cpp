@@ -133,13 +133,17 @@ int main(int argc, char** argv) {
   std::string text;
   for (const bool main : {false, true}) {
     Scores scores;
-    for (const Page& page : pages) {
+    // The page's text as the mode keeps it, into text.
+    auto extract = [&](const Page& page) {
       text.clear();
       if (main) {
         keyw::AppendMainText(page.source, layout, text);
       } else {
         keyw::AppendVisibleText(page.source, text);
       }
+    };
+    for (const Page& page : pages) {
+      extract(page);
       long long ours_words = 0;
       const WordBag ours = Words(words, text, ours_words);
       if (main && page.name == show) Show(page, text, ours);
@@ -160,14 +164,7 @@ int main(int argc, char** argv) {
     double best = 1e300;
     for (int round = 0; round < 3; ++round) {
       const double start = CpuSeconds();
-      for (const Page& page : pages) {
-        text.clear();
-        if (main) {
-          keyw::AppendMainText(page.source, layout, text);
-        } else {
-          keyw::AppendVisibleText(page.source, text);
-        }
-      }
+      for (const Page& page : pages) extract(page);
       best = std::min(best, CpuSeconds() - start);
     }
     const double n = static_cast<double>(pages.size());

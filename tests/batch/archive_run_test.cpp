@@ -614,15 +614,7 @@ TEST_F(ArchiveRun, ASizeClaimedButNotThereIsATruncatedPageAndTooLargeOnlyWhenThe
 BatchResult RunWithLittleMemory(const TempFolder& tree, const std::string& args) {
   const std::string command = "ulimit -v 524288 && exec '" KEYW_BATCH_EXECUTABLE "' --jobs 1 " + args + " 2>'" +
                               tree / "err.txt" + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  BatchResult result;
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.err = tree.Read("err.txt");
-  return result;
+  return RunShellCommand(command, tree / "err.txt");
 }
 
 TEST_F(ArchiveRun, AClaimedSizeIsNotReservedAndMemoryRunningOutLosesOnlyItsArchive) {

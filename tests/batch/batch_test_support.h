@@ -3,7 +3,9 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +26,22 @@ struct BatchResult {
   std::string out;
   std::string err;
 };
+
+// Runs a shell command line (keyw-batch in a process of its own: under another locale,
+// or limits) that sends its standard error to the file err_path: its exit code, its
+// standard output and that file.
+inline BatchResult RunShellCommand(const std::string& command, const std::string& err_path) {
+  BatchResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(err_path, std::ios::binary);
+  result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+  return result;
+}
 
 inline BatchResult RunBatchCommand(const std::vector<std::string>& args, bool err_is_terminal = false) {
   std::ostringstream out;

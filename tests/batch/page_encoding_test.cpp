@@ -87,6 +87,9 @@ TEST(PageDecoder, ReadsLabelsAsBrowsersDo) {
   EXPECT_EQ(decoder.EncodingOfLabel("us-ascii"), "windows-1252");
   EXPECT_EQ(decoder.EncodingOfLabel("x-user-defined"), "windows-1252");
   EXPECT_EQ(decoder.EncodingOfLabel("utf-16"), "UTF-16LE");
+  EXPECT_EQ(decoder.EncodingOfLabel("gb2312"), "GB18030");
+  EXPECT_EQ(decoder.EncodingOfLabel("GBK"), "GB18030");
+  EXPECT_EQ(decoder.EncodingOfLabel("euc-kr"), "windows-949");
   EXPECT_EQ(decoder.EncodingOfLabel("x-klingon"), "");
   EXPECT_EQ(decoder.EncodingOfLabel("utf-8,swaplfnl"), "");  // no ICU options through a page
   EXPECT_EQ(decoder.EncodingOfLabel("../utf-8"), "");
@@ -114,26 +117,12 @@ TEST(PageDecoder, ReadsLabelsAsBrowsersDo) {
 }
 
 // keyw-batch in a process of its own, in a locale: its exit status and outputs.
-struct ProcessResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-ProcessResult RunIn(const TempFolder& tree, std::string_view locale, const std::string& args) {
+BatchResult RunIn(const TempFolder& tree, std::string_view locale, const std::string& args) {
   const std::string command = "cd '" + tree.path() + "' && LC_ALL=" + std::string(locale) + " HOME='" + tree.path() +
                               "' '" KEYW_BATCH_EXECUTABLE "' " + (args.starts_with("merge ") ? "merge --quiet " + args.substr(6)
                                                                                                 : "--quiet " + args) +
                               " 2>err.txt";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ProcessResult result;
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.err = tree.Read("err.txt");
-  return result;
+  return RunShellCommand(command, tree / "err.txt");
 }
 
 // The encoding that --json gives the one page of a run.
@@ -190,7 +179,7 @@ TEST(PageEncodingExecutable, EachPageInItsOwnEncodingUnderAUtf8AndAWindows1251Lo
       SCOPED_TRACE(std::string(locale) + " " + c.name);
       TempFolder tree;
       tree.Write("site/" + c.name, c.bytes);
-      const ProcessResult run = RunIn(tree, locale, "--words visible --json j.json --corpus - site");
+      const BatchResult run = RunIn(tree, locale, "--words visible --json j.json --corpus - site");
       const std::string& told = utf8 ? c.utf8_told : c.cp1251_told;
       EXPECT_EQ(run.exit_code, told.empty() ? kBatchDone : kBatchInputLeftOut) << run.err;
       EXPECT_EQ(JsonEncoding(tree.Read("j.json")), utf8 ? c.utf8_encoding : c.cp1251_encoding);
@@ -210,14 +199,14 @@ TEST(PageEncodingExecutable, ForcedAndLocaleEncodingsAndUsageErrors) {
   TempFolder tree;
   tree.Write("site/p.htm", "<meta charset=windows-1251><p>" + In("KOI8-R", kGreeting));
   // The page says windows-1251 and is KOI8-R: only --encoding koi8-r reads its words.
-  const ProcessResult forced = RunIn(tree, "C.UTF-8", "--words visible --encoding koi8r --json j.json --corpus - site");
+  const BatchResult forced = RunIn(tree, "C.UTF-8", "--words visible --encoding koi8r --json j.json --corpus - site");
   EXPECT_EQ(forced.exit_code, kBatchDone) << forced.err;
   EXPECT_THAT(forced.out, HasSubstr(kGreetingWords));
   EXPECT_EQ(JsonEncoding(tree.Read("j.json")), "KOI8-R");
-  const ProcessResult followed = RunIn(tree, "C.UTF-8", "--words visible --corpus - site");
+  const BatchResult followed = RunIn(tree, "C.UTF-8", "--words visible --corpus - site");
   EXPECT_THAT(followed.out, Not(HasSubstr(kGreetingWords)));
   // --encoding locale reads as before: invalid UTF-8 bytes kept apart, nothing told.
-  const ProcessResult locale = RunIn(tree, "C.UTF-8", "--words visible --encoding locale --json j.json --corpus - site");
+  const BatchResult locale = RunIn(tree, "C.UTF-8", "--words visible --encoding locale --json j.json --corpus - site");
   EXPECT_EQ(locale.exit_code, kBatchDone);
   EXPECT_EQ(locale.err, "");
   EXPECT_EQ(locale.out, "word\tcount\tfiles\tper_million\tdispersion\n");
@@ -236,7 +225,7 @@ TEST(PageEncodingExecutable, ForcedAndLocaleEncodingsAndUsageErrors) {
       {"merge --encoding koi8-r p.part", "merge takes no option --encoding"},
   };
   for (const Usage& usage : usages) {
-    const ProcessResult run = RunIn(tree, "C.UTF-8", usage.args);
+    const BatchResult run = RunIn(tree, "C.UTF-8", usage.args);
     EXPECT_EQ(run.exit_code, kBatchUsage) << usage.args;
     EXPECT_THAT(run.err, HasSubstr(usage.error)) << usage.args;
   }
@@ -254,8 +243,8 @@ TEST(PageEncodingExecutable, MixedTreeGivesTheWordsOfItsUtf8Copies) {
   tree.Write("mixed/b.html",
              "<meta http-equiv=Content-Type content=\"text/html; charset=koi8-r\"><p>" + In("KOI8-R", story) + "</p>");
   tree.Write("mixed/c.txt", "\xEF\xBB\xBF" + story);
-  const ProcessResult utf8 = RunIn(tree, "C.UTF-8", "--words visible --corpus - --ngrams 2 --phrases p8.tsv utf8");
-  const ProcessResult mixed = RunIn(tree, "C.UTF-8", "--words visible --corpus - --ngrams 2 --phrases pm.tsv mixed");
+  const BatchResult utf8 = RunIn(tree, "C.UTF-8", "--words visible --corpus - --ngrams 2 --phrases p8.tsv utf8");
+  const BatchResult mixed = RunIn(tree, "C.UTF-8", "--words visible --corpus - --ngrams 2 --phrases pm.tsv mixed");
   ASSERT_EQ(utf8.exit_code, kBatchDone) << utf8.err;
   ASSERT_EQ(mixed.exit_code, kBatchDone) << mixed.err;
   EXPECT_EQ(mixed.out, utf8.out);
@@ -278,13 +267,13 @@ TEST(PageEncodingExecutable, WarcResponseCharsetComesBeforeTheMeta) {
                                WarcResponse("http://example.org/b.html",
                                             "Content-Type: text/html; charset=\"x-klingon\"\r\n",
                                             "<meta charset=\"windows-1251\"><p>" + In("windows-1251", kGreeting)));
-  const ProcessResult run = RunIn(tree, "C.UTF-8", "--words visible --corpus c.tsv --json - --archive crawl.warc");
+  const BatchResult run = RunIn(tree, "C.UTF-8", "--words visible --corpus c.tsv --json - --archive crawl.warc");
   EXPECT_EQ(run.exit_code, kBatchDone) << run.err;
   EXPECT_THAT(run.out, HasSubstr("\"path\": \"crawl.warc!http://example.org/a.html\""));
   const size_t b = run.out.find("b.html");
   EXPECT_EQ(JsonEncoding(run.out.substr(0, b)), "KOI8-R");
   EXPECT_EQ(JsonEncoding(run.out.substr(b)), "windows-1251");
-  const ProcessResult corpus = RunIn(tree, "C.UTF-8", "--words visible --corpus - --archive crawl.warc");
+  const BatchResult corpus = RunIn(tree, "C.UTF-8", "--words visible --corpus - --archive crawl.warc");
   EXPECT_THAT(corpus.out, HasSubstr("привет\t4\t2\t"));
 }
 
@@ -295,11 +284,11 @@ TEST(PageEncodingExecutable, MergeRefusesPartsMadeWithOtherEncodings) {
   ASSERT_EQ(RunIn(tree, "C.UTF-8", "--words visible --part one.part one").exit_code, kBatchDone);
   ASSERT_EQ(RunIn(tree, "C.UTF-8", "--words visible --encoding locale --part two.part two").exit_code, kBatchDone);
   ASSERT_EQ(RunIn(tree, "C.UTF-8", "--words visible --encoding auto --part auto.part two").exit_code, kBatchDone);
-  const ProcessResult refused = RunIn(tree, "C.UTF-8", "merge --corpus - one.part two.part");
+  const BatchResult refused = RunIn(tree, "C.UTF-8", "merge --corpus - one.part two.part");
   EXPECT_EQ(refused.exit_code, kBatchFailed);
   EXPECT_THAT(refused.err, HasSubstr("Parts \"one.part\" and \"two.part\" were made with different --encoding "
                                      "(--encoding auto, --encoding locale) and cannot be merged"));
-  const ProcessResult merged = RunIn(tree, "C.UTF-8", "merge --corpus - one.part auto.part");
+  const BatchResult merged = RunIn(tree, "C.UTF-8", "merge --corpus - one.part auto.part");
   EXPECT_EQ(merged.exit_code, kBatchDone) << merged.err;
   EXPECT_THAT(merged.out, HasSubstr("привет\t4\t2\t"));
 }
