@@ -144,10 +144,10 @@ void ReadPageEvents(std::string_view page, PageEvents& events) {
   std::memcpy(parser.get()->sax, &sax, sizeof sax);
   parser.get()->userData = &events;
   PageInput input{page};
-  // No encoding is named: the page is UTF-8 already, and a <meta charset> must not switch
-  // it to another charset.
+  // The page is UTF-8 already: named so, or the parser would guess another charset, and
+  // with HTML_PARSE_IGNORE_ENC a <meta charset> does not switch it either.
   const xmlDocPtr tree =
-      htmlCtxtReadIO(parser.get(), ReadPiece, nullptr, &input, nullptr, nullptr,
+      htmlCtxtReadIO(parser.get(), ReadPiece, nullptr, &input, nullptr, "UTF-8",
                      HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
                          HTML_PARSE_IGNORE_ENC);
   if (tree != nullptr) xmlFreeDoc(tree);

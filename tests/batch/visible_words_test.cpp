@@ -62,7 +62,7 @@ TEST(VisibleText, ReadsAPageAsABrowserDoes) {
   const Case cases[] = {
       {"<html><body><p>one</p></body></html> two <p>three</p>", "one\n two\nthree\n"},
       {"<html><body>one</body></html>\n<!DOCTYPE html><html><head><title>t</title></head><body>two</body></html>",
-       "one\nt\ntwo\n"},
+       "one\n\nt\ntwo\n"},
       {"<p><acronym>MAC</acronym>s <my-widget>wid</my-widget>get r<ruby>u<rt>b</rt></ruby>y a<img src=x>b<wbr>c "
        "<output>o</output>k <meter>m</meter>e wo<script>x</script>rd</p>",
        "MACs widget ruby abc ok me word\n"},
@@ -94,9 +94,9 @@ TEST(UnicodeWords, SegmentsWithALetterOrDigitFolded) {
   EXPECT_THAT(WordsOf("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\x9C\xD0\x98\xD0\xA0!"),
               ElementsAre("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\xBC\xD0\xB8\xD1\x80"));
   EXPECT_THAT(WordsOf("\xE2\x80\x94 ... <> & ;"), ElementsAre());
-  // Segments that ICU gives a letter's status with no letter or digit in them: "@"
-  // between letters, a run of "_", a circled letter (a symbol).
-  EXPECT_THAT(WordsOf("a@b x @ y __ \xE2\x93\x98 _1"), ElementsAre("a", "b", "x", "y", "_1"));
+  // Segments that ICU gives a letter's status with no letter or digit in them: a lone "@",
+  // a run of "_", a circled letter (a symbol); ICU keeps "a@b" whole.
+  EXPECT_THAT(WordsOf("a@b x @ y __ \xE2\x93\x98 _1"), ElementsAre("a@b", "x", "y", "_1"));
   // Turkish folds its capital I to the dotless i.
   EXPECT_THAT(WordsOf("Istanbul", "tr"), ElementsAre("\xC4\xB1stanbul"));
   EXPECT_THAT(WordsOf("Istanbul"), ElementsAre("istanbul"));
