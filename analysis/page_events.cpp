@@ -1,4 +1,4 @@
-// The page's events through libxml2's HTML push parser and its SAX callbacks: no tree is
+// The page's events through libxml2's HTML document parser and its SAX callbacks: no tree is
 // built, each callback becomes one event.
 #include "analysis/page_events.h"
 
@@ -10,16 +10,30 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
+
+#include "analysis/named_references.h"
 
 namespace keyw {
 
 namespace {
 
-constexpr std::array<std::string_view, 31> kInline = {
-    "a",    "abbr", "b",     "bdi",   "bdo",    "big",  "cite", "code", "data", "del",  "dfn",
-    "em",   "font", "i",     "ins",   "kbd",    "label", "mark", "nobr", "q",    "s",    "samp",
-    "small", "span", "strike", "strong", "sub",  "sup",  "time", "tt",   "u"};
-constexpr std::array<std::string_view, 2> kInlineTail = {"var", "wbr"};
+// Elements that a browser's default style sheet lays out as blocks (or table parts, list
+// items), the line break, form controls, which show as boxes of their own, and embedded
+// content, whose fallback text is none of the text around it. Sorted, for the binary
+// search. Every other element, known or not, is inline.
+constexpr std::array<std::string_view, 74> kBlocks = {
+    "address",  "applet",   "article",  "aside",   "audio",    "blockquote", "body",     "br",
+    "button",   "canvas",   "caption",  "center",  "col",      "colgroup",   "dd",       "details",
+    "dialog",   "dir",      "div",      "dl",      "dt",       "embed",      "fieldset", "figcaption",
+    "figure",   "footer",   "form",     "frame",   "frameset", "h1",         "h2",       "h3",
+    "h4",       "h5",       "h6",       "head",    "header",   "hgroup",     "hr",       "html",
+    "iframe",   "input",    "legend",   "li",      "listing",  "main",       "menu",     "nav",
+    "noembed",  "noframes", "noscript", "object",  "ol",       "optgroup",   "option",   "p",
+    "plaintext", "pre",     "search",   "section", "select",   "summary",    "table",    "tbody",
+    "td",       "textarea", "tfoot",    "th",      "thead",    "title",      "tr",       "ul",
+    "video",    "xmp"};
+static_assert(std::is_sorted(kBlocks.begin(), kBlocks.end()));
 
 std::string_view View(const xmlChar* text) {
   return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
@@ -78,6 +92,34 @@ void InitOnce() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
+// The page as libxml2 reads its input, a piece at a time, so that the parser's own copy
+// of the page stays small.
+struct PageInput {
+  std::string_view rest;
+};
+
+int ReadPiece(void* context, char* buffer, int length) {
+  auto& input = *static_cast<PageInput*>(context);
+  const size_t size = std::min(input.rest.size(), static_cast<size_t>(std::max(length, 0)));
+  std::memcpy(buffer, input.rest.data(), size);
+  input.rest.remove_prefix(size);
+  return static_cast<int>(size);
+}
+
+class ParserContext {
+ public:
+  ParserContext() : parser_(htmlNewParserCtxt()) {
+    if (parser_ == nullptr) throw std::bad_alloc();
+  }
+  ~ParserContext() { htmlFreeParserCtxt(parser_); }
+  ParserContext(const ParserContext&) = delete;
+  ParserContext& operator=(const ParserContext&) = delete;
+  htmlParserCtxtPtr get() const { return parser_; }
+
+ private:
+  htmlParserCtxtPtr parser_;
+};
+
 }  // namespace
 
 void ReadPageEvents(std::string_view page, PageEvents& events) {
@@ -92,32 +134,26 @@ void ReadPageEvents(std::string_view page, PageEvents& events) {
   sax.warning = OnMessage;
   sax.error = OnMessage;
   sax.fatalError = OnMessage;
-  htmlParserCtxtPtr parser = htmlCreatePushParserCtxt(&sax, &events, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
-  if (parser == nullptr) throw std::bad_alloc();
-  // The page is UTF-8 already: a <meta charset> must not switch it to another charset.
-  htmlCtxtUseOptions(parser, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                                 HTML_PARSE_IGNORE_ENC);
-  // Fed a piece at a time, so that the parser's own copy of the page stays small.
-  constexpr size_t kPiece = size_t{1} << 16;
-  size_t at = 0;
-  try {
-    do {
-      const size_t size = std::min(kPiece, page.size() - at);
-      const bool last = at + size == page.size();
-      htmlParseChunk(parser, page.data() + at, static_cast<int>(size), last ? 1 : 0);
-      at += size;
-    } while (at < page.size());
-  } catch (...) {
-    // A handler that throws (memory running out) leaves the parser to be freed here.
-    htmlFreeParserCtxt(parser);
-    throw;
-  }
-  htmlFreeParserCtxt(parser);
+  // References the parser does not know, spelled as it knows them; most pages have none.
+  std::string spelled;
+  if (SpellNamedReferences(page, spelled)) page = spelled;
+  // The document parser, not the push parser: that one ends the page at </html>, where a
+  // browser reads on, and so does this one, through any later <html> too. No tree is
+  // built: the handler has no callback that would build one.
+  ParserContext parser;
+  std::memcpy(parser.get()->sax, &sax, sizeof sax);
+  parser.get()->userData = &events;
+  PageInput input{page};
+  // The page is UTF-8 already: named so, or the parser would guess another charset, and
+  // with HTML_PARSE_IGNORE_ENC a <meta charset> does not switch it either.
+  const xmlDocPtr tree =
+      htmlCtxtReadIO(parser.get(), ReadPiece, nullptr, &input, nullptr, "UTF-8",
+                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                         HTML_PARSE_IGNORE_ENC);
+  if (tree != nullptr) xmlFreeDoc(tree);
 }
 
-bool IsInlineTag(std::string_view tag) {
-  return std::binary_search(kInline.begin(), kInline.end(), tag) || tag == kInlineTail[0] || tag == kInlineTail[1];
-}
+bool IsInlineTag(std::string_view tag) { return !std::binary_search(kBlocks.begin(), kBlocks.end(), tag); }
 
 bool IsHiddenTag(std::string_view tag) { return tag == "script" || tag == "style" || tag == "template"; }
 

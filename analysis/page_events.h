@@ -1,7 +1,7 @@
 // A page as a stream of events, the one seam between the HTML parser and what reads a
 // page's text (analysis/visible_text.h, analysis/main_text.h): an element's start with the
 // few attributes that say what the element is for, its end, and its text. libxml2's HTML
-// push parser makes the events (ReadPageEvents); a reader never sees the parser, so that
+// parser makes the events (ReadPageEvents); a reader never sees the parser, so that
 // another parser can take its place.
 #pragma once
 
@@ -35,11 +35,15 @@ class PageEvents {
 
 // Reads page (UTF-8; its own charset declaration is not followed) and hands its events
 // to events, in order. Markup in error is read as a browser would read it, as well as
-// libxml2 can: nothing is refused. Throws std::bad_alloc when the parser cannot start.
+// libxml2 can: nothing is refused, and text after </html> (a second document in the same
+// file) is read on. Named character references are decoded as the HTML standard has
+// them (analysis/named_references.h). Throws std::bad_alloc when the parser cannot start.
 void ReadPageEvents(std::string_view page, PageEvents& events);
 
-// Phrasing elements: their text runs on with the text around them. Every other element
-// begins and ends a block.
+// Whether an element's text runs on with the text around it, as a browser's default style
+// sheet lays it out: every element is inline (<span>, <acronym>, <ruby>, <img>, a custom
+// <my-widget>, any unknown tag) but the blocks, which begin and end a line: <p>, <div>,
+// headings, lists, tables, <br>, <title>, form controls, embedded content and the like.
 bool IsInlineTag(std::string_view tag);
 
 // Elements whose content no reader sees (<script>, <style>, <template>).

@@ -8,6 +8,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/utext.h>
 
 #include "platform/failure.h"
@@ -193,6 +194,23 @@ size_t PieceEnd(std::string_view text, size_t start) {
   return line_feed + 1;
 }
 
+// Whether a segment holds a code point of general category L (letter) or N (number).
+bool HasLetterOrDigit(std::string_view segment) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(segment.data());
+  const auto length = static_cast<int32_t>(segment.size());
+  for (int32_t i = 0; i < length;) {
+    if (bytes[i] < 0x80) {
+      const char c = static_cast<char>(bytes[i++]);
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 long long UnicodeWords::Impl::PieceWords(std::string_view utf8, std::string_view for_sentences, size_t offset,
@@ -219,6 +237,9 @@ long long UnicodeWords::Impl::PieceWords(std::string_view utf8, std::string_view
     // Numbers, letters, kana and ideographs have a status of their own; a segment of
     // spaces, punctuation or symbols has none.
     if (breaks->getRuleStatus() < UBRK_WORD_NONE_LIMIT) continue;
+    // ICU also gives letter status to segments of connectors, symbols and signs alone
+    // ("_", "@" between letters, the circled letters): a word holds a letter or a digit.
+    if (!HasLetterOrDigit(utf8.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)))) continue;
     ++words;
     TextWord word;
     word.begin = static_cast<size_t>(start);

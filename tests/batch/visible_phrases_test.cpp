@@ -148,6 +148,7 @@ TEST_F(VisiblePhrases, ConcordanceFindsTheWordInAnyCaseInTheVisibleText) {
   const BatchResult two = Run({"--kwic", "green-tea", "--concordance", "-"});
   EXPECT_EQ(two.exit_code, kBatchUsage);
   EXPECT_THAT(two.err, HasSubstr("--kwic \"green-tea\" is not one word as --words visible counts words"));
+  EXPECT_EQ(Run({"--kwic", "@", "--concordance", "-"}).exit_code, kBatchUsage);
 }
 
 TEST_F(VisiblePhrases, PartsAndMergeGiveThePhrasesAndPlacesOfOneRun) {

@@ -52,6 +52,33 @@ TEST(VisibleText, LeavesOutWhatNoReaderSeesAndDecodesReferences) {
   EXPECT_FALSE(IsPlainTextName("txt"));
 }
 
+// Where a browser's reading differs from libxml2's own: text after </html>, the elements
+// that run on with the text around them, and the standard's named references.
+TEST(VisibleText, ReadsAPageAsABrowserDoes) {
+  struct Case {
+    std::string_view page;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"<html><body><p>one</p></body></html> two <p>three</p>", "one\n two\nthree\n"},
+      {"<html><body>one</body></html>\n<!DOCTYPE html><html><head><title>t</title></head><body>two</body></html>",
+       "one\n\nt\ntwo\n"},
+      {"<p><acronym>MAC</acronym>s <my-widget>wid</my-widget>get r<ruby>u<rt>b</rt></ruby>y a<img src=x>b<wbr>c "
+       "<output>o</output>k <meter>m</meter>e wo<script>x</script>rd</p>",
+       "MACs widget ruby abc ok me word\n"},
+      {"<ul><li>one</li><li>two</li></ul><table><tr><td>a</td><td>b</td></tr></table>x<br>y<hr>z<button>b</button>",
+       "one\ntwo\na\nb\nx\ny\nz\nb\n"},
+      {"&check; &amp;check; &amp &copy 2024 &notit; &notin; &bogus; &lang; &AMP; caf&eacute r&eacute;sum&eacute",
+       "\xE2\x9C\x93 &check; & \xC2\xA9 2024 \xC2\xACit; \xE2\x88\x89 &bogus; \xE2\x9F\xA8 & "
+       "caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    AppendVisibleText(c.page, text);
+    EXPECT_EQ(text, c.text) << c.page;
+  }
+}
+
 std::vector<std::string> WordsOf(std::string_view text, const std::string& locale = "") {
   UnicodeWords words(locale);
   std::vector<std::string> out;
@@ -67,6 +94,9 @@ TEST(UnicodeWords, SegmentsWithALetterOrDigitFolded) {
   EXPECT_THAT(WordsOf("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\x9C\xD0\x98\xD0\xA0!"),
               ElementsAre("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\xBC\xD0\xB8\xD1\x80"));
   EXPECT_THAT(WordsOf("\xE2\x80\x94 ... <> & ;"), ElementsAre());
+  // Segments that ICU gives a letter's status with no letter or digit in them: a lone "@",
+  // a run of "_", a circled letter (a symbol); ICU keeps "a@b" whole.
+  EXPECT_THAT(WordsOf("a@b x @ y __ \xE2\x93\x98 _1"), ElementsAre("a@b", "x", "y", "_1"));
   // Turkish folds its capital I to the dotless i.
   EXPECT_THAT(WordsOf("Istanbul", "tr"), ElementsAre("\xC4\xB1stanbul"));
   EXPECT_THAT(WordsOf("Istanbul"), ElementsAre("istanbul"));
