@@ -1,5 +1,6 @@
 #include "corpus/visible_corpus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -87,6 +88,24 @@ const VisibleCorpus::Entry* VisibleCorpus::Existing(std::string_view word) const
   }
 }
 
+void VisibleCorpus::Reserve(size_t more, size_t bytes) {
+  auto room = [](auto& vector, size_t need) {
+    if (need > vector.capacity()) vector.reserve(std::max(need, vector.capacity() + vector.capacity() / 2));
+  };
+  room(entries_, entries_.size() + more);
+  room(links_, links_.size() + more);
+  if (bytes_.size() + bytes > bytes_.capacity()) {
+    bytes_.reserve(std::max(bytes_.size() + bytes, bytes_.capacity() + bytes_.capacity() / 2));
+  }
+  // Slots for every word at most three quarters full, made once.
+  size_t slots = slots_.empty() ? 1024 : slots_.size();
+  while ((entries_.size() + more + 1) * 4 > slots * 3) slots *= 2;
+  if (slots != slots_.size()) {
+    slots_.assign(slots / 2, 0);  // Grow doubles it and puts every word back
+    Grow();
+  }
+}
+
 void VisibleCorpus::Grow() {
   slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
   const size_t mask = slots_.size() - 1;
@@ -110,6 +129,7 @@ void VisibleCorpus::AddFile(const FileWordCounts& file) {
   if (file.Total() > static_cast<long long>(UINT32_MAX)) throw Failure("A file has too many words to count");
   const auto file_words = static_cast<uint32_t>(file.Total());
   words_ += file.Total();
+  Reserve(file.Distinct(), file.Bytes());
   file.ForEach([&](std::string_view word, uint32_t count) {
     AddPosting(Find(word, SeededHash(word)), Posting{count, file_words});
   });

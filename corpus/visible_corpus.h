@@ -27,6 +27,8 @@ class FileWordCounts {
   void Add(std::string_view word);
   void Clear();
   long long Total() const { return total_; }
+  size_t Distinct() const { return entries_.size(); }
+  size_t Bytes() const { return bytes_.size(); }
 
   template <class Visit>  // visit(std::string_view word, uint32_t count)
   void ForEach(Visit visit) const {
@@ -94,6 +96,10 @@ class VisibleCorpus {
   std::string_view WordOf(const Entry& entry) const { return std::string_view(bytes_).substr(entry.offset, entry.length); }
   void AddPosting(uint32_t index, Posting posting);
   void Grow();
+  // Makes room for `more` words of `bytes` bytes in all, at once when they are more than
+  // the room that growing by doubling leaves: a page of millions of distinct words then
+  // takes what it needs, not twice that while the old arrays are copied.
+  void Reserve(size_t more, size_t bytes);
 
   std::string bytes_;
   std::vector<Entry> entries_;
