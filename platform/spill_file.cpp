@@ -41,18 +41,22 @@ void SpillFile::Append(std::string_view bytes) {
   size_ += bytes.size();
   if (buffer_.size() + bytes.size() > kPiece) Flush();
   if (bytes.size() >= kPiece) {
-    buffer_.assign(bytes);
-    Flush();
+    Write(bytes);  // no copy through the buffer
     return;
   }
   buffer_ += bytes;
 }
 
 void SpillFile::Flush() const {
+  Write(buffer_);
+  buffer_.clear();
+}
+
+void SpillFile::Write(std::string_view bytes) const {
   size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t wrote = pwrite(descriptor_, buffer_.data() + done, buffer_.size() - done,
-                                 static_cast<off_t>(written_ + done));
+  while (done < bytes.size()) {
+    const ssize_t wrote =
+        pwrite(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(written_ + done));
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       const int error = wrote < 0 ? errno : ENOSPC;
@@ -60,8 +64,7 @@ void SpillFile::Flush() const {
     }
     done += static_cast<size_t>(wrote);
   }
-  written_ += buffer_.size();
-  buffer_.clear();
+  written_ += bytes.size();
 }
 
 void SpillFile::ReadAt(uint64_t offset, size_t size, std::string& out) const {

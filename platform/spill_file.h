@@ -31,6 +31,8 @@ class SpillFile {
 
  private:
   void Flush() const;
+  // Writes bytes at the file's end.
+  void Write(std::string_view bytes) const;
 
   std::string folder_;
   int descriptor_ = -1;
